@@ -1,0 +1,62 @@
+// Thin wrappers over the shell's bridge (window.nimbrel): one per service
+// method the page uses, and one per event. Lists that arrive as null are
+// handed on as empty lists.
+
+import { listOf } from './format.js';
+
+function shell() {
+  const bridge = globalThis.nimbrel;
+  if (!bridge || typeof bridge.call !== 'function' || typeof bridge.on !== 'function') {
+    throw new Error('the application bridge is not available');
+  }
+  return bridge;
+}
+
+/** Calls a service method; the promise fails with an Error carrying the service's message. */
+function call(method, ...args) {
+  try {
+    return Promise.resolve(shell().call(method, ...args));
+  } catch (err) {
+    return Promise.reject(err);
+  }
+}
+
+async function callList(method, ...args) {
+  return listOf(await call(method, ...args));
+}
+
+async function callText(method, ...args) {
+  const answer = await call(method, ...args);
+  return typeof answer === 'string' ? answer : '';
+}
+
+export const AddFilesDialog = () => callList('AddFilesDialog');
+export const AddFolderDialog = () => callList('AddFolderDialog');
+export const CancelClean = () => call('CancelClean');
+export const ClearFiles = () => call('ClearFiles');
+export const ExportMetadataCSV = () => callText('ExportMetadataCSV');
+export const ExportPrivacyReportJSON = () => callText('ExportPrivacyReportJSON');
+export const GetEngineStatus = async () => (await call('GetEngineStatus')) || { ready: false };
+export const GetFiles = () => callList('GetFiles');
+export const GetSettings = () => call('GetSettings');
+export const OpenOutputFolder = (path) => call('OpenOutputFolder', path);
+export const RemoveFiles = (ids) => call('RemoveFiles', ids);
+export const SaveSettings = (settings) => call('SaveSettings', settings);
+export const SelectOutputFolder = () => callText('SelectOutputFolder');
+export const StartClean = (request) => call('StartClean', request);
+
+/** "files:added": listener(records, errorText). */
+export function onFilesAdded(listener) {
+  shell().on('files:added', (records, errorText) =>
+    listener(listOf(records), typeof errorText === 'string' ? errorText : ''));
+}
+
+/** "clean:progress": listener(progress). */
+export function onCleanProgress(listener) {
+  shell().on('clean:progress', (progress) => listener(progress || {}));
+}
+
+/** "clean:done": listener(results). */
+export function onCleanDone(listener) {
+  shell().on('clean:done', (results) => listener(listOf(results)));
+}

@@ -1,0 +1,71 @@
+// Pure helpers shared by the controller. No document access: node tests import this.
+
+/** A list that arrived as null (or not at all) is an empty list. */
+export function listOf(value) {
+  return Array.isArray(value) ? value : [];
+}
+
+const UNITS = ['KB', 'MB', 'GB'];
+
+/** Divides num by den, rounding halves away from zero (both non-negative BigInts). */
+function divideRounded(num, den) {
+  const quotient = num / den;
+  return 2n * (num % den) >= den ? quotient + 1n : quotient;
+}
+
+/** The size column's text: "1023 B", "1.3 KB", "10 KB", "1024 KB", "2048 GB". */
+export function formatSize(bytes) {
+  const size = Number.isFinite(bytes) ? Math.trunc(bytes) : 0;
+  if (size < 1024) return `${size} B`;
+
+  // Integer arithmetic keeps every quotient exact, so halves are true halves.
+  const whole = BigInt(size);
+  let unit = 0;
+  let divisor = 1024n;
+  while (whole >= divisor * 1024n && unit < UNITS.length - 1) {
+    divisor *= 1024n;
+    unit += 1;
+  }
+  if (whole < divisor * 10n) {
+    const tenths = divideRounded(whole * 10n, divisor);
+    return `${tenths / 10n}.${tenths % 10n} ${UNITS[unit]}`;
+  }
+  return `${divideRounded(whole, divisor)} ${UNITS[unit]}`;
+}
+
+/**
+ * Applies one clean result to the rows, the same way the service applies it to
+ * its queue, and returns the new list; the given rows are left as they were.
+ */
+export function mergeCleanResult(rows, result) {
+  const list = listOf(rows);
+  if (!result) return list.slice();
+  return list.map((row) => {
+    if (!row || row.id !== result.fileId) return row;
+    if (result.inspection) return result.inspection;
+    if (!result.success && result.error) return { ...row, cleanError: result.error };
+    return row;
+  });
+}
+
+/** The finish message for a batch, with failed files named from rows. */
+export function summariseCleanResults(results, rows) {
+  const list = listOf(results);
+  const known = listOf(rows);
+  let succeeded = 0;
+  const failures = [];
+  for (const result of list) {
+    if (!result) continue;
+    if (result.success) {
+      succeeded += 1;
+      continue;
+    }
+    const row = known.find((r) => r && r.id === result.fileId);
+    const name = row ? row.name : result.fileId;
+    failures.push(`${name}: ${result.error || 'Cleaning failed'}`);
+  }
+  const head = `Cleaning finished: ${succeeded}/${list.length} file(s) succeeded.`;
+  return failures.length > 0
+    ? `${head} ${failures.join(' | ')}`
+    : `${head} Inspector and reports show the cleaned files.`;
+}

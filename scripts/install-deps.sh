@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Installs every Debian package (and the page's npm packages) that building,
+# running and testing Nimbrel needs. Safe to run again: only missing packages
+# are fetched. Run as root (or with sudo available).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+packages=(
+  # build
+  cmake ninja-build g++ pkg-config git
+  libgtest-dev googletest nlohmann-json3-dev libcli11-dev
+  libglib2.0-dev libglib2.0-dev-bin libgtk-3-dev libwebkit2gtk-4.1-dev
+  # the metadata engine
+  libimage-exiftool-perl libarchive-zip-perl
+  # fixtures and test tools
+  imagemagick libheif-examples webp qpdf zip python3
+  xvfb xauth webkit2gtk-driver xdotool chromium
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
+done
+command -v node >/dev/null 2>&1 || missing+=(nodejs npm)
+
+if [ ${#missing[@]} -gt 0 ]; then
+  SUDO=""
+  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update
+  $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+# The page's test tooling (playwright-core drives Debian's chromium; no browser download).
+if [ -f package.json ] && { [ ! -d node_modules ] || [ package-lock.json -nt node_modules ]; }; then
+  npm ci --no-audit --no-fund
+fi

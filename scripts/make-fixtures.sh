@@ -1,0 +1,689 @@
+#!/usr/bin/env bash
+# Regenerates every test fixture in tests/fixtures/ with the real tools, then
+# checks each one and rewrites tests/fixtures/README.md from what ExifTool
+# reports for it. Running it again gives the same bytes (HEIC depends on the
+# x265 build). Files in tests/fixtures/ that this script does not make are left
+# alone.
+#
+# Usage: scripts/make-fixtures.sh
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+out=tests/fixtures
+# A stand-in `convert` may come first on PATH: always use ImageMagick's own.
+CONVERT=/usr/bin/convert
+IDENTIFY=/usr/bin/identify
+EXIFTOOL=/usr/bin/exiftool
+export TZ=UTC LC_ALL=C.UTF-8
+
+die() { echo "make-fixtures: $*" >&2; exit 1; }
+
+for tool in "$CONVERT" "$IDENTIFY" "$EXIFTOOL"; do
+  [ -x "$tool" ] || die "missing $tool (run scripts/install-deps.sh)"
+done
+for tool in heif-enc cwebp zip python3; do
+  command -v "$tool" >/dev/null 2>&1 || die "missing $tool (run scripts/install-deps.sh)"
+done
+# Without Archive::Zip, ExifTool reads an Office file as a bare ZIP and reports
+# none of its document properties, so the Office fixtures would prove nothing.
+perl -MArchive::Zip -e 1 2>/dev/null ||
+  die "Perl's Archive::Zip is missing (Debian package libarchive-zip-perl)"
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+build="$work/build"
+mkdir -p "$build" "$out"
+
+# Writes tags in place; -overwrite_original leaves no NAME_original copy.
+tag() { "$EXIFTOOL" -q -q -overwrite_original "$@"; }
+
+# ---------------------------------------------------------------- shared tags
+gps_tags=(
+  -GPSLatitude=48.8584 -GPSLatitudeRef=N -GPSLongitude=2.2945 -GPSLongitudeRef=E
+)
+xmp_dates=(
+  '-XMP-xmp:CreateDate=2023:06:01 10:20:30'
+  '-XMP-xmp:ModifyDate=2023:06:02 08:00:00'
+  '-XMP-xmp:MetadataDate=2023:06:02 08:00:00'
+)
+
+# ---------------------------------------------------------------- JPEG
+"$CONVERT" -size 48x48 gradient:red-blue -strip -quality 80 "$build/photo.jpg"
+cp "$build/photo.jpg" "$work/plain.jpg"
+tag "${gps_tags[@]}" -GPSAltitude=35.5 -GPSAltitudeRef=0 \
+  -GPSDateStamp=2023:06:01 -GPSTimeStamp=10:20:30 \
+  '-EXIF:Artist=Jane Doe' '-XPAuthor=Jane Doe' '-XMP-dc:Creator=Jane Doe' \
+  '-IPTC:By-line=Jane Doe' '-IPTC:Credit=Doe Photo' '-ExifIFD:OwnerName=Jane Doe' \
+  '-XMP-dc:Rights=(c) 2023 Jane Doe' \
+  -Make=Canon '-Model=Canon EOS 5D' -SerialNumber=1234567890 '-LensModel=EF 50mm f/1.8' \
+  '-Software=PhotoEdit 2.1' '-XMP-xmp:CreatorTool=PhotoEdit 2.1' \
+  '-XMP-xmpMM:Manager=Acme Corp' \
+  '-UserComment=Holiday trip' '-ImageDescription=Eiffel tower at noon' \
+  '-XMP-dc:Description=Eiffel tower at noon' -XMP-dc:Subject=paris -XMP-dc:Subject=tower \
+  -IPTC:Keywords=paris '-IPTC:Caption-Abstract=Eiffel tower' \
+  '-XPComment=Nice view' -XPSubject=Paris -XPKeywords=paris \
+  '-Comment=Shot by Jane' \
+  '-DateTimeOriginal=2023:06:01 10:20:30' '-EXIF:CreateDate=2023:06:01 10:20:30' \
+  '-EXIF:ModifyDate=2023:06:02 08:00:00' \
+  "${xmp_dates[@]}" "$build/photo.jpg"
+
+# ---------------------------------------------------------------- PNG
+"$CONVERT" -size 48x48 gradient:orange-purple -depth 8 -strip "PNG24:$build/photo.png"
+tag "${gps_tags[@]}" \
+  '-PNG:Author=Jane Doe' '-XMP-dc:Creator=Jane Doe' \
+  '-PNG:Software=PhotoEdit 2.1' '-XMP-xmp:CreatorTool=PhotoEdit 2.1' \
+  '-PNG:Comment=Holiday trip' '-PNG:Description=Eiffel tower at noon' -PNG:Title=Paris \
+  '-PNG:CreationTime=2023:06:01 10:20:30' \
+  "${xmp_dates[@]}" "$build/photo.png"
+
+# A PNG without text chunks: only the image header and Composite size tags.
+"$CONVERT" -size 48x48 gradient:gray20-gray80 -depth 8 -strip "PNG24:$build/other-only.png"
+
+# ---------------------------------------------------------------- TIFF
+"$CONVERT" -size 48x48 gradient:green-yellow -depth 8 -strip -compress zip "$build/photo.tif"
+tag "${gps_tags[@]}" -GPSAltitude=35.5 -GPSAltitudeRef=0 \
+  '-EXIF:Artist=Jane Doe' '-XMP-dc:Creator=Jane Doe' -Make=Nikon '-Model=Nikon D750' \
+  '-Software=PhotoEdit 2.1' '-XMP-xmp:CreatorTool=PhotoEdit 2.1' \
+  '-ImageDescription=Field scan' '-XMP-dc:Description=Field scan' \
+  '-EXIF:ModifyDate=2023:06:02 08:00:00' \
+  "${xmp_dates[@]}" "$build/photo.tif"
+
+# ---------------------------------------------------------------- WebP
+"$CONVERT" -size 48x48 gradient:cyan-magenta -depth 8 -strip "PNG24:$work/webp-src.png"
+cwebp -quiet -q 60 -metadata none "$work/webp-src.png" -o "$build/photo.webp"
+tag "${gps_tags[@]}" \
+  '-EXIF:Artist=Jane Doe' '-XMP-dc:Creator=Jane Doe' -Make=Canon '-Model=Canon EOS 5D' \
+  '-Software=PhotoEdit 2.1' '-XMP-xmp:CreatorTool=PhotoEdit 2.1' \
+  '-UserComment=Holiday trip' '-XMP-dc:Description=Eiffel tower at noon' \
+  '-DateTimeOriginal=2023:06:01 10:20:30' \
+  "${xmp_dates[@]}" "$build/photo.webp"
+
+# ---------------------------------------------------------------- HEIC
+"$CONVERT" -size 48x48 gradient:navy-gold -depth 8 -strip "PNG24:$work/heic-src.png"
+heif-enc -q 50 "$work/heic-src.png" -o "$build/photo.heic" >/dev/null
+tag "${gps_tags[@]}" \
+  '-EXIF:Artist=Jane Doe' '-XMP-dc:Creator=Jane Doe' -Make=Apple '-Model=iPhone 12' \
+  '-Software=PhotoEdit 2.1' '-XMP-xmp:CreatorTool=PhotoEdit 2.1' \
+  '-UserComment=Holiday trip' '-XMP-dc:Description=Eiffel tower at noon' \
+  '-DateTimeOriginal=2023:06:01 10:20:30' \
+  "${xmp_dates[@]}" "$build/photo.heic"
+
+# ---------------------------------------------------------------- PDF
+# ImageMagick's PDF coder is disabled on Debian, so the file is written by hand:
+# an Info dictionary and an XMP packet (with GPS, which PDF can only carry in XMP).
+python3 - "$build/doc.pdf" <<'PY'
+import sys
+
+xmp = """<?xpacket begin="\ufeff" id="W5M0MpCehiHzreSzNTczkc9d"?>
+<x:xmpmeta xmlns:x="adobe:ns:meta/">
+<rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#">
+<rdf:Description rdf:about=""
+ xmlns:dc="http://purl.org/dc/elements/1.1/"
+ xmlns:xmp="http://ns.adobe.com/xap/1.0/"
+ xmlns:pdf="http://ns.adobe.com/pdf/1.3/"
+ xmlns:exif="http://ns.adobe.com/exif/1.0/">
+<dc:creator><rdf:Seq><rdf:li>Jane Doe</rdf:li></rdf:Seq></dc:creator>
+<dc:title><rdf:Alt><rdf:li xml:lang="x-default">Trip report</rdf:li></rdf:Alt></dc:title>
+<dc:description><rdf:Alt><rdf:li xml:lang="x-default">Notes from the Paris trip</rdf:li></rdf:Alt></dc:description>
+<xmp:CreatorTool>WordWriter 3.0</xmp:CreatorTool>
+<xmp:CreateDate>2023-06-01T10:20:30Z</xmp:CreateDate>
+<xmp:ModifyDate>2023-06-02T08:00:00Z</xmp:ModifyDate>
+<xmp:MetadataDate>2023-06-02T08:00:00Z</xmp:MetadataDate>
+<pdf:Producer>PDFMaker 1.2</pdf:Producer>
+<exif:GPSLatitude>48,51.504N</exif:GPSLatitude>
+<exif:GPSLongitude>2,17.670E</exif:GPSLongitude>
+</rdf:Description>
+</rdf:RDF>
+</x:xmpmeta>
+<?xpacket end="w"?>""".encode("utf-8")
+content = b"BT /F1 12 Tf 10 30 Td (Hello) Tj ET"
+objects = [
+    b"<< /Type /Catalog /Pages 2 0 R /Metadata 6 0 R >>",
+    b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+    b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 72 72] /Contents 4 0 R"
+    b" /Resources << /Font << /F1 5 0 R >> >> >>",
+    b"<< /Length %d >>\nstream\n" % len(content) + content + b"\nendstream",
+    b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+    b"<< /Type /Metadata /Subtype /XML /Length %d >>\nstream\n" % len(xmp) + xmp + b"\nendstream",
+    b"<< /Title (Trip report) /Author (Jane Doe) /Subject (Paris trip)"
+    b" /Keywords (paris, travel) /Creator (WordWriter 3.0) /Producer (PDFMaker 1.2)"
+    b" /CreationDate (D:20230601102030Z) /ModDate (D:20230602080000Z) >>",
+]
+pdf = bytearray(b"%PDF-1.4\n%\xe2\xe3\xcf\xd3\n")
+offsets = []
+for number, body in enumerate(objects, 1):
+    offsets.append(len(pdf))
+    pdf += b"%d 0 obj\n" % number + body + b"\nendobj\n"
+xref = len(pdf)
+pdf += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
+for offset in offsets:
+    pdf += b"%010d 00000 n \n" % offset
+pdf += b"trailer\n<< /Size %d /Root 1 0 R /Info 7 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (
+    len(objects) + 1, xref)
+with open(sys.argv[1], "wb") as f:
+    f.write(pdf)
+PY
+
+# ---------------------------------------------------------------- Office
+ns_rel=http://schemas.openxmlformats.org/officeDocument/2006/relationships
+ns_pkg_rel=http://schemas.openxmlformats.org/package/2006/relationships
+ct_base=application/vnd.openxmlformats-officedocument
+xml_decl='<?xml version="1.0" encoding="UTF-8" standalone="yes"?>'
+
+# write_part DIR PATH: standard input becomes DIR/PATH.
+write_part() { mkdir -p "$(dirname "$1/$2")"; cat >"$1/$2"; }
+
+# content_types DIR OVERRIDES...: each override is "PartName ContentType".
+content_types() {
+  local dir=$1; shift
+  {
+    printf '%s\n<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">' "$xml_decl"
+    printf '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>'
+    printf '<Default Extension="xml" ContentType="application/xml"/>'
+    local o
+    for o in "$@"; do printf '<Override PartName="%s" ContentType="%s"/>' "${o%% *}" "${o#* }"; done
+    printf '</Types>\n'
+  } | write_part "$dir" '[Content_Types].xml'
+}
+
+# root_rels DIR MAIN_PART [props]: the package relationships, with the two
+# property parts when "props" is given.
+root_rels() {
+  {
+    printf '%s\n<Relationships xmlns="%s">' "$xml_decl" "$ns_pkg_rel"
+    printf '<Relationship Id="rId1" Type="%s/officeDocument" Target="%s"/>' "$ns_rel" "$2"
+    if [ "${3:-}" = props ]; then
+      printf '<Relationship Id="rId2" Type="%s/metadata/core-properties" Target="docProps/core.xml"/>' "$ns_pkg_rel"
+      printf '<Relationship Id="rId3" Type="%s/extended-properties" Target="docProps/app.xml"/>' "$ns_rel"
+    fi
+    printf '</Relationships>\n'
+  } | write_part "$1" _rels/.rels
+}
+
+# doc_props DIR APPLICATION TITLE
+doc_props() {
+  write_part "$1" docProps/core.xml <<EOF
+$xml_decl
+<cp:coreProperties xmlns:cp="http://schemas.openxmlformats.org/package/2006/metadata/core-properties" xmlns:dc="http://purl.org/dc/elements/1.1/" xmlns:dcterms="http://purl.org/dc/terms/" xmlns:dcmitype="http://purl.org/dc/dcmitype/" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance"><dc:title>$3</dc:title><dc:subject>Budget</dc:subject><dc:creator>Jane Doe</dc:creator><cp:keywords>plan, budget</cp:keywords><dc:description>Draft for review</dc:description><cp:lastModifiedBy>John Roe</cp:lastModifiedBy><cp:revision>3</cp:revision><dcterms:created xsi:type="dcterms:W3CDTF">2023-06-01T10:20:30Z</dcterms:created><dcterms:modified xsi:type="dcterms:W3CDTF">2023-06-02T08:00:00Z</dcterms:modified></cp:coreProperties>
+EOF
+  write_part "$1" docProps/app.xml <<EOF
+$xml_decl
+<Properties xmlns="http://schemas.openxmlformats.org/officeDocument/2006/extended-properties" xmlns:vt="http://schemas.openxmlformats.org/officeDocument/2006/docPropsVTypes"><Application>$2</Application><AppVersion>16.0000</AppVersion><Company>Acme Corp</Company><Manager>Mary Major</Manager></Properties>
+EOF
+}
+
+ct_props=(
+  "/docProps/core.xml application/vnd.openxmlformats-package.core-properties+xml"
+  "/docProps/app.xml $ct_base.extended-properties+xml"
+)
+
+word_body() {
+  write_part "$1" word/document.xml <<EOF
+$xml_decl
+<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:body><w:p><w:r><w:t>Hello</w:t></w:r></w:p></w:body></w:document>
+EOF
+}
+
+# make_docx DIR [props]
+make_docx() {
+  local extra=()
+  [ "${2:-}" = props ] && extra=("${ct_props[@]}")
+  content_types "$1" "/word/document.xml $ct_base.wordprocessingml.document.main+xml" "${extra[@]}"
+  root_rels "$1" word/document.xml "${2:-}"
+  word_body "$1"
+  [ "${2:-}" = props ] && doc_props "$1" "Microsoft Office Word" "Quarterly plan"
+  return 0
+}
+
+make_xlsx() {
+  content_types "$1" \
+    "/xl/workbook.xml $ct_base.spreadsheetml.sheet.main+xml" \
+    "/xl/worksheets/sheet1.xml $ct_base.spreadsheetml.worksheet+xml" "${ct_props[@]}"
+  root_rels "$1" xl/workbook.xml props
+  write_part "$1" xl/workbook.xml <<EOF
+$xml_decl
+<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="$ns_rel"><sheets><sheet name="Sheet1" sheetId="1" r:id="rId1"/></sheets></workbook>
+EOF
+  write_part "$1" xl/_rels/workbook.xml.rels <<EOF
+$xml_decl
+<Relationships xmlns="$ns_pkg_rel"><Relationship Id="rId1" Type="$ns_rel/worksheet" Target="worksheets/sheet1.xml"/></Relationships>
+EOF
+  write_part "$1" xl/worksheets/sheet1.xml <<EOF
+$xml_decl
+<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData><row r="1"><c r="A1" t="inlineStr"><is><t>Hello</t></is></c></row></sheetData></worksheet>
+EOF
+  doc_props "$1" "Microsoft Excel" "Quarterly figures"
+}
+
+make_pptx() {
+  local ns="xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" xmlns:r=\"$ns_rel\" xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\""
+  local tree='<p:cSld><p:spTree><p:nvGrpSpPr><p:cNvPr id="1" name=""/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr><p:grpSpPr/></p:spTree></p:cSld>'
+  local clr='<p:clrMap bg1="lt1" tx1="dk1" bg2="lt2" tx2="dk2" accent1="accent1" accent2="accent2" accent3="accent3" accent4="accent4" accent5="accent5" accent6="accent6" hlink="hlink" folHlink="folHlink"/>'
+  local pml=$ct_base.presentationml
+  content_types "$1" \
+    "/ppt/presentation.xml $pml.presentation.main+xml" \
+    "/ppt/slideMasters/slideMaster1.xml $pml.slideMaster+xml" \
+    "/ppt/slideLayouts/slideLayout1.xml $pml.slideLayout+xml" \
+    "/ppt/slides/slide1.xml $pml.slide+xml" \
+    "/ppt/theme/theme1.xml $ct_base.theme+xml" "${ct_props[@]}"
+  root_rels "$1" ppt/presentation.xml props
+  write_part "$1" ppt/presentation.xml <<EOF
+$xml_decl
+<p:presentation $ns><p:sldMasterIdLst><p:sldMasterId id="2147483648" r:id="rId1"/></p:sldMasterIdLst><p:sldIdLst><p:sldId id="256" r:id="rId2"/></p:sldIdLst><p:sldSz cx="9144000" cy="6858000"/><p:notesSz cx="6858000" cy="9144000"/></p:presentation>
+EOF
+  write_part "$1" ppt/_rels/presentation.xml.rels <<EOF
+$xml_decl
+<Relationships xmlns="$ns_pkg_rel"><Relationship Id="rId1" Type="$ns_rel/slideMaster" Target="slideMasters/slideMaster1.xml"/><Relationship Id="rId2" Type="$ns_rel/slide" Target="slides/slide1.xml"/><Relationship Id="rId3" Type="$ns_rel/theme" Target="theme/theme1.xml"/></Relationships>
+EOF
+  write_part "$1" ppt/slideMasters/slideMaster1.xml <<EOF
+$xml_decl
+<p:sldMaster $ns>$tree$clr<p:sldLayoutIdLst><p:sldLayoutId id="2147483649" r:id="rId1"/></p:sldLayoutIdLst></p:sldMaster>
+EOF
+  write_part "$1" ppt/slideMasters/_rels/slideMaster1.xml.rels <<EOF
+$xml_decl
+<Relationships xmlns="$ns_pkg_rel"><Relationship Id="rId1" Type="$ns_rel/slideLayout" Target="../slideLayouts/slideLayout1.xml"/><Relationship Id="rId2" Type="$ns_rel/theme" Target="../theme/theme1.xml"/></Relationships>
+EOF
+  write_part "$1" ppt/slideLayouts/slideLayout1.xml <<EOF
+$xml_decl
+<p:sldLayout $ns>$tree<p:clrMapOvr><a:masterClrMapping/></p:clrMapOvr></p:sldLayout>
+EOF
+  write_part "$1" ppt/slideLayouts/_rels/slideLayout1.xml.rels <<EOF
+$xml_decl
+<Relationships xmlns="$ns_pkg_rel"><Relationship Id="rId1" Type="$ns_rel/slideMaster" Target="../slideMasters/slideMaster1.xml"/></Relationships>
+EOF
+  write_part "$1" ppt/slides/slide1.xml <<EOF
+$xml_decl
+<p:sld $ns>$tree<p:clrMapOvr><a:masterClrMapping/></p:clrMapOvr></p:sld>
+EOF
+  write_part "$1" ppt/slides/_rels/slide1.xml.rels <<EOF
+$xml_decl
+<Relationships xmlns="$ns_pkg_rel"><Relationship Id="rId1" Type="$ns_rel/slideLayout" Target="../slideLayouts/slideLayout1.xml"/></Relationships>
+EOF
+  local fill='<a:solidFill><a:schemeClr val="phClr"/></a:solidFill>'
+  local line="<a:ln w=\"9525\">$fill</a:ln>"
+  local effect='<a:effectStyle><a:effectLst/></a:effectStyle>'
+  local font='<a:latin typeface="Calibri"/><a:ea typeface=""/><a:cs typeface=""/>'
+  write_part "$1" ppt/theme/theme1.xml <<EOF
+$xml_decl
+<a:theme xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main" name="Office"><a:themeElements><a:clrScheme name="Office"><a:dk1><a:srgbClr val="000000"/></a:dk1><a:lt1><a:srgbClr val="FFFFFF"/></a:lt1><a:dk2><a:srgbClr val="1F497D"/></a:dk2><a:lt2><a:srgbClr val="EEECE1"/></a:lt2><a:accent1><a:srgbClr val="4F81BD"/></a:accent1><a:accent2><a:srgbClr val="C0504D"/></a:accent2><a:accent3><a:srgbClr val="9BBB59"/></a:accent3><a:accent4><a:srgbClr val="8064A2"/></a:accent4><a:accent5><a:srgbClr val="4BACC6"/></a:accent5><a:accent6><a:srgbClr val="F79646"/></a:accent6><a:hlink><a:srgbClr val="0000FF"/></a:hlink><a:folHlink><a:srgbClr val="800080"/></a:folHlink></a:clrScheme><a:fontScheme name="Office"><a:majorFont>$font</a:majorFont><a:minorFont>$font</a:minorFont></a:fontScheme><a:fmtScheme name="Office"><a:fillStyleLst>$fill$fill$fill</a:fillStyleLst><a:lnStyleLst>$line$line$line</a:lnStyleLst><a:effectStyleLst>$effect$effect$effect</a:effectStyleLst><a:bgFillStyleLst>$fill$fill$fill</a:bgFillStyleLst></a:fmtScheme></a:themeElements></a:theme>
+EOF
+  doc_props "$1" "Microsoft Office PowerPoint" "Quarterly review"
+}
+
+# zip_dir DIR TARGET: fixed member order and dates, no extra fields, so the
+# archive bytes do not depend on when or by whom it was made.
+zip_dir() {
+  python3 - "$1" <<'PY'
+import pathlib, sys, xml.dom.minidom
+for part in sorted(pathlib.Path(sys.argv[1]).rglob("*")):
+    if part.is_file():
+        xml.dom.minidom.parse(str(part))  # every part must be well-formed XML
+PY
+  find "$1" -exec touch -h -d '2023-06-01 00:00:00' {} +
+  local members
+  # [Content_Types].xml first, as Office writes it.
+  mapfile -t members < <(cd "$1" && find . -type f ! -name '[[]Content_Types].xml' | sed 's|^\./||' | sort)
+  rm -f "$2"
+  (cd "$1" && zip -X -D -q "$2" '[Content_Types].xml' "${members[@]}")
+}
+
+make_docx "$work/docx" props && zip_dir "$work/docx" "$build/doc.docx"
+make_xlsx "$work/xlsx" && zip_dir "$work/xlsx" "$build/sheet.xlsx"
+make_pptx "$work/pptx" && zip_dir "$work/pptx" "$build/slides.pptx"
+# No document properties at all: ExifTool reports only File, System and ZIP
+# tags for it, so it shows as clean.
+make_docx "$work/clean" && zip_dir "$work/clean" "$build/clean.docx"
+
+# ---------------------------------------------------------------- broken and plain files
+# Bytes no format recognises, from a fixed seed so they never change.
+python3 - "$build/corrupt.jpg" <<'PY'
+import hashlib, sys
+data = b"".join(hashlib.sha256(b"corrupt-fixture-%d" % i).digest() for i in range(8))
+open(sys.argv[1], "wb").write(data)
+PY
+: >"$build/empty.jpg"
+# SOI and the JFIF segment of a real JPEG, cut off just after the next marker.
+head -c 22 "$work/plain.jpg" >"$build/truncated.jpg"
+printf 'Meeting notes\nNothing to see here.\n' >"$build/notes.txt"
+
+fixtures=(photo.jpg photo.png photo.tif photo.webp photo.heic doc.pdf
+  doc.docx sheet.xlsx slides.pptx clean.docx other-only.png
+  corrupt.jpg truncated.jpg empty.jpg notes.txt)
+for f in "${fixtures[@]}"; do
+  [ -f "$build/$f" ] || die "not built: $f"
+  mv -f "$build/$f" "$out/$f"
+done
+
+# ---------------------------------------------------------------- checks
+check="$work/check"
+mkdir -p "$check"
+
+for f in photo.jpg photo.png photo.tif photo.webp photo.heic other-only.png; do
+  # ImageMagick 6.9.11 warns "CorruptImageProfile ... (XMP)" for any XMP in a
+  # WebP file; the image itself is read, so only the exit code and size count.
+  size=$("$IDENTIFY" -format '%wx%h' "$out/$f" 2>/dev/null) || die "identify cannot read $f"
+  [ "$size" = 48x48 ] || die "$f: unexpected image size $size"
+done
+
+for f in photo.jpg photo.png photo.tif photo.webp photo.heic doc.pdf; do
+  ext=${f##*.}
+  rm -f "$check/all.$ext"
+  if ! msg=$("$EXIFTOOL" -all= -o "$check/all.$ext" "$out/$f" 2>&1); then
+    # ExifTool 12.57 refuses "-o NAME.webp" ("Can't write RIFF files") although
+    # it writes WebP in place and into a folder: check the folder form then.
+    [ "$ext" = webp ] || die "exiftool -all= -o failed for $f: $msg"
+    mkdir -p "$check/dir"
+    "$EXIFTOOL" -q -q -all= -o "$check/dir/" "$out/$f" || die "exiftool -all= failed for $f"
+  fi
+done
+
+for f in doc.docx sheet.xlsx slides.pptx; do
+  cp "$out/$f" "$check/$f"
+  if msg=$("$EXIFTOOL" -all= "$check/$f" 2>&1); then
+    die "exiftool wrote $f, but Office files must be read-only"
+  fi
+  ext=${f##*.}
+  case $msg in
+    *"Writing of ${ext^^} files is not yet supported"*) ;;
+    *) die "unexpected refusal for $f: $msg" ;;
+  esac
+done
+
+if command -v qpdf >/dev/null 2>&1; then
+  qpdf --check "$out/doc.pdf" >/dev/null || die "qpdf finds doc.pdf broken"
+fi
+
+# ---------------------------------------------------------------- README
+python3 - "$out" "$EXIFTOOL" "${fixtures[@]}" <<'PY'
+import decimal, json, os, subprocess, sys
+
+out, exiftool, names = sys.argv[1], sys.argv[2], sys.argv[3:]
+
+SUPPORTED = {".jpg", ".jpeg", ".png", ".tif", ".tiff", ".webp", ".heic", ".heif",
+             ".pdf", ".docx", ".xlsx", ".pptx"}
+WRITABLE = SUPPORTED - {".docx", ".xlsx", ".pptx"}
+ORDER = ["gps", "author", "camera", "software", "company", "comments", "timestamps", "other"]
+RULES = [
+    ("gps", set(), ["gps"], None),
+    ("author", {"author", "creator", "by-line", "artist", "xpauthor", "ownername", "rights",
+                "credit", "lastmodifiedby"}, [], None),
+    ("camera", {"make", "model", "serialnumber", "lensmodel", "lensserialnumber", "lensmake",
+                "bodyserialnumber", "internalserialnumber", "cameraserialnumber"}, [], None),
+    ("software", {"applicationversion"}, ["software", "creatortool", "producer", "xmptoolkit"], None),
+    ("company", {"company", "manager"}, [], None),
+    ("comments", {"subject", "keywords", "xpsubject", "xpkeywords"},
+     ["comment", "description", "caption"], None),
+    ("timestamps", set(), ["date", "time"], lambda group: group.startswith("XMP")),
+]
+
+DESCRIPTIONS = {
+    "photo.jpg": "JPEG with a tag of every category: EXIF (IFD0, ExifIFD, GPS), IPTC, XMP and a JPEG comment.",
+    "photo.png": "PNG with text chunks (Author, Software, Comment, Description, Title, CreationTime), an eXIf chunk with GPS, and XMP.",
+    "photo.tif": "Deflate-compressed TIFF with IFD0 tags, a GPS IFD and XMP.",
+    "photo.webp": "Lossy WebP (VP8X) with EXIF and XMP chunks.",
+    "photo.heic": "HEIC made by heif-enc (x265), with EXIF and XMP items.",
+    "doc.pdf": "Hand-written one-page PDF 1.4 with an Info dictionary and an XMP packet carrying GPS.",
+    "doc.docx": "Word document built from hand-written XML, with docProps/core.xml and docProps/app.xml.",
+    "sheet.xlsx": "Excel workbook (one sheet) with the same document properties.",
+    "slides.pptx": "PowerPoint presentation (master, layout, theme, one slide) with the same document properties.",
+    "clean.docx": "Word document without docProps: ExifTool reports only dropped groups (File, System, ZIP, ExifTool).",
+    "other-only.png": "PNG without text chunks: every kept tag classifies as other.",
+    "corrupt.jpg": "256 bytes that no format recognises, named .jpg.",
+    "truncated.jpg": "The first 22 bytes of a JPEG (start of image and JFIF segment): ExifTool gives only a Warning.",
+    "empty.jpg": "Zero bytes.",
+    "notes.txt": "A two-line text file; its extension is not supported, so it is never inspected.",
+}
+
+
+def classify(group, tag):
+    t = tag.lower()
+    for category, keywords, fragments, removable_if in RULES:
+        if t in keywords or any(f in t for f in fragments):
+            return category, True, removable_if(group) if removable_if else True
+    return "other", False, False
+
+
+def number_text(token):
+    # Plain decimal, shortest digits that read back as the same double.
+    d = decimal.Decimal(repr(float(token)))
+    text = format(d, "f")
+    if "." in text:
+        text = text.rstrip("0").rstrip(".")
+    return text
+
+
+def js_number(token):
+    f = float(token)
+    if f == int(f) and abs(f) < 1e21:
+        return str(int(f))
+    r = repr(f)
+    if "e" in r:
+        m, e = r.split("e")
+        return m + "e" + ("+" if int(e) > 0 else "-") + str(abs(int(e)))
+    return r
+
+
+class Num(str):
+    pass
+
+
+def compact(value):
+    if isinstance(value, Num):
+        return js_number(value)
+    if isinstance(value, list):
+        return "[" + ",".join(compact(v) for v in value) + "]"
+    if isinstance(value, dict):
+        return "{" + ",".join(compact(k) + ":" + compact(value[k])
+                              for k in sorted(value, key=lambda k: k.encode())) + "}"
+    if value is None or isinstance(value, bool):
+        return json.dumps(value)
+    text = json.dumps(value, ensure_ascii=False)
+    for c, esc in (("<", "\\u003c"), (">", "\\u003e"), ("&", "\\u0026"),
+                   ("\u2028", "\\u2028"), ("\u2029", "\\u2029")):
+        text = text.replace(c, esc)
+    return text
+
+
+def stringify(value):
+    if value is None:
+        return ""
+    if isinstance(value, bool):
+        return "true" if value else "false"
+    if isinstance(value, Num):
+        return number_text(value)
+    if isinstance(value, (list, dict)):
+        return compact(value)
+    return value
+
+
+def cell(text):
+    return "`" + text.replace("|", "\\|") + "`" if text else ""
+
+
+def run(name):
+    p = subprocess.run([exiftool, "-json", "-G1", "-a", "-charset", "filename=utf8", name],
+                       cwd=out, capture_output=True)
+    doc = json.loads(p.stdout, parse_float=Num, parse_int=Num) if p.stdout.strip() else None
+    return p.returncode, p.stderr.decode().strip(), doc
+
+
+def analyse(name):
+    ext = os.path.splitext(name)[1].lower()
+    code, stderr, doc = run(name)
+    obj = doc[0] if doc else {}
+    kept, dropped, warning, error = [], [], "", ""
+    for key in sorted(obj, key=lambda k: k.encode()):
+        group, _, tag = key.rpartition(":") if ":" in key else ("", "", key)
+        if key == "SourceFile":
+            continue
+        if group == "ExifTool":
+            if tag == "Warning":
+                warning = stringify(obj[key])
+            elif tag == "Error":
+                error = stringify(obj[key])
+            dropped.append(key)
+        elif group in ("File", "System", "ZIP", ""):
+            dropped.append(key)
+        else:
+            kept.append((key, tag, stringify(obj[key])) + classify(group, tag))
+    if ext not in SUPPORTED:
+        status, message = "unsupported", ""
+    elif code != 0:
+        status, message = "error", f"exiftool exited with code {code}" + (f": {stderr}" if stderr else "")
+    elif error:
+        status, message = "error", error
+    elif any(k[4] for k in kept):
+        status, message = "sensitive_metadata_found", ""
+    elif kept:
+        status, message = "metadata_found", ""
+    else:
+        status, message = "clean", ""
+    sensitive = [c for c in ORDER if any(k[3] == c and k[4] for k in kept)]
+    return dict(name=name, ext=ext, code=code, stderr=stderr, obj=obj, kept=kept, dropped=dropped,
+                warning=warning, error=error, status=status, message=message, sensitive=sensitive,
+                size=os.path.getsize(os.path.join(out, name)),
+                filetype=stringify(obj.get("File:FileType", "")) if obj else "")
+
+
+results = [analyse(n) for n in names]
+by_name = {r["name"]: r for r in results}
+
+# The properties the tests rely on: fail here rather than commit a wrong fixture.
+def expect(cond, what):
+    if not cond:
+        sys.exit("make-fixtures: check failed: " + what)
+
+for name in ("photo.jpg", "photo.png", "photo.tif", "photo.webp", "photo.heic", "doc.pdf"):
+    r = by_name[name]
+    expect(r["status"] == "sensitive_metadata_found" and not r["warning"], name + " reads cleanly")
+    for c in ("author", "software", "comments", "timestamps", "gps"):
+        expect(c in r["sensitive"], f"{name} carries {c}")
+    keys = {k[0] for k in r["kept"]}
+    for k in ("XMP-xmp:CreateDate", "XMP-xmp:ModifyDate", "XMP-xmp:MetadataDate"):
+        expect(k in keys, f"{name} carries {k}")
+jpg = {k[0] for k in by_name["photo.jpg"]["kept"]}
+for k in ("GPS:GPSLatitude", "GPS:GPSLongitude", "GPS:GPSAltitude", "GPS:GPSDateStamp",
+          "IFD0:Artist", "XMP-dc:Creator", "IFD0:XPAuthor", "IPTC:By-line", "XMP-dc:Rights",
+          "IFD0:Make", "IFD0:Model", "ExifIFD:SerialNumber", "ExifIFD:LensModel",
+          "IFD0:Software", "XMP-xmp:CreatorTool", "XMP-xmpMM:Manager",
+          "ExifIFD:UserComment", "IFD0:ImageDescription", "XMP-dc:Description",
+          "XMP-dc:Subject", "IPTC:Keywords", "ExifIFD:DateTimeOriginal",
+          "ExifIFD:CreateDate", "IFD0:ModifyDate"):
+    expect(k in jpg, "photo.jpg carries " + k)
+expect(sorted(by_name["photo.jpg"]["sensitive"]) == sorted(ORDER[:-1]), "photo.jpg has every category")
+expect("File:Comment" in by_name["photo.jpg"]["dropped"], "photo.jpg has a JPEG comment")
+for name, kind in (("doc.docx", "DOCX"), ("sheet.xlsx", "XLSX"), ("slides.pptx", "PPTX"),
+                   ("clean.docx", "DOCX")):
+    expect(by_name[name]["filetype"] == kind, f"{name} reads as {kind}")
+for name in ("doc.docx", "sheet.xlsx", "slides.pptx"):
+    keys = {k[0] for k in by_name[name]["kept"]}
+    for k in ("XMP-dc:Creator", "XML:LastModifiedBy", "XMP-dc:Title", "XMP-dc:Subject",
+              "XML:Keywords", "XMP-dc:Description", "XML:CreateDate", "XML:ModifyDate",
+              "XML:Application", "XML:AppVersion", "XML:Company", "XML:Manager"):
+        expect(k in keys, f"{name} carries {k}")
+expect(by_name["clean.docx"]["status"] == "clean", "clean.docx is clean")
+expect(by_name["other-only.png"]["status"] == "metadata_found", "other-only.png has only other tags")
+expect(by_name["corrupt.jpg"]["error"] == "File format error", "corrupt.jpg gives File format error")
+expect(by_name["empty.jpg"]["error"] == "File is empty", "empty.jpg gives File is empty")
+expect(by_name["truncated.jpg"]["status"] == "clean" and by_name["truncated.jpg"]["warning"],
+       "truncated.jpg gives only a warning")
+expect(by_name["notes.txt"]["filetype"] == "TXT", "notes.txt reads as TXT")
+
+L = []
+w = L.append
+w("# Test fixtures")
+w("")
+w("Generated by `scripts/make-fixtures.sh`, README included: change the script and run it again "
+  "instead of editing these files. The script also checks every file (ImageMagick reads the images, "
+  "`exiftool -all= -o` writes the writable formats, ExifTool refuses to write the Office files) and "
+  "fails if a fixture loses the property its tests rely on.")
+w("")
+w("Read with Debian's ExifTool 12.57 (`/usr/bin/exiftool`) and Perl's Archive::Zip "
+  "(package `libarchive-zip-perl`, which ExifTool needs to see inside DOCX/XLSX/PPTX):")
+w("")
+w("    exiftool -json -G1 -a -charset filename=utf8 NAME")
+w("")
+w("Reading the tables:")
+w("")
+w("- *Kept* keys are what remains after dropping `SourceFile`, every `File:`, `System:`, `ZIP:` and "
+  "`ExifTool:` key and keys without a group; `ExifTool:Warning` and `ExifTool:Error` are carried "
+  "separately. Keys are in byte order of the whole key.")
+w("- *Value* is the value as text: strings as they are, numbers in plain decimal with the fewest "
+  "digits (`16.0000` gives `16`), arrays as compact JSON.")
+w("- *Category* follows the tag name only (first matching rule of gps, author, camera, software, "
+  "company, comments, timestamps; else other). Every category but other is sensitive. *Removable* "
+  "is yes for every sensitive tag except timestamps outside groups beginning with `XMP`.")
+w("- *Status* is the inspection result; an ExifTool run that exits non-zero is an error whose "
+  "message is the exit code (and standard error if any); its JSON is not read.")
+w("")
+w("## Summary")
+w("")
+w("| File | Bytes | File:FileType | exiftool exit | Status | Sensitive categories |")
+w("|---|---|---|---|---|---|")
+for r in results:
+    w(f"| `{r['name']}` | {r['size']} | {r['filetype'] or '-'} | {r['code']} | {r['status']}"
+      + (f" ({r['message']})" if r['message'] else "") + f" | {', '.join(r['sensitive']) or '-'} |")
+w("")
+w("## Facts these files show")
+w("")
+for fact in [
+    "A JPEG comment (COM segment) is reported as `File:Comment`, so it is dropped with the File group "
+    "although it is user text (`photo.jpg`).",
+    "No JPEG, PNG, TIFF, WebP, HEIC or PDF can be clean: ExifTool always adds `Composite:ImageSize`/"
+    "`Composite:Megapixels` for images and `PDF:PDFVersion`/`PDF:Linearized`/`PDF:PageCount` for PDFs. "
+    "An Office file without document properties (`clean.docx`) is clean.",
+    "A JPEG cut off in its headers (`truncated.jpg`) reads with exit code 0, only "
+    "`ExifTool:Warning: JPEG format error` and File keys, so it shows as clean.",
+    "`empty.jpg` and `corrupt.jpg` put `ExifTool:Error` in their JSON but exit with code 1, so the "
+    "run itself fails and the recorded error is the exit code message.",
+    "`PDF:Creator` (the creating program) classifies as author through the keyword creator; "
+    "`XML:Application` and `XML:AppVersion` of Office files are other; `XMP-dc:Title` is other.",
+    "Timestamps outside XMP groups (`IFD0:ModifyDate`, `ExifIFD:DateTimeOriginal`, `PNG:CreationTime`, "
+    "`PDF:CreateDate`, `XML:CreateDate`, ...) are sensitive but not removable.",
+    "`Composite:GPS*` tags are gps and disappear with the tags they are computed from.",
+    "`-gps:all=` removes the GPS group only: XMP GPS (`XMP-exif:GPSLatitude` in `doc.pdf`) stays.",
+    "`-all=` on a TIFF keeps IFD0 (`Warning: [minor] Can't delete IFD0 from TIFF`): Artist, Make, "
+    "Model, Software, ImageDescription and ModifyDate of `photo.tif` survive it; single-tag "
+    "removals such as `-artist=` do delete them.",
+    "ExifTool 12.57 refuses `-o NAME.webp` (stderr `Can't write RIFF files`, exit 1, nothing "
+    "written) although it writes WebP in place, into a folder (`-o DIR/`) or with `-o NAME.%e`.",
+    "`-all=` on the PDF exits 0 with `Warning: [minor] ExifTool PDF edits are reversible. Deleted "
+    "tags may be recovered!`.",
+    "ImageMagick 6.9.11 prints `CorruptImageProfile ... (XMP)` on standard error for any WebP with "
+    "XMP, yet reads the image and exits 0 (`identify -format '%#' photo.webp`). It reads HEIC too.",
+    "Without Archive::Zip, ExifTool reads every Office fixture as `File:FileType` ZIP with "
+    "`ExifTool:Warning: Install Archive::Zip to decode compressed ZIP information` and no "
+    "document property, so all of them would show as clean.",
+]:
+    w("- " + fact)
+w("")
+w("## Files")
+for r in results:
+    w("")
+    w(f"### {r['name']}")
+    w("")
+    w(DESCRIPTIONS[r["name"]])
+    w("")
+    ext_note = ("supported, writable" if r["ext"] in WRITABLE else
+                "supported, read-only" if r["ext"] in SUPPORTED else "not supported")
+    w(f"- Extension `{r['ext']}`: {ext_note}. Size {r['size']} bytes. "
+      f"ExifTool exit code {r['code']}" + (f", stderr `{r['stderr']}`" if r["stderr"] else ", empty stderr") + ".")
+    if r["warning"]:
+        w(f"- `ExifTool:Warning`: `{r['warning']}`")
+    if r["error"]:
+        w(f"- `ExifTool:Error`: `{r['error']}`")
+    w(f"- Status: {r['status']}" + (f" (`{r['message']}`)" if r["message"] else "")
+      + f". Sensitive: {', '.join(r['sensitive']) or 'none'}.")
+    w(f"- Dropped keys ({len(r['dropped'])}): " + ", ".join(f"`{k}`" for k in r["dropped"]) + ".")
+    if r["kept"]:
+        w("")
+        w(f"| Kept key ({len(r['kept'])}) | Value | Category | Removable |")
+        w("|---|---|---|---|")
+        for key, tag, value, category, sensitive, removable in r["kept"]:
+            w(f"| `{key}` | {cell(value)} | {category} | {'yes' if removable else 'no'} |")
+
+with open(os.path.join(out, "README.md"), "w", encoding="utf-8") as f:
+    f.write("\n".join(L) + "\n")
+PY
+
+echo "fixtures written to $out"

@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and starts Nimbrel. Without a display it
+# shows the command-line front end at work on a sample file instead.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+./scripts/install-deps.sh
+./scripts/build.sh
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -x build/nimbrel-window ]; then
+  exec build/nimbrel-window "$@"
+fi
+echo "No display: inspecting a sample file instead." >&2
+exec build/nimbrel tests/fixtures/photo.jpg

@@ -1,0 +1,71 @@
+#include "base/context.hpp"
+
+#include <gio/gio.h>
+
+namespace nimbrel {
+
+struct Context::Node {
+    GCancellable* cancellable = g_cancellable_new();
+    std::optional<Clock::time_point> deadline;
+    std::shared_ptr<Node> parent;
+    gulong parentHandler = 0;
+
+    ~Node() {
+        if (parent && parentHandler != 0) g_cancellable_disconnect(parent->cancellable, parentHandler);
+        g_object_unref(cancellable);
+    }
+};
+
+namespace {
+
+void cancelChild(GCancellable*, gpointer child) { g_cancellable_cancel(G_CANCELLABLE(child)); }
+
+std::function<void()> cancelFunction(const std::shared_ptr<Context::Node>& node) {
+    // Holding a weak reference lets the context go away while the function lives on.
+    std::weak_ptr<Context::Node> weak = node;
+    return [weak] {
+        if (auto n = weak.lock()) g_cancellable_cancel(n->cancellable);
+    };
+}
+
+std::shared_ptr<Context::Node> childOf(const std::shared_ptr<Context::Node>& parent) {
+    auto node = std::make_shared<Context::Node>();
+    node->parent = parent;
+    node->deadline = parent->deadline;
+    node->parentHandler = g_cancellable_connect(parent->cancellable, G_CALLBACK(cancelChild),
+                                                g_object_ref(node->cancellable), g_object_unref);
+    return node;
+}
+
+}  // namespace
+
+std::pair<Context, std::function<void()>> Context::Root() {
+    auto node = std::make_shared<Node>();
+    return {Context(node), cancelFunction(node)};
+}
+
+Context Context::Background() { return Root().first; }
+
+std::pair<Context, std::function<void()>> Context::WithCancel(const Context& parent) {
+    auto node = childOf(parent.node_);
+    return {Context(node), cancelFunction(node)};
+}
+
+std::pair<Context, std::function<void()>> Context::WithTimeout(const Context& parent,
+                                                               Clock::duration timeout) {
+    auto node = childOf(parent.node_);
+    auto deadline = Clock::now() + timeout;
+    if (!node->deadline || deadline < *node->deadline) node->deadline = deadline;
+    return {Context(node), cancelFunction(node)};
+}
+
+bool Context::Cancelled() const {
+    if (g_cancellable_is_cancelled(node_->cancellable)) return true;
+    return node_->deadline && Clock::now() >= *node_->deadline;
+}
+
+std::optional<Clock::time_point> Context::Deadline() const { return node_->deadline; }
+
+GCancellable* Context::Cancellable() const { return node_->cancellable; }
+
+}  // namespace nimbrel

@@ -1,0 +1,133 @@
+#include "exiftool/parse.hpp"
+
+#include <charconv>
+#include <cmath>
+
+#include "base/utf8.hpp"
+#include "model/json_writer.hpp"
+
+namespace nimbrel::exiftool {
+
+using nlohmann::json;
+
+std::pair<std::string, std::string> splitGroupTag(std::string_view key) {
+    const auto colon = key.rfind(':');
+    if (colon == std::string_view::npos) return {"", std::string(key)};
+    return {std::string(key.substr(0, colon)), std::string(key.substr(colon + 1))};
+}
+
+std::string formatPlainNumber(double value) {
+    char buf[512];
+    const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
+    return std::string(buf, res.ptr);
+}
+
+std::string formatEcmaNumber(double value) {
+    const double magnitude = std::fabs(value);
+    if (magnitude == 0 || (magnitude >= 1e-6 && magnitude < 1e21)) return formatPlainNumber(value);
+    char buf[64];
+    const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+    std::string text(buf, res.ptr);
+    // to_chars writes at least two exponent digits ("1e-07"); ECMAScript writes none extra.
+    const auto e = text.find('e');
+    size_t digits = e + 2;
+    while (digits + 1 < text.size() && text[digits] == '0') text.erase(digits, 1);
+    return text;
+}
+
+namespace {
+
+double numberOf(const json& v) {
+    if (v.is_number_unsigned()) return static_cast<double>(v.get<uint64_t>());
+    if (v.is_number_integer()) return static_cast<double>(v.get<int64_t>());
+    return v.get<double>();
+}
+
+void appendCompact(std::string& out, const json& v) {
+    switch (v.type()) {
+        case json::value_t::null: out += "null"; break;
+        case json::value_t::boolean: out += v.get<bool>() ? "true" : "false"; break;
+        case json::value_t::string: model::AppendJsonString(out, v.get_ref<const std::string&>()); break;
+        case json::value_t::array: {
+            out += '[';
+            bool first = true;
+            for (const auto& item : v) {
+                if (!first) out += ',';
+                first = false;
+                appendCompact(out, item);
+            }
+            out += ']';
+            break;
+        }
+        case json::value_t::object: {
+            out += '{';
+            bool first = true;
+            for (const auto& [key, item] : v.items()) {  // std::map: ascending byte order
+                if (!first) out += ',';
+                first = false;
+                model::AppendJsonString(out, key);
+                out += ':';
+                appendCompact(out, item);
+            }
+            out += '}';
+            break;
+        }
+        default: out += formatEcmaNumber(numberOf(v)); break;
+    }
+}
+
+}  // namespace
+
+std::string stringifyValue(const json& v) {
+    switch (v.type()) {
+        case json::value_t::null: return "";
+        case json::value_t::boolean: return v.get<bool>() ? "true" : "false";
+        case json::value_t::string: return v.get<std::string>();
+        case json::value_t::array:
+        case json::value_t::object: {
+            std::string out;
+            appendCompact(out, v);
+            return out;
+        }
+        default: return formatPlainNumber(numberOf(v));
+    }
+}
+
+Result<RawFile> ParseJSON(std::string_view output) {
+    json doc;
+    try {
+        // Duplicate keys: the last value wins, as the object is a map.
+        doc = json::parse(utf8::Repair(output));
+    } catch (const json::exception& e) {
+        return MakeError(std::string("parsing exiftool JSON output: ") + e.what());
+    }
+    if (doc.is_null()) return MakeError("exiftool returned no results");
+    if (!doc.is_array())
+        return MakeError("parsing exiftool JSON output: expected an array of objects, got " +
+                         std::string(doc.type_name()));
+    for (const auto& element : doc)
+        if (!element.is_object() && !element.is_null())
+            return MakeError("parsing exiftool JSON output: expected an object for a file, got " +
+                             std::string(element.type_name()));
+    if (doc.empty()) return MakeError("exiftool returned no results");
+
+    RawFile file;
+    const json& first = doc.front();
+    if (first.is_null()) return file;
+    for (const auto& [key, value] : first.items()) {
+        auto [group, tag] = splitGroupTag(key);
+        if (key == "SourceFile") {
+            file.SourceFile = stringifyValue(value);
+        } else if (group == "ExifTool") {
+            if (tag == "Warning") file.Warning = stringifyValue(value);
+            if (tag == "Error") file.Error = stringifyValue(value);
+        } else if (group.empty() || group == "File" || group == "System" || group == "ZIP") {
+            continue;
+        } else {
+            file.Tags.push_back({std::move(group), std::move(tag), stringifyValue(value)});
+        }
+    }
+    return file;
+}
+
+}  // namespace nimbrel::exiftool

@@ -1,0 +1,39 @@
+#pragma once
+// Turns ExifTool's JSON output into group, tag and value texts in key order.
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "base/result.hpp"
+
+namespace nimbrel::exiftool {
+
+struct RawTag {
+    std::string Group;
+    std::string Tag;
+    std::string Value;
+
+    bool operator==(const RawTag&) const = default;
+};
+
+struct RawFile {
+    std::string SourceFile;
+    std::vector<RawTag> Tags;
+    std::string Warning;
+    std::string Error;
+};
+
+Result<RawFile> ParseJSON(std::string_view output);
+std::pair<std::string, std::string> splitGroupTag(std::string_view key);
+// `value` is decoded with sorted object keys (nlohmann::json keeps a std::map).
+std::string stringifyValue(const nlohmann::json& value);
+
+// Number texts: plain decimal with the fewest round-trip digits, and the
+// ECMAScript number-to-string form used inside compact JSON.
+std::string formatPlainNumber(double value);
+std::string formatEcmaNumber(double value);
+
+}  // namespace nimbrel::exiftool

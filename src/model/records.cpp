@@ -1,0 +1,15 @@
+#include "model/records.hpp"
+
+namespace nimbrel::model {
+
+Settings DefaultSettings() {
+    Settings s;
+    s.DefaultProfile = profile::Privacy;
+    s.Suffix = "_clean";
+    s.ReplaceOriginal = false;
+    s.PreserveTimestamps = true;
+    s.Theme = "dark";
+    return s;
+}
+
+}  // namespace nimbrel::model

@@ -1,0 +1,125 @@
+#pragma once
+// The records shared by the back end, the page, the settings file and the reports.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace nimbrel::model {
+
+// Text enumerations: values travel as text, so any other text is representable.
+using FileStatus = std::string;
+using Category = std::string;
+using Profile = std::string;
+
+namespace status {
+inline const FileStatus Clean = "clean";
+inline const FileStatus MetadataFound = "metadata_found";
+inline const FileStatus SensitiveMetadataFound = "sensitive_metadata_found";
+inline const FileStatus Unsupported = "unsupported";
+inline const FileStatus Error = "error";
+}  // namespace status
+
+namespace category {
+inline const Category GPS = "gps";
+inline const Category Author = "author";
+inline const Category Camera = "camera";
+inline const Category Software = "software";
+inline const Category Company = "company";
+inline const Category Comments = "comments";
+inline const Category Timestamps = "timestamps";
+inline const Category Other = "other";
+// Enumeration order: the order of a record's sensitive list.
+inline const std::vector<Category> All = {GPS, Author, Camera, Software, Company, Comments, Timestamps, Other};
+}  // namespace category
+
+namespace profile {
+inline const Profile Privacy = "privacy";
+inline const Profile All = "all";
+inline const Profile Custom = "custom";
+}  // namespace profile
+
+struct MetadataEntry {
+    std::string Group;
+    std::string Tag;
+    std::string Label;
+    std::string Value;
+    model::Category Category;
+    bool Sensitive = false;
+    bool Removable = false;
+
+    bool operator==(const MetadataEntry&) const = default;
+};
+
+struct FileEntry {
+    std::string ID;
+    std::string Path;
+    std::string Name;
+    std::string Ext;
+    int64_t Size = 0;
+    FileStatus Status;
+    std::string Error;
+    bool Writable = false;
+    std::optional<std::vector<MetadataEntry>> Metadata;
+    std::optional<std::vector<Category>> Sensitive;
+    std::string CleanedPath;
+    std::string CleanError;
+
+    int64_t MetadataCount() const { return Metadata ? static_cast<int64_t>(Metadata->size()) : 0; }
+    bool operator==(const FileEntry&) const = default;
+};
+
+// Stored records are never changed: updates store a new record, so sharing is safe.
+using FileEntryPtr = std::shared_ptr<const FileEntry>;
+
+struct CleanRequest {
+    std::optional<std::vector<std::string>> FileIDs;
+    model::Profile Profile;
+    std::optional<std::vector<Category>> CustomCategories;
+    std::string OutputFolder;
+    std::string Suffix;
+    bool ReplaceOriginal = false;
+    bool PreserveTimestamps = false;
+};
+
+struct CleanFileResult {
+    std::string FileID;
+    bool Success = false;
+    std::string Error;
+    std::string OutputPath;
+    std::string BackupPath;
+    int64_t BeforeCount = 0;
+    int64_t AfterCount = 0;
+    std::optional<std::vector<MetadataEntry>> Remaining;
+    FileEntryPtr Inspection;
+};
+
+struct Settings {
+    Profile DefaultProfile;
+    std::string OutputFolder;
+    std::string Suffix;
+    bool ReplaceOriginal = false;
+    bool PreserveTimestamps = false;
+    std::string LastOutputFolder;
+    std::string Theme;
+
+    bool operator==(const Settings&) const = default;
+};
+
+Settings DefaultSettings();
+
+struct EngineStatus {
+    bool Ready = false;
+    std::string Path;
+    std::string Version;
+    std::string Error;
+};
+
+struct CleanProgress {
+    int64_t Index = 0;
+    int64_t Total = 0;
+    CleanFileResult Result;
+};
+
+}  // namespace nimbrel::model

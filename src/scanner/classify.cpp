@@ -1,0 +1,85 @@
+#include "scanner/classify.hpp"
+
+#include <algorithm>
+
+#include "base/utf8.hpp"
+
+namespace nimbrel::scanner {
+
+namespace cat = model::category;
+
+const std::vector<std::string> supportedExtensions = {".jpg", ".jpeg", ".png", ".tif", ".tiff", ".webp",
+                                                      ".heic", ".heif", ".pdf", ".docx", ".xlsx", ".pptx"};
+const std::vector<std::string> writableExtensions = {".jpg",  ".jpeg", ".png",  ".tif", ".tiff",
+                                                     ".webp", ".heic", ".heif", ".pdf"};
+
+const std::vector<categoryRule> categoryRules = {
+    {cat::GPS, {}, {"gps"}, {"-gps:all="}, {}},
+    {cat::Author,
+     {"author", "creator", "by-line", "artist", "xpauthor", "ownername", "rights", "credit", "lastmodifiedby"},
+     {},
+     {"-author=", "-creator=", "-by-line=", "-artist=", "-xpauthor=", "-ownername=", "-lastmodifiedby=", "-rights=",
+      "-credit="},
+     {}},
+    {cat::Camera,
+     {"make", "model", "serialnumber", "lensmodel", "lensserialnumber", "lensmake", "bodyserialnumber",
+      "internalserialnumber", "cameraserialnumber"},
+     {},
+     {"-make=", "-model=", "-serialnumber=", "-lensmodel=", "-lensserialnumber=", "-lensmake=", "-bodyserialnumber=",
+      "-internalserialnumber=", "-cameraserialnumber="},
+     {}},
+    {cat::Software,
+     {"applicationversion"},
+     {"software", "creatortool", "producer", "xmptoolkit"},
+     {"-software=", "-softwareversion=", "-historysoftwareagent=", "-creatortool=", "-producer=",
+      "-applicationversion=", "-xmptoolkit="},
+     {}},
+    {cat::Company, {"company", "manager"}, {}, {"-company=", "-manager="}, {}},
+    {cat::Comments,
+     {"subject", "keywords", "xpsubject", "xpkeywords"},
+     {"comment", "description", "caption"},
+     {"-comment=", "-usercomment=", "-xpcomment=", "-description=", "-imagedescription=", "-caption-abstract=",
+      "-xmp:description=", "-subject=", "-keywords=", "-xpsubject=", "-xpkeywords="},
+     {}},
+    {cat::Timestamps,
+     {},
+     {"date", "time"},
+     {"-xmp:createdate=", "-xmp:modifydate=", "-xmp:metadatadate="},
+     isXMPGroup},
+};
+
+std::string extOf(std::string_view path) {
+    const auto dot = path.rfind('.');
+    if (dot == std::string_view::npos) return "";
+    return utf8::ToLower(path.substr(dot));
+}
+
+namespace {
+bool contains(const std::vector<std::string>& set, const std::string& value) {
+    return std::find(set.begin(), set.end(), value) != set.end();
+}
+}  // namespace
+
+bool IsSupported(std::string_view path) { return contains(supportedExtensions, extOf(path)); }
+bool IsWritable(std::string_view path) { return contains(writableExtensions, extOf(path)); }
+bool isXMPGroup(std::string_view group) { return group.substr(0, 3) == "XMP"; }
+
+Classification Classify(std::string_view group, std::string_view tag) {
+    const std::string t = utf8::ToLower(tag);
+    for (const auto& rule : categoryRules) {
+        const bool matched = contains(rule.Keywords, t) ||
+                             std::any_of(rule.Substrings.begin(), rule.Substrings.end(),
+                                         [&](const std::string& s) { return t.find(s) != std::string::npos; });
+        if (matched) return {rule.Category, true, rule.RemovableIf ? rule.RemovableIf(group) : true};
+    }
+    return {cat::Other, false, false};
+}
+
+const std::vector<std::string>& CategoryRemovalArgs(std::string_view category) {
+    static const std::vector<std::string> none;
+    for (const auto& rule : categoryRules)
+        if (rule.Category == category) return rule.RemovalArgs;
+    return none;
+}
+
+}  // namespace nimbrel::scanner

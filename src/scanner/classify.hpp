@@ -1,0 +1,38 @@
+#pragma once
+// Which files are inspected and cleaned, and which privacy category each tag falls into.
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/records.hpp"
+
+namespace nimbrel::scanner {
+
+struct categoryRule {
+    model::Category Category;
+    std::vector<std::string> Keywords;
+    std::vector<std::string> Substrings;
+    std::vector<std::string> RemovalArgs;
+    std::function<bool(std::string_view)> RemovableIf;  // empty: every entry is removable
+};
+
+extern const std::vector<std::string> supportedExtensions;
+extern const std::vector<std::string> writableExtensions;
+extern const std::vector<categoryRule> categoryRules;
+
+struct Classification {
+    model::Category Category;
+    bool Sensitive = false;
+    bool Removable = false;
+};
+
+std::string extOf(std::string_view path);
+bool IsSupported(std::string_view path);
+bool IsWritable(std::string_view path);
+bool isXMPGroup(std::string_view group);
+Classification Classify(std::string_view group, std::string_view tag);
+// The table's own list; callers must not change it.
+const std::vector<std::string>& CategoryRemovalArgs(std::string_view category);
+
+}  // namespace nimbrel::scanner

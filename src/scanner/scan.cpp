@@ -1,0 +1,108 @@
+#include "scanner/scan.hpp"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "base/strings.hpp"
+#include "base/utf8.hpp"
+#include "scanner/classify.hpp"
+
+namespace nimbrel::scanner {
+
+Engine NewEngine(exiftool::Runner runner) { return Engine{std::move(runner)}; }
+
+bool isLower(char32_t c) { return c >= 'a' && c <= 'z'; }
+bool isUpper(char32_t c) { return c >= 'A' && c <= 'Z'; }
+
+std::string humanizeTag(std::string_view tag) {
+    std::u32string chars;
+    for (size_t pos = 0; pos < tag.size();) chars.push_back(utf8::Decode(tag, pos));
+    std::string label;
+    label.reserve(tag.size() + 8);
+    for (size_t i = 0; i < chars.size(); ++i) {
+        const char32_t c = chars[i];
+        if (i > 0 && isUpper(c)) {
+            const char32_t prev = chars[i - 1];
+            const bool nextLower = i + 1 < chars.size() && isLower(chars[i + 1]);
+            if (isLower(prev) || (isUpper(prev) && nextLower)) label += ' ';
+        }
+        utf8::Append(label, c);
+    }
+    return label;
+}
+
+std::string describeReadError(const exiftool::RunError& error) { return error.Error(); }
+
+std::string extensionOfName(std::string_view path) {
+    for (size_t i = path.size(); i-- > 0;) {
+        if (path[i] == '/' || path[i] == '\\') return "";
+        if (path[i] == '.') return utf8::ToLower(path.substr(i));
+    }
+    return "";
+}
+
+void populateEntry(model::FileEntry& entry, const exiftool::RawFile& raw) {
+    std::vector<model::MetadataEntry> metadata;
+    metadata.reserve(raw.Tags.size());
+    std::vector<bool> noted(model::category::All.size(), false);
+    for (const auto& tag : raw.Tags) {
+        const Classification c = Classify(tag.Group, tag.Tag);
+        metadata.push_back({tag.Group, tag.Tag, humanizeTag(tag.Tag), tag.Value, c.Category, c.Sensitive, c.Removable});
+        if (!c.Sensitive) continue;
+        for (size_t i = 0; i < model::category::All.size(); ++i)
+            if (model::category::All[i] == c.Category) noted[i] = true;
+    }
+    std::vector<model::Category> sensitive;
+    for (size_t i = 0; i < noted.size(); ++i)
+        if (noted[i]) sensitive.push_back(model::category::All[i]);
+    if (!metadata.empty()) entry.Metadata = std::move(metadata);
+    if (!sensitive.empty()) entry.Sensitive = std::move(sensitive);
+    entry.Status = entry.Sensitive ? model::status::SensitiveMetadataFound
+                   : entry.Metadata ? model::status::MetadataFound
+                                    : model::status::Clean;
+}
+
+model::FileEntry Engine::Scan(const Context& ctx, const std::string& id, const std::string& path) const {
+    model::FileEntry entry;
+    entry.ID = id;
+    entry.Path = path;
+    entry.Name = BaseName(path);
+    entry.Ext = extensionOfName(path);
+
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        entry.Status = model::status::Error;
+        entry.Error = "cannot access file: stat " + path + ": " + std::strerror(errno);
+        return entry;
+    }
+    entry.Size = st.st_size;
+    if (!IsSupported(path)) {
+        entry.Status = model::status::Unsupported;
+        return entry;
+    }
+    entry.Writable = IsWritable(path);
+
+    const auto out = Runner.ReadJSON(ctx, path);
+    if (!out.ok()) {
+        entry.Status = model::status::Error;
+        entry.Error = describeReadError(*out.Err);
+        return entry;
+    }
+    auto raw = exiftool::ParseJSON(out.Stdout);
+    if (!raw) {
+        entry.Status = model::status::Error;
+        entry.Error = raw.message();
+        return entry;
+    }
+    if (!raw->Error.empty()) {
+        entry.Status = model::status::Error;
+        entry.Error = raw->Error;
+        return entry;
+    }
+    populateEntry(entry, *raw);
+    return entry;
+}
+
+}  // namespace nimbrel::scanner

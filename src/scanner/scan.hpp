@@ -1,0 +1,29 @@
+#pragma once
+// Inspection: one path becomes one complete file record, whatever happens.
+#include <string>
+#include <string_view>
+
+#include "base/context.hpp"
+#include "exiftool/parse.hpp"
+#include "exiftool/runner.hpp"
+#include "model/records.hpp"
+
+namespace nimbrel::scanner {
+
+struct Engine {
+    exiftool::Runner Runner;
+
+    model::FileEntry Scan(const Context& ctx, const std::string& id, const std::string& path) const;
+};
+
+Engine NewEngine(exiftool::Runner runner);
+
+void populateEntry(model::FileEntry& entry, const exiftool::RawFile& raw);
+std::string humanizeTag(std::string_view tag);
+bool isLower(char32_t c);
+bool isUpper(char32_t c);
+std::string describeReadError(const exiftool::RunError& error);
+// The extension of a path's last element, from its last "." and lower-cased.
+std::string extensionOfName(std::string_view path);
+
+}  // namespace nimbrel::scanner

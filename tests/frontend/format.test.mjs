@@ -1,0 +1,131 @@
+import { describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+
+import { formatSize, listOf, mergeCleanResult, summariseCleanResults } from '../../frontend/assets/format.js';
+import { photoMetadata, sampleQueue } from './fixtures.mjs';
+
+describe('formatSize', () => {
+  const table = [
+    [0, '0 B'],
+    [1, '1 B'],
+    [1023, '1023 B'],
+    [1024, '1.0 KB'],
+    [1280, '1.3 KB'], // a true half, taken away from zero
+    [1536, '1.5 KB'],
+    [1177, '1.1 KB'], // 1.149… stays down
+    [10200, '10.0 KB'], // decimals decided before rounding
+    [10240, '10 KB'],
+    [10752, '11 KB'], // 10.5 rounds up
+    [1048575, '1024 KB'], // no step to MB after rounding
+    [1048576, '1.0 MB'],
+    [1572864, '1.5 MB'],
+    [10433331, '9.9 MB'],
+    [10433332, '10.0 MB'], // 9.95 + a little: one decimal, rounds up to 10.0
+    [1073741823, '1024 MB'],
+    [1073741824, '1.0 GB'],
+    [2199023255552, '2048 GB'], // beyond GB stays in GB
+  ];
+  for (const [bytes, text] of table) {
+    it(`${bytes} bytes -> ${text}`, () => assert.equal(formatSize(bytes), text));
+  }
+
+  it('reads a missing size as 0 B', () => {
+    assert.equal(formatSize(undefined), '0 B');
+    assert.equal(formatSize(null), '0 B');
+  });
+});
+
+describe('listOf', () => {
+  it('reads null and absent lists as empty lists', () => {
+    assert.deepEqual(listOf(null), []);
+    assert.deepEqual(listOf(undefined), []);
+    const list = [1];
+    assert.equal(listOf(list), list);
+  });
+});
+
+describe('mergeCleanResult', () => {
+  const rows = sampleQueue().slice(0, 3);
+  const frozen = JSON.stringify(rows);
+
+  it('replaces the row whole by the re-inspection record, in place', () => {
+    const inspection = {
+      id: 'f2',
+      path: '/home/mara/Clean/Quarterly report Q3_clean.pdf',
+      name: 'Quarterly report Q3_clean.pdf',
+      ext: '.pdf',
+      size: 1279001,
+      status: 'metadata_found',
+      writable: true,
+      metadata: [photoMetadata[12]],
+      sensitiveCategories: null,
+      cleanedPath: '/home/mara/Clean/Quarterly report Q3_clean.pdf',
+    };
+    const merged = mergeCleanResult(rows, { fileId: 'f2', success: true, beforeCount: 7, afterCount: 1, inspection });
+    assert.deepEqual(merged.map((r) => r.id), ['f1', 'f2', 'f3']);
+    assert.deepEqual(merged[1], inspection);
+    assert.equal(merged[0], rows[0]);
+    assert.equal(merged[2], rows[2]);
+    assert.equal(JSON.stringify(rows), frozen, 'the given rows are not changed');
+  });
+
+  it('keeps every field of a failed row but sets its cleanError', () => {
+    const merged = mergeCleanResult(rows, { fileId: 'f1', success: false, error: 'cancelled', beforeCount: 0, afterCount: 0 });
+    assert.deepEqual(merged[0], { ...rows[0], cleanError: 'cancelled' });
+    assert.notEqual(merged[0], rows[0]);
+    assert.equal(JSON.stringify(rows), frozen);
+  });
+
+  const unchanged = [
+    ['a success without inspection', { fileId: 'f1', success: true, beforeCount: 3, afterCount: 0 }],
+    ['a failure without error text', { fileId: 'f1', success: false, beforeCount: 3, afterCount: 0 }],
+    ['a result for an unknown id', { fileId: 'f99', success: false, error: 'cancelled' }],
+    ['a result for an unknown id carrying an inspection', { fileId: 'f99', success: true, inspection: { id: 'f99', name: 'x.jpg' } }],
+  ];
+  for (const [what, result] of unchanged) {
+    it(`leaves the rows as they were for ${what}`, () => {
+      const merged = mergeCleanResult(rows, result);
+      assert.notEqual(merged, rows, 'a new list');
+      assert.deepEqual(merged, rows);
+      merged.forEach((row, i) => assert.equal(row, rows[i]));
+    });
+  }
+
+  it('takes null rows as an empty list', () => {
+    assert.deepEqual(mergeCleanResult(null, { fileId: 'f1', success: true }), []);
+  });
+});
+
+describe('summariseCleanResults', () => {
+  const rows = sampleQueue();
+  const ok = (id) => ({ fileId: id, success: true, beforeCount: 5, afterCount: 1 });
+
+  const cases = [
+    ['three successes', [ok('f1'), ok('f2'), ok('f3')],
+      'Cleaning finished: 3/3 file(s) succeeded. Inspector and reports show the cleaned files.'],
+    ['one success and two failures, joined in order', [
+      { fileId: 'f1', success: false, error: 'cancelled' },
+      ok('f2'),
+      { fileId: 'f3', success: false, error: 'Error: Not a valid PNG (looks more like a JPEG)' },
+    ], 'Cleaning finished: 1/3 file(s) succeeded. IMG_2041.jpg: cancelled | scan-0007.png: Error: Not a valid PNG (looks more like a JPEG)'],
+    ['a failure without error text', [{ fileId: 'f3', success: false }],
+      'Cleaning finished: 0/1 file(s) succeeded. scan-0007.png: Cleaning failed'],
+    ['a failure for a file no longer in the rows', [{ fileId: 'f42', success: false, error: 'cancelled' }],
+      'Cleaning finished: 0/1 file(s) succeeded. f42: cancelled'],
+    ['an empty list', [],
+      'Cleaning finished: 0/0 file(s) succeeded. Inspector and reports show the cleaned files.'],
+    ['a null list', null,
+      'Cleaning finished: 0/0 file(s) succeeded. Inspector and reports show the cleaned files.'],
+  ];
+  for (const [what, results, text] of cases) {
+    it(what, () => assert.equal(summariseCleanResults(results, rows), text));
+  }
+
+  it('looks names up in the rows it is given (the cleaned copy after a merge)', () => {
+    const renamed = [{ ...rows[0], name: 'IMG_2041_clean.jpg' }];
+    assert.equal(
+      summariseCleanResults([{ fileId: 'f1', success: false, error: 'verification failed' }], renamed),
+      'Cleaning finished: 0/1 file(s) succeeded. IMG_2041_clean.jpg: verification failed',
+    );
+  });
+});

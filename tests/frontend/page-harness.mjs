@@ -1,0 +1,77 @@
+// Shared set-up for the browser tests and the screenshot script: one server,
+// one browser and one tab, reloaded with a fresh fake bridge for every test.
+import { serve } from './server.mjs';
+import { launchBrowser } from './browser.mjs';
+import { installFakeBridge } from './fake-bridge.mjs';
+import { defaultSettings, readyEngine } from './fixtures.mjs';
+
+const CONFIG_KEY = 'nimbrel-fake-config';
+
+// Runs at document start of every load: installs the fake from the config
+// that openPage left in the tab's session storage.
+const initScript = `${installFakeBridge.toString()}
+(() => {
+  let raw = null;
+  try { raw = sessionStorage.getItem(${JSON.stringify(CONFIG_KEY)}); } catch { /* about:blank */ }
+  if (raw) installFakeBridge(JSON.parse(raw));
+})();`;
+
+export async function startHarness() {
+  const server = await serve();
+  const browser = await launchBrowser();
+  const context = await browser.newContext({ viewport: { width: 1280, height: 820 } });
+  await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: server.url });
+  await context.addInitScript({ content: initScript });
+  const page = await context.newPage();
+  page.problems = [];
+  page.on('pageerror', (err) => page.problems.push(`page error: ${err.message}`));
+  page.on('console', (msg) => {
+    if (msg.type() === 'error') page.problems.push(`console error: ${msg.text()}`);
+  });
+  page.on('requestfailed', (req) => page.problems.push(`request failed: ${req.url()}`));
+  await page.goto(`${server.url}/__blank`);
+
+  /**
+   * Loads the page with a fake bridge built from config
+   * ({ files, settings, engine, answers, failures, raw }) and waits for start-up.
+   */
+  async function openPage(config = {}, viewport = { width: 1280, height: 820 }) {
+    const full = { settings: defaultSettings, engine: readyEngine, ...config };
+    await page.setViewportSize(viewport);
+    await page.evaluate(([key, value]) => sessionStorage.setItem(key, value), [CONFIG_KEY, JSON.stringify(full)]);
+    page.problems = [];
+    await page.goto(`${server.url}/index.html`);
+    await page.waitForFunction(() => window.__fake && window.__fake.callsTo('GetFiles').length > 0);
+    await settle(page);
+    return page;
+  }
+
+  async function stop() {
+    await context.close();
+    await browser.close();
+    await server.close();
+  }
+
+  return { server, browser, page, openPage, stop };
+}
+
+/** Waits until every bridge call has been answered and the page has handled the answers. */
+export async function settle(page) {
+  await page.waitForFunction(() => window.__fake.pending === 0);
+}
+
+/** Emits a service event into the page and waits for what it triggers. */
+export async function emit(page, name, ...items) {
+  await page.evaluate(([n, i]) => window.__fake.emit(n, ...i), [name, items]);
+  await settle(page);
+}
+
+export async function calls(page, method) {
+  return page.evaluate((m) => window.__fake.callsTo(m), method);
+}
+
+/** Clicks and waits for the calls the click made. */
+export async function click(page, selector) {
+  await page.click(selector);
+  await settle(page);
+}

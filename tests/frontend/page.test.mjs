@@ -1,0 +1,833 @@
+// Browser tests of the page against a fake bridge, in Debian's chromium.
+import { after, afterEach, before, describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+
+import { calls, click, emit, settle, startHarness } from './page-harness.mjs';
+import { defaultSettings, entry, fileRecord, photoMetadata, sampleQueue } from './fixtures.mjs';
+
+let harness;
+let page;
+
+before(async () => {
+  harness = await startHarness();
+});
+
+after(async () => {
+  await harness?.stop();
+});
+
+afterEach(() => {
+  if (!page) return;
+  const problems = page.problems;
+  page = null;
+  assert.deepEqual(problems, [], 'the page logged no errors');
+});
+
+async function open(config, viewport) {
+  page = await harness.openPage(config, viewport);
+  return page;
+}
+
+const text = (selector) => page.textContent(selector);
+
+async function status() {
+  const [content, title] = await page.$eval('#status-text', (el) => [el.textContent, el.title]);
+  assert.equal(title, content, 'the status tooltip repeats its text');
+  return content;
+}
+
+const rowIds = () => page.$$eval('#queue-body tr', (rows) => rows.map((r) => r.dataset.id));
+const isDisabled = (selector) => page.$eval(selector, (el) => el.disabled);
+const isHidden = (selector) => page.$eval(selector, (el) => el.classList.contains('hidden'));
+
+async function tick(id) {
+  await page.click(`#queue-body tr[data-id="${id}"] input[type="checkbox"]`);
+}
+
+async function inspect(id) {
+  await page.click(`#queue-body tr[data-id="${id}"] td.name-cell`);
+}
+
+/** Reads the inspector as plain data: groups with their lines, or the messages. */
+function inspector() {
+  return page.$eval('#inspector-body', (body) => [...body.children].map((child) => {
+    if (child.classList.contains('meta-group')) {
+      const title = child.querySelector('.meta-group-title');
+      return {
+        title: title.textContent,
+        sensitive: title.classList.contains('sensitive'),
+        lines: [...child.querySelectorAll('.meta-row')].map((row) => [
+          row.querySelector('.meta-tag').textContent,
+          row.querySelector('.meta-value').textContent,
+          row.querySelector('.meta-value').classList.contains('sensitive'),
+        ]),
+      };
+    }
+    return { [child.className]: child.textContent };
+  }));
+}
+
+async function clickCleanAndSettle() {
+  await click(page, '#btn-clean');
+}
+
+describe('start-up', () => {
+  it('reports a missing engine on the status line and in the engine badge', async () => {
+    await open({ engine: { ready: false, error: 'ExifTool was not found next to the application or on PATH' } });
+    assert.equal(await status(),
+      'ExifTool engine not found: ExifTool was not found next to the application or on PATH. Inspection and cleaning are disabled.');
+    assert.equal(await text('#engine-status'), 'ExifTool unavailable');
+    assert.equal(await page.$eval('#engine-status', (el) => el.className), 'engine-status error');
+    // The service refuses work itself; the page disables nothing for this.
+    assert.equal(await isDisabled('#btn-add-files'), false);
+  });
+
+  it('shows the engine version, the idle controls and the settings it loaded', async () => {
+    await open({
+      settings: { ...defaultSettings, defaultProfile: 'custom', lastOutputFolder: '/home/mara/Clean' },
+    });
+    assert.equal(await status(), 'Ready.');
+    assert.equal(await text('#engine-status'), 'ExifTool 12.76');
+    assert.equal(await page.$eval('#engine-status', (el) => el.className), 'engine-status ok');
+    assert.equal(await page.inputValue('#profile-select'), 'custom');
+    assert.equal(await isHidden('#custom-categories'), false);
+    assert.deepEqual(
+      await page.$$eval('#custom-categories label', (labels) =>
+        labels.map((l) => [l.querySelector('input').value, l.textContent.trim(), l.querySelector('input').checked])),
+      [
+        ['gps', 'GPS / Location', false], ['author', 'Author / Creator', false],
+        ['camera', 'Camera / Device', false], ['software', 'Software / Application', false],
+        ['company', 'Company / Manager', false], ['comments', 'Comments / Descriptions', false],
+        ['timestamps', 'Timestamps', false],
+      ]);
+    assert.equal(await page.getAttribute('#btn-output-folder', 'title'), '/home/mara/Clean');
+    assert.equal(await isDisabled('#btn-open-output-folder'), false);
+    for (const id of ['#btn-remove-selected', '#btn-clear', '#btn-clean', '#btn-export-csv', '#btn-export-json', '#metadata-search']) {
+      assert.equal(await isDisabled(id), true, `${id} starts disabled`);
+    }
+    assert.equal(await isHidden('#btn-cancel'), true);
+    assert.equal(await isHidden('#drop-hint'), false);
+    assert.equal(await text('#queue-summary'), '');
+  });
+
+  it('loads the queue that the service already holds, and the empty defaults otherwise', async () => {
+    await open({ files: sampleQueue() });
+    assert.deepEqual(await rowIds(), ['f1', 'f2', 'f3', 'f4', 'f5', 'f6']);
+    assert.equal(await text('#queue-summary'), '6 file(s), 4 inspectable');
+    assert.equal(await page.inputValue('#profile-select'), 'privacy');
+    assert.equal(await isHidden('#custom-categories'), true);
+    assert.equal(await isDisabled('#btn-open-output-folder'), true);
+    assert.equal(await page.getAttribute('#btn-output-folder', 'title'), 'Choose where cleaned copies are saved');
+  });
+});
+
+describe('queue', () => {
+  it('adds files from the dialog and draws each column', async () => {
+    const queue = sampleQueue();
+    await open({ answers: { AddFilesDialog: [queue.slice(0, 4), null] } });
+    await click(page, '#btn-add-files');
+    assert.equal(await status(), 'Added 4 file(s).');
+    assert.equal(await text('#queue-summary'), '4 file(s), 3 inspectable');
+    assert.equal(await isHidden('#drop-hint'), true);
+    for (const id of ['#btn-clear', '#btn-export-csv', '#btn-export-json']) {
+      assert.equal(await isDisabled(id), false, `${id} enabled by the first rows`);
+    }
+    assert.equal(await isDisabled('#btn-clean'), true, 'nothing ticked yet');
+    const cells = await page.$$eval('#queue-body tr', (rows) => rows.map((r) =>
+      [...r.cells].slice(1).map((c) => c.textContent)));
+    assert.deepEqual(cells, [
+      ['IMG_2041.jpg', 'JPG', '4.5 MB', '16', 'Sensitive Metadata Found'],
+      ['Quarterly report Q3.pdf', 'PDF', '1.2 MB', '7', 'Sensitive Metadata Found'],
+      ['scan-0007.png', 'PNG', '84 KB', '4', 'Metadata Found'],
+      ['notes.txt', 'TXT', '2.3 KB', '\u2014', 'Unsupported'],
+    ]);
+    assert.equal(await page.getAttribute('tr[data-id="f2"] td.name-cell', 'title'), '/home/mara/Documents/Quarterly report Q3.pdf');
+    assert.equal(await page.getAttribute('tr[data-id="f1"] .status-badge', 'class'), 'status-badge status-sensitive_metadata_found');
+
+    // A cancelled dialog adds nothing and says nothing.
+    await click(page, '#btn-add-files');
+    assert.equal((await rowIds()).length, 4);
+    assert.equal(await status(), 'Added 4 file(s).');
+  });
+
+  it('adds a folder, and appends later additions at the end', async () => {
+    const queue = sampleQueue();
+    await open({ files: queue.slice(0, 2), answers: { AddFolderDialog: [queue.slice(4)] } });
+    await click(page, '#btn-add-folder');
+    assert.equal(await status(), 'Added 2 file(s) from folder.');
+    assert.deepEqual(await rowIds(), ['f1', 'f2', 'f5', 'f6']);
+    // An error record shows the dash and its error as the badge tooltip; a clean one shows 0.
+    assert.equal(await text('tr[data-id="f5"] td:nth-child(5)'), '\u2014');
+    assert.equal(await page.getAttribute('tr[data-id="f5"] .status-badge', 'title'), 'open /home/mara/Pictures/holiday.heic: permission denied');
+    assert.equal(await text('tr[data-id="f6"] td:nth-child(5)'), '0');
+    assert.equal(await page.getAttribute('tr[data-id="f6"] .status-badge', 'title'), null);
+  });
+
+  it('shows the refusal of an add with the error text form', async () => {
+    const refusal = 'ExifTool engine is not available: exiftool not found';
+    await open({ failures: { AddFilesDialog: refusal, AddFolderDialog: refusal } });
+    await click(page, '#btn-add-files');
+    assert.equal(await status(), `Could not add files: Error: ${refusal}`);
+    await click(page, '#btn-add-folder');
+    assert.equal(await status(), `Could not add folder: Error: ${refusal}`);
+    assert.deepEqual(await rowIds(), []);
+  });
+
+  it('ticks rows one by one, all at once, and mixed', async () => {
+    await open({ files: sampleQueue().slice(0, 3) });
+    const selectAll = () => page.$eval('#select-all', (el) => [el.checked, el.indeterminate]);
+    assert.deepEqual(await selectAll(), [false, false]);
+
+    await tick('f3');
+    assert.deepEqual(await selectAll(), [false, true], 'some ticked: mixed');
+    assert.equal(await page.getAttribute('tr[data-id="f3"]', 'class'), 'selected');
+    assert.equal(await isDisabled('#btn-clean'), false);
+    assert.equal(await isDisabled('#btn-remove-selected'), false);
+    assert.equal(await text('#inspector-title'), 'Metadata Inspector', 'a tick does not inspect');
+
+    await page.click('#select-all');
+    assert.deepEqual(await selectAll(), [true, false], 'a click on a mixed box ticks all');
+    assert.deepEqual(await page.$$eval('#queue-body input:checked', (b) => b.length), 3);
+
+    await page.click('#select-all');
+    assert.deepEqual(await selectAll(), [false, false]);
+    assert.equal(await page.$$eval('#queue-body tr.selected', (r) => r.length), 0);
+    assert.equal(await isDisabled('#btn-clean'), true);
+
+    await tick('f1');
+    await tick('f2');
+    await tick('f3');
+    assert.deepEqual(await selectAll(), [true, false], 'every row ticked by hand');
+    await tick('f2');
+    assert.deepEqual(await selectAll(), [false, true]);
+  });
+
+  it('removes the ticked rows in ticking order and forgets the inspected one', async () => {
+    await open({ files: sampleQueue() });
+    await inspect('f3');
+    await tick('f3');
+    await tick('f1');
+    const before = await status();
+    await click(page, '#btn-remove-selected');
+    assert.deepEqual(await calls(page, 'RemoveFiles'), [[['f3', 'f1']]]);
+    assert.deepEqual(await rowIds(), ['f2', 'f4', 'f5', 'f6']);
+    assert.equal(await text('#inspector-title'), 'Metadata Inspector');
+    assert.equal(await isDisabled('#metadata-search'), true);
+    assert.equal(await isDisabled('#btn-remove-selected'), true);
+    assert.equal(await status(), before, 'removing says nothing');
+  });
+
+  it('clears the list', async () => {
+    await open({ files: sampleQueue() });
+    await inspect('f1');
+    await tick('f2');
+    await click(page, '#btn-clear');
+    assert.equal((await calls(page, 'ClearFiles')).length, 1);
+    assert.deepEqual(await rowIds(), []);
+    assert.equal(await status(), 'Queue cleared.');
+    assert.equal(await text('#queue-summary'), '');
+    assert.equal(await isHidden('#drop-hint'), false);
+    assert.equal(await text('#inspector-body'), 'Select a file to inspect its metadata.');
+    for (const id of ['#btn-clear', '#btn-clean', '#btn-export-csv', '#btn-export-json', '#metadata-search']) {
+      assert.equal(await isDisabled(id), true, `${id} disabled on an empty queue`);
+    }
+    assert.deepEqual(await page.$eval('#select-all', (el) => [el.checked, el.indeterminate]), [false, false]);
+  });
+
+  it('leaves the queue alone when Delete is typed in a text field, and removes ticked rows otherwise', async () => {
+    await open({ files: sampleQueue() });
+    await inspect('f1');
+    await tick('f2');
+    await tick('f4');
+    await page.fill('#metadata-search', 'gps');
+    await page.focus('#metadata-search');
+    await page.keyboard.press('Home');
+    await page.keyboard.press('Delete');
+    await settle(page);
+    assert.equal(await page.inputValue('#metadata-search'), 'ps', 'Delete edited the filter text');
+    assert.equal((await calls(page, 'RemoveFiles')).length, 0);
+    assert.equal((await rowIds()).length, 6);
+
+    await page.focus('#profile-select');
+    await page.keyboard.press('Delete');
+    await settle(page);
+    assert.equal((await calls(page, 'RemoveFiles')).length, 0, 'nor in a select list');
+
+    // Focus on a row's check box (as after ticking) is not a text field.
+    await page.focus('tr[data-id="f4"] input');
+    await page.keyboard.press('Delete');
+    await settle(page);
+    assert.deepEqual(await calls(page, 'RemoveFiles'), [[['f2', 'f4']]]);
+    assert.deepEqual(await rowIds(), ['f1', 'f3', 'f5', 'f6']);
+    assert.equal(await text('#inspector-title'), 'IMG_2041.jpg', 'the inspected row was not ticked');
+
+    // With nothing ticked the key does nothing.
+    await page.keyboard.press('Delete');
+    await settle(page);
+    assert.equal((await calls(page, 'RemoveFiles')).length, 1);
+  });
+
+  it('outlines the inspected row only', async () => {
+    await open({ files: sampleQueue() });
+    await inspect('f2');
+    const outlines = await page.$$eval('#queue-body tr', (rows) =>
+      rows.map((r) => { const s = getComputedStyle(r); return `${s.outlineStyle} ${s.outlineWidth} ${s.outlineColor}`; }));
+    assert.equal(outlines[1], 'solid 1px rgb(79, 140, 255)');
+    assert.ok(outlines.filter((o, i) => i !== 1).every((o) => o.startsWith('none')));
+  });
+});
+
+describe('inspector', () => {
+  it('groups the entries in category order and marks what is sensitive', async () => {
+    await open({ files: sampleQueue() });
+    await inspect('f1');
+    assert.equal(await text('#inspector-title'), 'IMG_2041.jpg');
+    assert.equal(await page.getAttribute('#inspector-title', 'title'), '/home/mara/Pictures/Lisbon 2024/IMG_2041.jpg');
+    assert.equal(await isDisabled('#metadata-search'), false);
+    const groups = await inspector();
+    assert.deepEqual(groups.map((g) => [g.title, g.sensitive]), [
+      ['GPS / Location (4)', true],
+      ['Author / Creator (2)', true],
+      ['Camera / Device (4)', true],
+      ['Software / Application (1)', true],
+      ['Comments / Descriptions (1)', true],
+      ['Timestamps (2)', true],
+      ['Other (2)', false],
+    ]);
+    // Lines keep the record's order inside a group.
+    assert.deepEqual(groups[0].lines, [
+      ['Composite:GPSPosition', '38 deg 42\' 49.56" N, 9 deg 8\' 21.02" W', true],
+      ['EXIF:GPSAltitude', '87.4 m Above Sea Level', true],
+      ['EXIF:GPSLatitude', '38 deg 42\' 49.56" N', true],
+      ['EXIF:GPSLongitude', '9 deg 8\' 21.02" W', true],
+    ]);
+    assert.deepEqual(groups[6].lines, [['File:ImageHeight', '4000', false], ['File:ImageWidth', '6000', false]]);
+    assert.equal(await page.getAttribute('#inspector-body .meta-copy', 'title'), 'Copy value');
+    assert.equal(await text('#inspector-body .meta-copy'), '\u29c9');
+    // Inspecting does not tick.
+    assert.equal(await isDisabled('#btn-clean'), true);
+  });
+
+  it('shows the fixed texts for unsupported, unreadable and empty files', async () => {
+    const queue = sampleQueue();
+    queue.push(fileRecord({ id: 'f7', path: '/home/mara/Pictures/broken.tif', size: 0, status: 'error', writable: false }));
+    await open({ files: queue });
+    const cases = [
+      ['f4', { 'inspector-empty': 'This file type is not supported for metadata inspection.' }],
+      ['f5', { 'inspector-empty': 'open /home/mara/Pictures/holiday.heic: permission denied' }],
+      ['f7', { 'inspector-empty': 'Could not read this file.' }],
+      ['f6', { 'inspector-empty': 'No metadata found in the current scan.' }],
+    ];
+    for (const [id, body] of cases) {
+      await inspect(id);
+      assert.deepEqual(await inspector(), [body], id);
+    }
+  });
+
+  it('filters by tag, value or label but not by group, and keeps the filter across files', async () => {
+    const metadata = [
+      entry('XMP-photoshop', 'AuthorsPosition', 'Authors Position', 'Staff photographer', 'author'),
+      entry('IPTC', 'By-line', 'Photographer Name', 'Mara Quintela', 'author'),
+      entry('EXIF', 'Make', 'Make', 'Canon', 'camera'),
+    ];
+    await open({ files: [fileRecord({ id: 'f1', path: '/p/a.jpg', size: 1, status: 'sensitive_metadata_found', metadata }), ...sampleQueue().slice(1)] });
+    await inspect('f1');
+    const tags = async () => (await inspector()).flatMap((g) => (g.lines || []).map((l) => l[0]));
+    const cases = [
+      ['photographer', ['XMP-photoshop:AuthorsPosition', 'IPTC:By-line']], // value of one, label of the other
+      ['  PHOTOGRAPHER NAME ', ['IPTC:By-line']], // label only, trimmed, any case
+      ['make', ['EXIF:Make']], // tag
+      ['canon', ['EXIF:Make']], // value
+      ['iptc', []], // group is not searched
+      ['camera', []], // nor the category label
+    ];
+    for (const [filter, expected] of cases) {
+      await page.fill('#metadata-search', filter);
+      assert.deepEqual(await tags(), expected, `filter ${JSON.stringify(filter)}`);
+    }
+    await page.fill('#metadata-search', 'iptc');
+    assert.deepEqual(await inspector(), [{ 'inspector-empty': 'No metadata matches your filter.' }]);
+
+    await page.fill('#metadata-search', 'producer');
+    await inspect('f2');
+    assert.equal(await page.inputValue('#metadata-search'), 'producer');
+    assert.deepEqual(await inspector(), [{
+      title: 'Software / Application (1)', sensitive: true,
+      lines: [['PDF:Producer', 'Microsoft Word for Microsoft 365', true]],
+    }]);
+    // A group whose passing entries are not sensitive is drawn plain.
+    await inspect('f3');
+    await page.fill('#metadata-search', 'bit');
+    assert.deepEqual(await inspector(), [{ title: 'Other (1)', sensitive: false, lines: [['PNG:BitDepth', '8', false]] }]);
+  });
+
+  it('copies a value and says so', async () => {
+    await open({ files: sampleQueue() });
+    await inspect('f1');
+    await page.click('.meta-row:has(.meta-tag:text-is("EXIF:SerialNumber")) .meta-copy');
+    await settle(page);
+    assert.equal(await status(), 'Copied SerialNumber value to clipboard.');
+    assert.equal(await page.evaluate(() => navigator.clipboard.readText()), '032021004518');
+  });
+});
+
+describe('text from files and the service is shown as text', () => {
+  it('never runs markup found in names, values, errors or drop texts', async () => {
+    const markup = '<img src=x onerror="window.__ran = 1">';
+    const hostile = fileRecord({
+      id: 'f1', path: `/tmp/${markup}.jpg`, size: 10, status: 'sensitive_metadata_found',
+      metadata: [entry('XMP-dc', 'Description', 'Description <b>bold</b>', markup, 'comments')],
+    });
+    const broken = fileRecord({ id: 'f2', path: '/tmp/b.png', size: 0, status: 'error', writable: false, error: markup });
+    await open({ files: [hostile, broken] });
+    await inspect('f1');
+    assert.equal(await text('tr[data-id="f1"] td.name-cell'), `${markup}.jpg`);
+    assert.equal(await text('#inspector-title'), `${markup}.jpg`);
+    assert.equal(await text('.meta-value'), markup);
+    await page.fill('#metadata-search', '<b>bold');
+    assert.equal(await text('.meta-tag'), 'XMP-dc:Description', 'the label is matched as text');
+    await inspect('f2');
+    assert.equal(await text('#inspector-body'), markup);
+    await emit(page, 'files:added', null, markup);
+    assert.equal(await status(), `Drop error: ${markup}`);
+    await page.waitForTimeout(50);
+    assert.equal(await page.$$eval('img, b', (n) => n.length), 0, 'no element was made from data');
+    assert.equal(await page.evaluate(() => window.__ran), undefined);
+  });
+});
+
+describe('output folder', () => {
+  it('chooses, saves, shows and opens the output folder', async () => {
+    await open({ answers: { SelectOutputFolder: ['', '/home/mara/Clean & Safe'] } });
+    await click(page, '#btn-output-folder');
+    assert.equal(await status(), 'Ready.', 'a cancelled dialog says nothing');
+    assert.equal((await calls(page, 'SaveSettings')).length, 0);
+
+    await click(page, '#btn-output-folder');
+    assert.deepEqual(await calls(page, 'SaveSettings'), [[{ ...defaultSettings, lastOutputFolder: '/home/mara/Clean & Safe' }]]);
+    assert.equal(await status(), 'Output folder set to /home/mara/Clean & Safe');
+    assert.equal(await page.getAttribute('#btn-output-folder', 'title'), '/home/mara/Clean & Safe');
+    assert.equal(await isDisabled('#btn-open-output-folder'), false);
+
+    await click(page, '#btn-open-output-folder');
+    assert.deepEqual(await calls(page, 'OpenOutputFolder'), [['/home/mara/Clean & Safe']]);
+    await page.evaluate(() => { window.__fake.failures.OpenOutputFolder = 'exec: "explorer": executable file not found'; });
+    await click(page, '#btn-open-output-folder');
+    assert.equal(await status(), 'Could not open folder: Error: exec: "explorer": executable file not found');
+  });
+
+  it('reports a failing folder dialog and a failing save', async () => {
+    await open({ failures: { SelectOutputFolder: 'dialog unavailable' } });
+    await click(page, '#btn-output-folder');
+    assert.equal(await status(), 'Could not choose output folder: Error: dialog unavailable');
+    await page.evaluate(() => {
+      delete window.__fake.failures.SelectOutputFolder;
+      window.__fake.answers.SelectOutputFolder = ['/mnt/usb/clean'];
+      window.__fake.failures.SaveSettings = 'open settings.json: no space left on device';
+    });
+    await click(page, '#btn-output-folder');
+    assert.equal(await status(), 'Could not save settings: Error: open settings.json: no space left on device');
+    assert.equal(await isDisabled('#btn-open-output-folder'), true, 'not shown as chosen');
+    assert.equal(await page.getAttribute('#btn-output-folder', 'title'), 'Choose where cleaned copies are saved');
+  });
+});
+
+describe('cleaning', () => {
+  it('asks for a folder first and stops when it is cancelled', async () => {
+    await open({ files: sampleQueue() });
+    await tick('f1');
+    await clickCleanAndSettle();
+    assert.equal((await calls(page, 'SelectOutputFolder')).length, 1);
+    assert.equal((await calls(page, 'StartClean')).length, 0);
+    assert.equal(await status(), 'Clean cancelled: no output folder selected.');
+    assert.equal(await isHidden('#btn-cancel'), true);
+    assert.equal(await isDisabled('#btn-add-files'), false);
+  });
+
+  it('sends the request for a clean to copies and becomes busy', async () => {
+    await open({
+      files: sampleQueue(),
+      settings: { ...defaultSettings, suffix: '', preserveTimestamps: false },
+      answers: { SelectOutputFolder: ['/home/mara/Clean'] },
+    });
+    await tick('f3');
+    await tick('f1');
+    await clickCleanAndSettle();
+    assert.deepEqual(await calls(page, 'StartClean'), [[{
+      fileIds: ['f3', 'f1'],
+      profile: 'privacy',
+      outputFolder: '/home/mara/Clean',
+      suffix: '_clean',
+      replaceOriginal: false,
+      preserveTimestamps: false,
+    }]]);
+    assert.equal(await status(), 'Cleaning\u2026');
+    assert.equal(await isHidden('#btn-cancel'), false);
+    for (const id of ['#btn-add-files', '#btn-add-folder', '#btn-remove-selected', '#btn-clear', '#btn-clean']) {
+      assert.equal(await isDisabled(id), true, `${id} disabled while busy`);
+    }
+    for (const id of ['#btn-export-csv', '#btn-output-folder', '#btn-settings', '#profile-select']) {
+      assert.equal(await isDisabled(id), false, `${id} usable while busy`);
+    }
+    // The folder chosen for the clean is neither saved nor shown as chosen.
+    assert.equal((await calls(page, 'SaveSettings')).length, 0);
+    assert.equal(await isDisabled('#btn-open-output-folder'), true);
+    assert.equal(await page.getAttribute('#btn-output-folder', 'title'), 'Choose where cleaned copies are saved');
+    // Delete is ignored while busy.
+    await page.focus('tr[data-id="f1"] input');
+    await page.keyboard.press('Delete');
+    await settle(page);
+    assert.equal((await calls(page, 'RemoveFiles')).length, 0);
+
+    await click(page, '#btn-cancel');
+    assert.equal((await calls(page, 'CancelClean')).length, 1);
+    assert.equal(await status(), 'Cleaning\u2026', 'Cancel says nothing');
+    assert.equal(await isHidden('#btn-cancel'), false, 'still busy until the job reports done');
+  });
+
+  it('sends the ticked custom categories in strip order, an empty list when none', async () => {
+    await open({ files: sampleQueue(), settings: { ...defaultSettings, lastOutputFolder: '/out', suffix: '-scrubbed' } });
+    await page.selectOption('#profile-select', 'custom');
+    assert.equal(await isHidden('#custom-categories'), false);
+    await tick('f2');
+    await clickCleanAndSettle();
+    await emit(page, 'clean:done', []);
+    await page.check('#custom-categories input[value="timestamps"]');
+    await page.check('#custom-categories input[value="gps"]');
+    await page.check('#custom-categories input[value="company"]');
+    await clickCleanAndSettle();
+    const [[first], [second]] = await calls(page, 'StartClean');
+    assert.deepEqual(first, {
+      fileIds: ['f2'], profile: 'custom', customCategories: [], outputFolder: '/out',
+      suffix: '-scrubbed', replaceOriginal: false, preserveTimestamps: true,
+    });
+    assert.deepEqual(second.customCategories, ['gps', 'company', 'timestamps']);
+    assert.deepEqual(Object.keys(second), ['fileIds', 'profile', 'customCategories', 'outputFolder', 'suffix', 'replaceOriginal', 'preserveTimestamps']);
+    assert.equal((await calls(page, 'SelectOutputFolder')).length, 0, 'the saved folder is used');
+
+    await page.selectOption('#profile-select', 'all');
+    assert.equal(await isHidden('#custom-categories'), true);
+    assert.equal((await calls(page, 'SaveSettings')).length, 0, 'changing the profile saves nothing');
+  });
+
+  it('confirms before replacing originals and never asks for a folder', async () => {
+    await open({ files: sampleQueue(), settings: { ...defaultSettings, replaceOriginal: true } });
+    await tick('f1');
+    await clickCleanAndSettle();
+    assert.equal(await isHidden('#confirm-modal'), false);
+    assert.equal((await calls(page, 'StartClean')).length, 0);
+    await click(page, '#btn-confirm-cancel');
+    assert.equal(await isHidden('#confirm-modal'), true);
+    assert.equal((await calls(page, 'StartClean')).length, 0);
+    assert.equal(await status(), 'Ready.');
+
+    await clickCleanAndSettle();
+    await click(page, '#btn-confirm-proceed');
+    assert.equal(await isHidden('#confirm-modal'), true);
+    assert.equal((await calls(page, 'SelectOutputFolder')).length, 0);
+    assert.deepEqual(await calls(page, 'StartClean'), [[{
+      fileIds: ['f1'], profile: 'privacy', outputFolder: '', suffix: '_clean',
+      replaceOriginal: true, preserveTimestamps: true,
+    }]]);
+    assert.equal(await status(), 'Cleaning\u2026');
+  });
+
+  it('shows the refusal of a clean and returns to idle', async () => {
+    await open({
+      files: sampleQueue(),
+      settings: { ...defaultSettings, lastOutputFolder: '/out' },
+      failures: { StartClean: 'a cleaning batch is already running' },
+    });
+    await tick('f1');
+    await clickCleanAndSettle();
+    assert.equal(await status(), 'Could not start cleaning: Error: a cleaning batch is already running');
+    assert.equal(await isHidden('#btn-cancel'), true);
+    assert.equal(await isDisabled('#btn-clean'), false);
+    assert.equal(await isDisabled('#btn-add-files'), false);
+    assert.equal(await page.$eval('#progress-fill', (el) => el.style.width), '0%');
+  });
+
+  it('merges progress and the finish, listing failed and cancelled files by name', async () => {
+    const queue = sampleQueue();
+    await open({ files: queue, settings: { ...defaultSettings, lastOutputFolder: '/home/mara/Clean' } });
+    await inspect('f1');
+    for (const id of ['f1', 'f2', 'f3']) await tick(id);
+    await clickCleanAndSettle();
+
+    const cleanedPhoto = {
+      ...queue[0],
+      path: '/home/mara/Clean/IMG_2041_clean.jpg',
+      name: 'IMG_2041_clean.jpg',
+      size: 4702111,
+      status: 'metadata_found',
+      metadata: photoMetadata.filter((e) => e.category === 'other'),
+      sensitiveCategories: null,
+      cleanedPath: '/home/mara/Clean/IMG_2041_clean.jpg',
+    };
+    const first = {
+      fileId: 'f1', success: true, outputPath: cleanedPhoto.path, beforeCount: 16, afterCount: 2,
+      remaining: cleanedPhoto.metadata, inspection: cleanedPhoto,
+    };
+    await emit(page, 'clean:progress', { index: 0, total: 3, result: first });
+    assert.equal(await page.$eval('#progress-fill', (el) => el.style.width), '33%');
+    assert.equal(await status(), 'Cleaning finished: 1/1 file(s) succeeded. Inspector and reports show the cleaned files.');
+    assert.deepEqual(await rowIds(), ['f1', 'f2', 'f3', 'f4', 'f5', 'f6']);
+    assert.equal(await text('tr[data-id="f1"] td.name-cell'), 'IMG_2041_clean.jpg');
+    assert.equal(await page.getAttribute('tr[data-id="f1"] td.name-cell', 'title'), '/home/mara/Clean/IMG_2041_clean.jpg');
+    assert.equal(await page.$eval('tr[data-id="f1"] input', (b) => b.checked), true, 'ticks survive');
+    assert.equal(await text('#inspector-title'), 'IMG_2041_clean.jpg', 'the inspector shows the re-inspected record');
+    assert.deepEqual((await inspector()).map((g) => g.title), ['Other (2)']);
+
+    const failed = { fileId: 'f2', success: false, error: 'Error: Nothing to write - Quarterly report Q3.pdf', beforeCount: 7, afterCount: 0 };
+    await emit(page, 'clean:progress', { index: 1, total: 3, result: failed });
+    assert.equal(await page.$eval('#progress-fill', (el) => el.style.width), '67%');
+    assert.equal(await status(), 'Cleaning finished: 0/1 file(s) succeeded. Quarterly report Q3.pdf: Error: Nothing to write - Quarterly report Q3.pdf');
+    assert.equal(await text('tr[data-id="f2"] .status-badge'), 'Cleaning failed \u00b7 Sensitive Metadata Found');
+    assert.equal(await page.getAttribute('tr[data-id="f2"] .status-badge', 'title'), failed.error);
+    await inspect('f2');
+    const warned = await inspector();
+    assert.deepEqual(warned[0], { warning: failed.error });
+    assert.equal(warned[1].title, 'Author / Creator (1)');
+
+    const cancelled = { fileId: 'f3', success: false, error: 'cancelled', beforeCount: 0, afterCount: 0 };
+    await emit(page, 'clean:progress', { index: 2, total: 3, result: cancelled });
+    assert.equal(await page.$eval('#progress-fill', (el) => el.style.width), '100%');
+
+    await emit(page, 'clean:done', [first, failed, cancelled]);
+    assert.equal(await status(),
+      'Cleaning finished: 1/3 file(s) succeeded. Quarterly report Q3.pdf: Error: Nothing to write - Quarterly report Q3.pdf | scan-0007.png: cancelled');
+    assert.equal(await page.$eval('#progress-fill', (el) => el.style.width), '0%');
+    assert.equal(await isHidden('#btn-cancel'), true);
+    assert.equal(await isDisabled('#btn-add-files'), false);
+    assert.equal(await isDisabled('#btn-clean'), false, 'the same rows are still ticked');
+    assert.deepEqual(await page.$$eval('#queue-body input:checked', (b) => b.map((x) => x.closest('tr').dataset.id)), ['f1', 'f2', 'f3']);
+  });
+
+  it('ends the busy state on an empty finish and ignores progress for unknown rows', async () => {
+    await open({ files: sampleQueue(), settings: { ...defaultSettings, lastOutputFolder: '/out' } });
+    await tick('f1');
+    await clickCleanAndSettle();
+    await emit(page, 'clean:progress', { index: 0, total: 2, result: { fileId: 'f77', success: false, error: 'cancelled', beforeCount: 0, afterCount: 0 } });
+    assert.equal(await status(), 'Cleaning\u2026', 'no row, no text');
+    assert.equal(await page.$eval('#progress-fill', (el) => el.style.width), '50%');
+    await emit(page, 'clean:done', null);
+    assert.equal(await status(), 'Cleaning finished: 0/0 file(s) succeeded. Inspector and reports show the cleaned files.');
+    assert.equal(await isHidden('#btn-cancel'), true);
+  });
+});
+
+describe('exports', () => {
+  it('reports where each report was saved, nothing on cancel, and a failure', async () => {
+    await open({
+      files: sampleQueue(),
+      answers: { ExportMetadataCSV: ['/home/mara/metadata.csv', ''], ExportPrivacyReportJSON: ['/home/mara/privacy.json'] },
+    });
+    await click(page, '#btn-export-csv');
+    assert.equal(await status(), 'Metadata report saved to /home/mara/metadata.csv');
+    await click(page, '#btn-export-json');
+    assert.equal(await status(), 'Privacy report saved to /home/mara/privacy.json');
+    await click(page, '#btn-export-csv');
+    assert.equal(await status(), 'Privacy report saved to /home/mara/privacy.json', 'a cancelled save says nothing');
+    await page.evaluate(() => { window.__fake.failures.ExportPrivacyReportJSON = 'open /ro/privacy.json: read-only file system'; });
+    await click(page, '#btn-export-json');
+    assert.equal(await status(), 'Could not export report: Error: open /ro/privacy.json: read-only file system');
+  });
+});
+
+describe('settings dialog', () => {
+  const stored = { ...defaultSettings, suffix: '_safe', outputFolder: '/keep/me', lastOutputFolder: '/last', theme: 'dark' };
+
+  it('fills from the settings, discards on cancel, and saves a trimmed suffix', async () => {
+    await open({ settings: stored });
+    await click(page, '#btn-settings');
+    assert.equal(await isHidden('#settings-modal'), false);
+    assert.equal(await page.inputValue('#set-default-profile'), 'privacy');
+    assert.equal(await page.inputValue('#set-suffix'), '_safe');
+    assert.equal(await page.isChecked('#set-preserve-timestamps'), true);
+    assert.equal(await page.isChecked('#set-replace-original'), false);
+    assert.equal(await isHidden('#replace-warning'), true);
+    await page.check('#set-replace-original');
+    assert.equal(await isHidden('#replace-warning'), false);
+    await page.uncheck('#set-replace-original');
+    assert.equal(await isHidden('#replace-warning'), true);
+
+    await page.fill('#set-suffix', '_other');
+    await click(page, '#btn-settings-cancel');
+    assert.equal(await isHidden('#settings-modal'), true);
+    assert.equal((await calls(page, 'SaveSettings')).length, 0);
+    await click(page, '#btn-settings');
+    assert.equal(await page.inputValue('#set-suffix'), '_safe', 'filled again from the settings');
+
+    await page.selectOption('#set-default-profile', 'custom');
+    await page.fill('#set-suffix', '   ');
+    await page.uncheck('#set-preserve-timestamps');
+    await page.check('#set-replace-original');
+    await click(page, '#btn-settings-save');
+    assert.deepEqual(await calls(page, 'SaveSettings'), [[{
+      ...stored, defaultProfile: 'custom', suffix: '_clean', preserveTimestamps: false, replaceOriginal: true,
+    }]]);
+    assert.equal(await isHidden('#settings-modal'), true);
+    assert.equal(await status(), 'Settings saved.');
+    assert.equal(await page.inputValue('#profile-select'), 'custom');
+    assert.equal(await isHidden('#custom-categories'), false);
+
+    await page.click('#btn-settings');
+    await page.fill('#set-suffix', '  _v2 ');
+    await click(page, '#btn-settings-save');
+    assert.equal((await calls(page, 'SaveSettings'))[1][0].suffix, '_v2');
+  });
+
+  it('stays open and says why when the save fails, and uses the new values anyway', async () => {
+    await open({ files: sampleQueue(), settings: stored, failures: { SaveSettings: 'mkdir /home/mara/.config/Nimbrel: no space left on device' } });
+    await click(page, '#btn-settings');
+    await page.check('#set-replace-original');
+    await click(page, '#btn-settings-save');
+    assert.equal(await isHidden('#settings-modal'), false);
+    assert.equal(await status(), 'Could not save settings: Error: mkdir /home/mara/.config/Nimbrel: no space left on device');
+    await click(page, '#btn-settings-cancel');
+    await tick('f1');
+    await clickCleanAndSettle();
+    assert.equal(await isHidden('#confirm-modal'), false, 'replace mode is in force');
+  });
+
+  it('keeps everything behind an open dialog out of reach', async () => {
+    await open({ files: sampleQueue() });
+    await tick('f1');
+    await click(page, '#btn-settings');
+    const box = await page.$eval('tr[data-id="f1"] td.name-cell', (el) => {
+      const r = el.getBoundingClientRect();
+      return { x: r.x + r.width / 2, y: r.y + r.height / 2 };
+    });
+    const hit = await page.evaluate(({ x, y }) => document.elementFromPoint(x, y).closest('.modal')?.id, box);
+    assert.equal(hit, 'settings-modal');
+    await page.focus('#set-preserve-timestamps');
+    await page.keyboard.press('Delete');
+    await settle(page);
+    assert.equal((await calls(page, 'RemoveFiles')).length, 0);
+  });
+});
+
+describe('drops', () => {
+  it('appends dropped records, reports drop errors as they arrive, and ignores null lists', async () => {
+    const queue = sampleQueue();
+    await open({ files: queue.slice(0, 1) });
+    await emit(page, 'files:added', queue.slice(1, 3), '');
+    assert.deepEqual(await rowIds(), ['f1', 'f2', 'f3']);
+    assert.equal(await status(), 'Added 2 file(s) via drag & drop.');
+    await emit(page, 'files:added', null, 'ExifTool engine is not available: exiftool not found');
+    assert.equal(await status(), 'Drop error: ExifTool engine is not available: exiftool not found');
+    await emit(page, 'files:added', null, '');
+    assert.equal((await rowIds()).length, 3);
+    assert.equal(await status(), 'Drop error: ExifTool engine is not available: exiftool not found');
+    await emit(page, 'files:added', queue.slice(3, 4), 'lstat /media/card: input/output error');
+    assert.deepEqual(await rowIds(), ['f1', 'f2', 'f3', 'f4']);
+    assert.equal(await status(), 'Drop error: lstat /media/card: input/output error');
+  });
+
+  it('marks the queue pane, and only it, as the drop target', async () => {
+    await open({ files: sampleQueue() });
+    const dropAt = (selector) => page.$eval(selector, (el) => {
+      const r = el.getBoundingClientRect();
+      const hit = document.elementFromPoint(r.x + r.width / 2, r.y + Math.min(r.height / 2, 10));
+      return getComputedStyle(hit).getPropertyValue('--nimbrel-drop').trim();
+    });
+    for (const selector of ['#drop-zone .pane-header', 'tr[data-id="f2"] td.name-cell', 'tr[data-id="f2"] .status-badge', '#queue-body tr:last-child td:nth-child(4)']) {
+      assert.equal(await dropAt(selector), 'drop', selector);
+    }
+    for (const selector of ['.toolbar', '#inspector-body', '#metadata-search', '.pdf-warning', '.status-bar']) {
+      assert.equal(await dropAt(selector), '', selector);
+    }
+    await page.click('#btn-settings');
+    assert.equal(await dropAt('tr[data-id="f2"] td.name-cell'), '', 'an open dialog covers the target');
+  });
+});
+
+describe('null lists', () => {
+  it('treats null answers and null members as empty lists', async () => {
+    const bare = fileRecord({ id: 'f9', path: '/home/mara/Pictures/empty.png', size: 2048, status: 'clean' });
+    await open({ raw: { GetFiles: null, AddFilesDialog: null, AddFolderDialog: null } });
+    assert.deepEqual(await rowIds(), []);
+    await click(page, '#btn-add-files');
+    await click(page, '#btn-add-folder');
+    assert.equal(await status(), 'Ready.');
+    await emit(page, 'files:added', [bare], '');
+    assert.equal(await text('tr[data-id="f9"] td:nth-child(5)'), '0');
+    await inspect('f9');
+    assert.deepEqual(await inspector(), [{ 'inspector-empty': 'No metadata found in the current scan.' }]);
+    await emit(page, 'clean:done', null);
+    assert.equal(await status(), 'Cleaning finished: 0/0 file(s) succeeded. Inspector and reports show the cleaned files.');
+  });
+});
+
+describe('layout', () => {
+  const longName = `${'Family reunion at Grandma Teodora\u2019s summer house by the lake '.repeat(4)}IMG_0001.jpg`;
+
+  async function measure() {
+    return page.evaluate(() => {
+      const root = document.scrollingElement;
+      const rect = (s) => document.querySelector(s).getBoundingClientRect();
+      const name = document.querySelector('tr[data-id="f1"] td.name-cell');
+      return {
+        viewport: [window.innerWidth, window.innerHeight],
+        page: [root.scrollWidth, root.scrollHeight],
+        inspector: rect('.pane-inspector').width,
+        queue: rect('#drop-zone').width,
+        table: rect('.queue-table').width,
+        scrollArea: document.querySelector('.queue-scroll').clientWidth,
+        nameWidth: name.getBoundingClientRect().width,
+        nameCut: name.scrollWidth > name.clientWidth,
+        nameEllipsis: getComputedStyle(name).textOverflow,
+        nameLines: Math.round(name.getBoundingClientRect().height),
+        rowHeight: Math.round(document.querySelector('tr[data-id="f2"] td.name-cell').getBoundingClientRect().height),
+      };
+    });
+  }
+
+  for (const [width, height] of [[960, 600], [1280, 820]]) {
+    it(`fits the window at ${width}x${height} with a long name cut short`, async () => {
+      const queue = sampleQueue();
+      queue[0] = { ...queue[0], name: longName, path: `/home/mara/Pictures/${longName}` };
+      await open({ files: queue }, { width, height });
+      await inspect('f1');
+      const m = await measure();
+      assert.deepEqual(m.page, m.viewport, 'the page itself does not scroll');
+      assert.ok(m.inspector >= 320, `inspector ${m.inspector}px`);
+      assert.ok(Math.abs(m.inspector - Math.max(320, width * 0.38)) <= 1, `inspector keeps 38% (${m.inspector})`);
+      assert.ok(m.table <= m.scrollArea, `table ${m.table}px within the pane ${m.scrollArea}px`);
+      assert.ok(m.nameWidth <= 280.5, `name cell ${m.nameWidth}px`);
+      assert.ok(m.nameCut, 'the long name overflows its cell');
+      assert.equal(m.nameEllipsis, 'ellipsis');
+      assert.equal(m.nameLines, m.rowHeight, 'the long name stays on one line');
+    });
+  }
+
+  it('scrolls a long queue and a long inspector inside their panes only', async () => {
+    const many = Array.from({ length: 60 }, (_, i) => fileRecord({
+      id: `f${i + 1}`, path: `/home/mara/Pictures/DSC_${String(4100 + i).padStart(5, '0')}.jpg`,
+      size: 3_000_000 + i * 7919, status: 'sensitive_metadata_found',
+      metadata: [...photoMetadata, ...photoMetadata, ...photoMetadata],
+    }));
+    await open({ files: many }, { width: 960, height: 600 });
+    await inspect('f1');
+    const result = await page.evaluate(() => {
+      const scroll = document.querySelector('.queue-scroll');
+      const body = document.querySelector('#inspector-body');
+      const headBefore = document.querySelector('.queue-table th').getBoundingClientRect().top;
+      const searchBefore = document.querySelector('#metadata-search').getBoundingClientRect().top;
+      scroll.scrollTop = 600;
+      body.scrollTop = 400;
+      const root = document.scrollingElement;
+      return {
+        queueScrolled: scroll.scrollTop > 0,
+        inspectorScrolled: body.scrollTop > 0,
+        headMoved: document.querySelector('.queue-table th').getBoundingClientRect().top - headBefore,
+        searchMoved: document.querySelector('#metadata-search').getBoundingClientRect().top - searchBefore,
+        page: [root.scrollWidth, root.scrollHeight, window.innerWidth, window.innerHeight],
+      };
+    });
+    assert.ok(result.queueScrolled && result.inspectorScrolled);
+    assert.equal(result.headMoved, 0, 'the table header stays in view');
+    assert.equal(result.searchMoved, 0, 'the filter stays in place');
+    assert.deepEqual(result.page.slice(0, 2), result.page.slice(2));
+  });
+});

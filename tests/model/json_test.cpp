@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include "model/json_records.hpp"
+
+namespace nimbrel::model {
+namespace {
+
+std::string jsonQuoted(std::string_view text) {
+    std::string out;
+    AppendJsonString(out, text);
+    return out;
+}
+
+TEST(JsonWriter, EscapesStrings) {
+    struct Case {
+        std::string in, out;
+    } cases[] = {
+        {"plain", R"("plain")"},
+        {"<a href=\"x\">&</a>", R"("\u003ca href=\"x\"\u003e\u0026\u003c/a\u003e")"},
+        {"back\\slash", R"("back\\slash")"},
+        {"\b\f\n\r\t", R"("\b\f\n\r\t")"},
+        {std::string("\x01\x1f", 2), R"("\u0001\u001f")"},
+        {std::string("nul\0x", 5), R"("nul\u0000x")"},
+        {"line\u2028para\u2029", R"("line\u2028para\u2029")"},
+        {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x93\x82", "\"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x93\x82\""},
+        {"bad\xff\xfe end", R"("bad\ufffd\ufffd end")"},
+        {"trunc\xe2\x82", R"("trunc\ufffd\ufffd")"},
+        {"overlong\xc0\xaf", R"("overlong\ufffd\ufffd")"},
+        {"surrogate\xed\xa0\x80", R"("surrogate\ufffd\ufffd\ufffd")"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(jsonQuoted(c.in), c.out) << c.in;
+}
+
+TEST(JsonWriter, IndentedLayoutWritesEmptyContainersOnOneLine) {
+    JsonWriter w(true);
+    w.BeginObject().Key("a").BeginArray().EndArray().Key("b").BeginObject().EndObject();
+    w.Key("c").BeginArray().Int(1).Null().EndArray().EndObject();
+    EXPECT_EQ(w.Text(), "{\n  \"a\": [],\n  \"b\": {},\n  \"c\": [\n    1,\n    null\n  ]\n}");
+}
+
+TEST(RecordJson, EmptyFormsAndFieldOrder) {
+    FileEntry unsupported{.ID = "f1", .Path = "/d/notes.txt", .Name = "notes.txt", .Ext = ".txt", .Size = 12,
+                          .Status = status::Unsupported};
+    EXPECT_EQ(ToJson(unsupported),
+              R"({"id":"f1","path":"/d/notes.txt","name":"notes.txt","ext":".txt","size":12,"status":"unsupported",)"
+              R"("writable":false,"metadata":null,"sensitiveCategories":null})");
+
+    FileEntry verified = unsupported;
+    verified.Status = status::SensitiveMetadataFound;
+    verified.Error = "e";
+    verified.Metadata = std::vector<MetadataEntry>{{"GPS", "GPSLatitude", "GPS Latitude", "1", "gps", true, true}};
+    verified.Sensitive = std::vector<Category>{"gps"};
+    verified.CleanedPath = "/o/x";
+    verified.CleanError = "c";
+    EXPECT_EQ(ToJson(verified),
+              R"({"id":"f1","path":"/d/notes.txt","name":"notes.txt","ext":".txt","size":12,)"
+              R"("status":"sensitive_metadata_found","error":"e","writable":false,"metadata":[{"group":"GPS",)"
+              R"("tag":"GPSLatitude","label":"GPS Latitude","value":"1","category":"gps","sensitive":true,)"
+              R"("removable":true}],"sensitiveCategories":["gps"],"cleanedPath":"/o/x","cleanError":"c"})");
+
+    EXPECT_EQ(ToJson(EngineStatus{.Error = "not found"}), R"({"ready":false,"error":"not found"})");
+    EXPECT_EQ(ToJson(EngineStatus{true, "/usr/bin/exiftool", "12.57", ""}),
+              R"({"ready":true,"path":"/usr/bin/exiftool","version":"12.57"})");
+
+    CleanFileResult cancelled{.FileID = "f3", .Error = "cancelled"};
+    EXPECT_EQ(ToJson(cancelled), R"({"fileId":"f3","success":false,"error":"cancelled","beforeCount":0,"afterCount":0})");
+
+    CleanProgress progress{.Index = 1, .Total = 2, .Result = {.FileID = "f1", .Success = true, .OutputPath = "/o",
+                                                               .BeforeCount = 3,
+                                                               .Inspection = std::make_shared<FileEntry>(unsupported)}};
+    EXPECT_EQ(ToJson(progress),
+              R"({"index":1,"total":2,"result":{"fileId":"f1","success":true,"outputPath":"/o","beforeCount":3,)"
+              R"("afterCount":0,"inspection":)" + ToJson(unsupported) + "}}");
+}
+
+TEST(RecordJson, DefaultSettingsFileLayout) {
+    Settings s = DefaultSettings();
+    s.LastOutputFolder = "/home/u/Tom & Jerry";
+    EXPECT_EQ(SettingsFileText(s),
+              "{\n"
+              "  \"defaultProfile\": \"privacy\",\n"
+              "  \"outputFolder\": \"\",\n"
+              "  \"suffix\": \"_clean\",\n"
+              "  \"replaceOriginal\": false,\n"
+              "  \"preserveTimestamps\": true,\n"
+              "  \"lastOutputFolder\": \"/home/u/Tom \\u0026 Jerry\",\n"
+              "  \"theme\": \"dark\"\n"
+              "}");
+}
+
+Status readRequest(std::string_view text, CleanRequest& out) {
+    auto doc = ParseJsonText(text);
+    if (!doc) return doc.error();
+    return Read(*doc, out);
+}
+
+TEST(RecordJson, ReadingRules) {
+    CleanRequest r;
+    ASSERT_TRUE(readRequest(R"({"FILEIDS":["f1","f2"],"Profile":"custom","unknown":{"x":1},)"
+                            R"("customCategories":["gps"],"suffix":null,"replaceOriginal":true})",
+                            r));
+    EXPECT_EQ(r.FileIDs, (std::vector<std::string>{"f1", "f2"}));
+    EXPECT_EQ(r.Profile, "custom");
+    EXPECT_EQ(r.CustomCategories, (std::vector<std::string>{"gps"}));
+    EXPECT_TRUE(r.ReplaceOriginal);
+    EXPECT_EQ(r.Suffix, "");
+
+    r.Suffix = "_kept";
+    ASSERT_TRUE(readRequest(R"({"suffix":null,"customCategories":null})", r));
+    EXPECT_EQ(r.Suffix, "_kept") << "null keeps a text";
+    EXPECT_FALSE(r.CustomCategories.has_value()) << "null makes a list absent";
+    EXPECT_EQ(r.Profile, "custom") << "a missing key keeps the field";
+
+    ASSERT_TRUE(readRequest(R"({"suffix":"a","Suffix":"b"})", r));
+    EXPECT_EQ(r.Suffix, "b") << "the later spelling wins";
+
+    ASSERT_TRUE(readRequest("{\"suffix\":\"x\xff\"}", r)) << "invalid UTF-8 is repaired, not refused";
+    EXPECT_EQ(r.Suffix, "x\xef\xbf\xbd");
+
+    for (const char* wrong : {R"({"replaceOriginal":"yes"})", R"({"fileIds":"f1"})", R"({"fileIds":[1]})",
+                              R"({"profile":7})", R"([])", R"("text")", "{"}) {
+        CleanRequest x;
+        EXPECT_FALSE(readRequest(wrong, x)) << wrong;
+    }
+}
+
+}  // namespace
+}  // namespace nimbrel::model

@@ -1,0 +1,94 @@
+#include "support/test_support.hpp"
+
+#include <sys/stat.h>
+
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+
+#include <nlohmann/json.hpp>
+
+namespace nimbrel::testing {
+
+TempDir::TempDir() {
+    std::string tmpl = (fs::temp_directory_path() / "nimbrel-test-XXXXXX").string();
+    if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+    path_ = tmpl;
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    // Tests may leave read-only folders behind; make them writable first.
+    for (auto it = fs::recursive_directory_iterator(path_, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec))
+        if (it->is_directory(ec)) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(path_, ec);
+}
+
+std::string Fixture(const std::string& name) { return std::string(NIMBREL_FIXTURES_DIR) + "/" + name; }
+
+std::string ExifToolPath() { return std::string(NIMBREL_BUILD_DIR) + "/exiftool/exiftool"; }
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void WriteFile(const std::string& path, const std::string& content) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << content;
+}
+
+std::string CopyFixture(const std::string& fixture, const TempDir& dir, const std::string& name) {
+    const std::string target = dir / name;
+    fs::create_directories(fs::path(target).parent_path());
+    fs::copy_file(Fixture(fixture), target, fs::copy_options::overwrite_existing);
+    return target;
+}
+
+std::string WriteScript(const std::string& path, const std::string& body) {
+    WriteFile(path, "#!/bin/sh\n" + body + "\n");
+    ::chmod(path.c_str(), 0755);
+    return path;
+}
+
+std::string Capture(const std::string& command) {
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
+    if (!pipe) throw std::runtime_error("popen failed: " + command);
+    std::string out;
+    std::array<char, 4096> buf{};
+    size_t n;
+    while ((n = fread(buf.data(), 1, buf.size(), pipe.get())) > 0) out.append(buf.data(), n);
+    return out;
+}
+
+std::string ShellQuote(const std::string& text) {
+    std::string out = "'";
+    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+std::vector<std::string> ExifToolKeys(const std::string& path) {
+    const std::string out =
+        Capture(ShellQuote(ExifToolPath()) + " -json -G1 -a -charset filename=utf8 " + ShellQuote(path));
+    const auto doc = nlohmann::json::parse(out);
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : doc.at(0).items()) {
+        const auto group = key.substr(0, key.rfind(':') == std::string::npos ? 0 : key.rfind(':'));
+        if (group.empty() || group == "ExifTool" || group == "File" || group == "System" || group == "ZIP") continue;
+        keys.push_back(key);
+    }
+    return keys;
+}
+
+std::string PixelSignature(const std::string& path) {
+    return Capture("/usr/bin/identify -format '%#' " + ShellQuote(path) + " 2>/dev/null");
+}
+
+}  // namespace nimbrel::testing
