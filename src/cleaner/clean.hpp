@@ -1,0 +1,43 @@
+#pragma once
+// The clean engine: one batch of files cleaned to copies or in place, each
+// written file inspected again to verify what is left.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "base/context.hpp"
+#include "base/result.hpp"
+#include "exiftool/runner.hpp"
+#include "model/records.hpp"
+#include "scanner/scan.hpp"
+
+namespace nimbrel::cleaner {
+
+using ProgressFunc = std::function<void(int64_t index, int64_t total, const model::CleanFileResult& result)>;
+
+struct Engine {
+    scanner::Engine Scanner;
+    exiftool::Runner Runner;
+
+    std::vector<model::CleanFileResult> CleanBatch(const Context& ctx, const model::CleanRequest& request,
+                                                   const std::vector<model::FileEntryPtr>& entries,
+                                                   const ProgressFunc& progress) const;
+
+    model::CleanFileResult cleanOne(const Context& ctx, const model::FileEntry& entry,
+                                    const std::vector<std::string>& args, const model::CleanRequest& request) const;
+    model::CleanFileResult cleanToCopy(const Context& ctx, const model::FileEntry& entry,
+                                       const std::vector<std::string>& args, const model::CleanRequest& request,
+                                       model::CleanFileResult result) const;
+    model::CleanFileResult cleanInPlace(const Context& ctx, const model::FileEntry& entry,
+                                        const std::vector<std::string>& args, const model::CleanRequest& request,
+                                        model::CleanFileResult result) const;
+    bool verify(const Context& ctx, const std::string& path, model::CleanFileResult& result) const;
+};
+
+Engine NewEngine(scanner::Engine scanner, exiftool::Runner runner);
+
+Status copyFile(const std::string& source, const std::string& destination);
+std::string describeCleanError(const exiftool::RunError& error);
+
+}  // namespace nimbrel::cleaner

@@ -1,0 +1,19 @@
+#pragma once
+// The privacy report: the queue as one indented JSON document.
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "base/atomic_file.hpp"
+#include "base/result.hpp"
+#include "model/records.hpp"
+
+namespace nimbrel::report {
+
+Status WritePrivacyReportJSON(const std::vector<model::FileEntryPtr>& files, const ByteSink& out);
+// RFC 3339 in local time with whole seconds: Z for a zero offset, else +hh:mm.
+std::string formatGeneratedAt(std::time_t when);
+// The whole document for `when`, with its trailing line feed.
+std::string privacyReportText(const std::vector<model::FileEntryPtr>& files, std::time_t when);
+
+}  // namespace nimbrel::report
