@@ -13,8 +13,10 @@ packages=(
   # the metadata engine
   libimage-exiftool-perl libarchive-zip-perl
   # fixtures and test tools
-  imagemagick libheif-examples webp qpdf zip python3
+  imagemagick libheif-examples webp qpdf zip python3 tzdata
   xvfb xauth webkit2gtk-driver xdotool chromium
+  # pictographs the page shows (folder, copy sign)
+  fonts-noto-color-emoji fonts-symbola
 )
 
 missing=()

@@ -1,21 +1,37 @@
-// Until the window exists: inspect the given files and print their records.
+// Nimbrel's desktop program: one window showing the page, bound to the one
+// service object.
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
 
-#include "exiftool/locate.hpp"
-#include "model/json_records.hpp"
-#include "scanner/scan.hpp"
+#include "app/app.hpp"
+#include "shell/run.hpp"
 
 int main(int argc, char** argv) {
     using namespace nimbrel;
-    auto path = exiftool::Locate();
-    if (!path) {
-        std::fprintf(stderr, "Error: %s\n", path.message().c_str());
+    shell::Options options;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--automation") == 0) {
+            options.automation = true;
+        } else {
+            std::fprintf(stderr, "Error: unknown argument \"%s\"\n", argv[i]);
+            return 1;
+        }
+    }
+
+    auto app = app::NewApp();
+    auto [ctx, cancel] = Context::Root();
+    if (Status run = shell::Run(*app, ctx, options); !run) {
+        std::fprintf(stderr, "Error: %s\n", run.message().c_str());
         return 1;
     }
-    const auto engine = scanner::NewEngine(exiftool::NewRunner(*path));
-    for (int i = 1; i < argc; ++i) {
-        const auto entry = engine.Scan(Context::Background(), "f" + std::to_string(i), argv[i]);
-        std::printf("%s\n", model::ToJson(entry).c_str());
-    }
-    return 0;
+    // The window is closed. A cleaning batch still running is cancelled, and the
+    // process leaves without waiting for it (or for any call still under way):
+    // the service is deliberately not destroyed, as that would wait.
+    cancel();
+    app->CancelClean();
+    static_cast<void>(app.release());
+    std::fflush(nullptr);
+    _exit(0);
 }

@@ -88,7 +88,8 @@ function queueRow(row) {
   });
   checkCell.append(box);
 
-  const nameCell = make('td', 'name-cell', row.name ?? '');
+  const nameCell = make('td', 'name-cell');
+  nameCell.append(make('span', 'name-text', row.name ?? ''));
   setTooltip(nameCell, row.path ?? '');
 
   const statusCell = make('td');

@@ -773,10 +773,11 @@ describe('layout', () => {
         inspector: rect('.pane-inspector').width,
         queue: rect('#drop-zone').width,
         table: rect('.queue-table').width,
-        scrollArea: document.querySelector('.queue-scroll').clientWidth,
+        scrollArea: document.querySelector('.queue-scroll').getBoundingClientRect().width,
+        sideways: document.querySelector('.queue-scroll').scrollWidth - document.querySelector('.queue-scroll').clientWidth,
         nameWidth: name.getBoundingClientRect().width,
-        nameCut: name.scrollWidth > name.clientWidth,
-        nameEllipsis: getComputedStyle(name).textOverflow,
+        nameCut: name.firstElementChild.scrollWidth > name.firstElementChild.clientWidth,
+        nameEllipsis: getComputedStyle(name.firstElementChild).textOverflow,
         nameLines: Math.round(name.getBoundingClientRect().height),
         rowHeight: Math.round(document.querySelector('tr[data-id="f2"] td.name-cell').getBoundingClientRect().height),
       };
@@ -787,13 +788,21 @@ describe('layout', () => {
     it(`fits the window at ${width}x${height} with a long name cut short`, async () => {
       const queue = sampleQueue();
       queue[0] = { ...queue[0], name: longName, path: `/home/mara/Pictures/${longName}` };
-      await open({ files: queue }, { width, height });
+      // Busy (Cancel shown) with the category strip open: the tallest and widest chrome.
+      await open({ files: queue, settings: { ...defaultSettings, defaultProfile: 'custom', lastOutputFolder: '/out' } }, { width, height });
+      await tick('f2');
+      await clickCleanAndSettle();
       await inspect('f1');
+      assert.equal(await isHidden('#btn-cancel'), false);
+      const outside = await page.$$eval('.toolbar button, .toolbar select, #custom-categories label', (els) =>
+        els.filter((e) => e.getBoundingClientRect().right > window.innerWidth).map((e) => e.id || e.textContent));
+      assert.deepEqual(outside, [], 'every control stays inside the window');
       const m = await measure();
       assert.deepEqual(m.page, m.viewport, 'the page itself does not scroll');
       assert.ok(m.inspector >= 320, `inspector ${m.inspector}px`);
       assert.ok(Math.abs(m.inspector - Math.max(320, width * 0.38)) <= 1, `inspector keeps 38% (${m.inspector})`);
-      assert.ok(m.table <= m.scrollArea, `table ${m.table}px within the pane ${m.scrollArea}px`);
+      assert.ok(m.table <= m.scrollArea + 0.5, `table ${m.table}px within the pane ${m.scrollArea}px`);
+      assert.equal(m.sideways, 0, 'the queue does not scroll sideways');
       assert.ok(m.nameWidth <= 280.5, `name cell ${m.nameWidth}px`);
       assert.ok(m.nameCut, 'the long name overflows its cell');
       assert.equal(m.nameEllipsis, 'ellipsis');

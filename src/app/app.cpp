@@ -1,0 +1,293 @@
+#include "app/app.hpp"
+
+#include <gio/gio.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <thread>
+
+#include "app/walk.hpp"
+#include "base/gobject.hpp"
+#include "exiftool/locate.hpp"
+#include "model/json_records.hpp"
+#include "report/csv_report.hpp"
+#include "report/privacy_report.hpp"
+#include "settings/store.hpp"
+
+namespace nimbrel::app {
+
+using model::FileEntryPtr;
+
+namespace {
+
+Error engineUnavailable(const std::string& engineErr) {
+    return MakeError("ExifTool engine is not available: " + engineErr);
+}
+
+Error notStarted() { return MakeError("the application has not finished starting"); }
+
+std::string jsonText(const std::string& text) {
+    model::JsonWriter w;
+    w.String(text);
+    return w.Take();
+}
+
+}  // namespace
+
+App::App() = default;
+
+App::~App() {
+    CancelClean();
+    std::unique_lock lock(jobsMu_);
+    jobsDone_.wait(lock, [this] { return activeJobs_ == 0; });
+}
+
+std::unique_ptr<App> NewApp() { return std::make_unique<App>(); }
+
+std::shared_ptr<const App::Engines> App::engines() const {
+    std::lock_guard lock(startupMu_);
+    return engines_;
+}
+
+void App::startup(Shell* shell, Context ctx) {
+    auto engines = std::make_shared<Engines>();
+    engines->shell = shell;
+    engines->ctx = ctx;
+    if (auto path = exiftool::Locate(); !path) {
+        engines->engineErr = path.message();
+    } else {
+        engines->runner = exiftool::NewRunner(*path);
+        engines->scanner = scanner::NewEngine(*engines->runner);
+        engines->cleaner = cleaner::NewEngine(*engines->scanner, *engines->runner);
+    }
+    {
+        std::lock_guard lock(startupMu_);
+        engines_ = std::move(engines);
+    }
+    if (shell) shell->OnFileDrop([this](int x, int y, const std::vector<std::string>& paths) { onFileDrop(x, y, paths); });
+}
+
+model::EngineStatus App::GetEngineStatus() {
+    const auto e = engines();
+    if (!e || !e->runner) return {.Error = e ? e->engineErr : ""};
+    auto version = e->runner->Version(e->ctx);
+    if (!version) return {.Path = e->runner->Path, .Error = version.message()};
+    return {true, e->runner->Path, *version, ""};
+}
+
+Result<FileList> App::addChosenPaths(const Result<std::vector<std::string>>& chosen) {
+    if (!chosen) return chosen.error();
+    if (chosen->empty()) return FileList{};
+    return addPaths(*chosen);
+}
+
+Result<FileList> App::AddFilesDialog() {
+    const auto e = engines();
+    if (!e || !e->shell) return notStarted();
+    return addChosenPaths(e->shell->OpenFilesDialog("Add files"));
+}
+
+Result<FileList> App::AddFolderDialog() {
+    const auto e = engines();
+    if (!e || !e->shell) return notStarted();
+    auto folder = e->shell->OpenFolderDialog("Add folder");
+    if (!folder) return folder.error();
+    if (folder->empty()) return FileList{};
+    return addPaths({*folder});
+}
+
+Result<FileList> App::AddPaths(const std::vector<std::string>& paths) { return addPaths(paths); }
+
+Result<FileList> App::addPaths(const std::vector<std::string>& paths) {
+    const auto e = engines();
+    if (!e || !e->scanner) return engineUnavailable(e ? e->engineErr : "");
+    const std::vector<std::string> candidates = gatherCandidates(paths);
+
+    std::lock_guard lock(mu_);
+    if (candidates.empty()) return FileList{};
+    std::vector<FileEntryPtr> added;
+    added.reserve(candidates.size());
+    for (const auto& candidate : candidates) {
+        const std::string id = newID();
+        auto entry = std::make_shared<const model::FileEntry>(e->scanner->Scan(e->ctx, id, candidate));
+        files_[id] = entry;
+        order_.push_back(id);
+        added.push_back(std::move(entry));
+    }
+    return FileList{std::move(added)};
+}
+
+std::string App::newID() { return "f" + std::to_string(++nextID_); }
+
+std::vector<FileEntryPtr> App::listLocked() const {
+    std::vector<FileEntryPtr> list;
+    list.reserve(order_.size());
+    for (const auto& id : order_)
+        if (auto it = files_.find(id); it != files_.end()) list.push_back(it->second);
+    return list;
+}
+
+std::vector<FileEntryPtr> App::GetFiles() {
+    std::lock_guard lock(mu_);
+    return listLocked();
+}
+
+void App::RemoveFiles(const std::vector<std::string>& ids) {
+    std::lock_guard lock(mu_);
+    for (const auto& id : ids) files_.erase(id);
+    std::erase_if(order_, [&](const std::string& id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); });
+}
+
+void App::ClearFiles() {
+    std::lock_guard lock(mu_);
+    files_.clear();
+    order_.clear();
+}
+
+std::vector<FileEntryPtr> App::sortedFiles() {
+    std::lock_guard lock(mu_);
+    auto list = listLocked();
+    std::stable_sort(list.begin(), list.end(), [](const FileEntryPtr& a, const FileEntryPtr& b) { return a->Name < b->Name; });
+    return list;
+}
+
+void App::onFileDrop(int, int, const std::vector<std::string>& paths) {
+    auto added = addPaths(paths);
+    const auto e = engines();
+    if (!e || !e->shell) return;
+    const std::string records = added ? model::ToJson(*added) : "null";
+    e->shell->Emit("files:added", {records, jsonText(added ? "" : added.message())});
+}
+
+// ---- cleaning ----
+
+Status App::StartClean(const model::CleanRequest& request) {
+    const auto e = engines();
+    if (!e || !e->cleaner) return engineUnavailable(e ? e->engineErr : "");
+    std::vector<FileEntryPtr> entries;
+    Context batch = Context::Background();
+    std::function<void()> cancel;
+    {
+        std::lock_guard lock(mu_);
+        if (cleaning_) return MakeError("a cleaning batch is already running");
+        for (const auto& id : request.FileIDs.value_or(std::vector<std::string>{}))
+            if (auto it = files_.find(id); it != files_.end()) entries.push_back(it->second);
+        std::tie(batch, cancel) = Context::WithCancel(e->ctx);
+        cancel_ = cancel;
+        cleaning_ = true;
+    }
+    {
+        std::lock_guard lock(jobsMu_);
+        ++activeJobs_;
+    }
+    std::thread(&App::runJob, this, e, request, std::move(entries), batch, cancel).detach();
+    return {};
+}
+
+void App::runJob(std::shared_ptr<const Engines> e, model::CleanRequest request, std::vector<FileEntryPtr> entries,
+                 Context batch, std::function<void()> cancel) {
+    const auto results = e->cleaner->CleanBatch(batch, request, entries,
+                                                 [&](int64_t index, int64_t total, const model::CleanFileResult& result) {
+                                                     applyCleanResult(result);
+                                                     if (e->shell)
+                                                         e->shell->Emit("clean:progress",
+                                                                        {model::ToJson(model::CleanProgress{index, total, result})});
+                                                 });
+    {
+        std::lock_guard lock(mu_);
+        cleaning_ = false;
+        cancel_ = nullptr;
+    }
+    if (e->shell) e->shell->Emit("clean:done", {model::ToJson(results)});
+    cancel();
+    // Last step: after this the App may be destroyed.
+    std::lock_guard lock(jobsMu_);
+    --activeJobs_;
+    jobsDone_.notify_all();
+}
+
+void App::applyCleanResult(const model::CleanFileResult& result) {
+    std::lock_guard lock(mu_);
+    auto it = files_.find(result.FileID);
+    if (it == files_.end()) return;
+    if (result.Inspection) {
+        it->second = result.Inspection;
+    } else if (!result.Success && !result.Error.empty()) {
+        auto copy = std::make_shared<model::FileEntry>(*it->second);
+        copy->CleanError = result.Error;
+        it->second = std::move(copy);
+    }
+}
+
+void App::CancelClean() {
+    std::lock_guard lock(mu_);
+    if (cancel_) cancel_();
+}
+
+Result<std::string> App::SelectOutputFolder() {
+    const auto e = engines();
+    if (!e || !e->shell) return notStarted();
+    return e->shell->OpenFolderDialog("Select output folder");
+}
+
+Status App::OpenOutputFolder(const std::string& path) {
+    // The path comes from the page: only an existing folder, by absolute path
+    // and as a file:// address, ever reaches the opener.
+    struct stat st {};
+    if (path.empty() || path[0] != '/') return MakeError("cannot open folder \"" + path + "\": not an absolute path");
+    if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return MakeError("cannot open folder \"" + path + "\": no such folder");
+    GError* error = nullptr;
+    gchar* uri = g_filename_to_uri(path.c_str(), nullptr, &error);
+    if (!uri) {
+        std::string message = error->message;
+        g_error_free(error);
+        return MakeError("cannot open folder \"" + path + "\": " + message);
+    }
+    const char* argv[] = {folderOpener_.c_str(), uri, nullptr};
+    GObjectPtr<GSubprocess> proc(g_subprocess_newv(argv, G_SUBPROCESS_FLAGS_NONE, &error));
+    g_free(uri);
+    if (!proc) {
+        std::string message = error->message;
+        g_error_free(error);
+        return MakeError("could not start the file manager: " + message);
+    }
+    return {};
+}
+
+// ---- settings ----
+
+model::Settings App::GetSettings() {
+    auto loaded = settings::Load();
+    return loaded.Error.ok() ? loaded.Settings : model::DefaultSettings();
+}
+
+Status App::SaveSettings(const model::Settings& s) { return settings::Save(s); }
+
+// ---- reports ----
+
+Result<std::string> App::exportReport(const SaveDialogOptions& dialog, const ReportWriter& write) {
+    const auto e = engines();
+    if (!e || !e->shell) return notStarted();
+    auto path = e->shell->SaveFileDialog(dialog);
+    if (!path) return path.error();
+    if (path->empty()) return std::string();
+    const auto files = sortedFiles();
+    // Written beside the chosen file and renamed over it only when complete,
+    // so a failed export never destroys what the file held.
+    if (Status st = WriteFileAtomically(*path, 0666, [&](const ByteSink& sink) { return write(files, sink); }); !st)
+        return st.error();
+    return *path;
+}
+
+Result<std::string> App::ExportMetadataCSV() {
+    return exportReport({"Export metadata report", "nimbrel-report.csv", {{"CSV (*.csv)", "*.csv"}}},
+                        report::WriteMetadataCSV);
+}
+
+Result<std::string> App::ExportPrivacyReportJSON() {
+    return exportReport({"Export privacy report", "nimbrel-privacy-report.json", {{"JSON (*.json)", "*.json"}}},
+                        report::WritePrivacyReportJSON);
+}
+
+}  // namespace nimbrel::app

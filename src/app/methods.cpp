@@ -1,0 +1,126 @@
+#include "app/methods.hpp"
+
+#include <functional>
+#include <map>
+
+#include "model/json_records.hpp"
+
+namespace nimbrel::app {
+
+namespace {
+
+using model::Json;
+using Args = std::vector<Json>;
+using Handler = std::function<Result<std::string>(App&, const Args&)>;
+
+struct Method {
+    size_t arity;
+    Handler call;
+};
+
+template <class T>
+std::string json(const T& value) {
+    return model::ToJson(value);
+}
+
+std::string jsonString(const std::string& text) {
+    model::JsonWriter w;
+    w.String(text);
+    return w.Take();
+}
+
+Result<std::string> fromFiles(const Result<FileList>& r) {
+    if (!r) return r.error();
+    return json(*r);
+}
+
+Result<std::string> fromText(const Result<std::string>& r) {
+    if (!r) return r.error();
+    return jsonString(*r);
+}
+
+Result<std::string> fromStatus(const Status& st) {
+    if (!st) return st.error();
+    return std::string("null");
+}
+
+Result<std::vector<std::string>> textList(const Json& value) {
+    std::optional<std::vector<std::string>> list;
+    if (Status st = model::ReadValue(value, "argument 1", list); !st) return st.error();
+    return list.value_or(std::vector<std::string>{});
+}
+
+const std::map<std::string, Method, std::less<>>& table() {
+    static const std::map<std::string, Method, std::less<>> methods = {
+        {"GetEngineStatus", {0, [](App& a, const Args&) -> Result<std::string> { return json(a.GetEngineStatus()); }}},
+        {"AddFilesDialog", {0, [](App& a, const Args&) { return fromFiles(a.AddFilesDialog()); }}},
+        {"AddFolderDialog", {0, [](App& a, const Args&) { return fromFiles(a.AddFolderDialog()); }}},
+        {"AddPaths", {1, [](App& a, const Args& args) -> Result<std::string> {
+             auto paths = textList(args[0]);
+             if (!paths) return paths.error();
+             return fromFiles(a.AddPaths(*paths));
+         }}},
+        {"GetFiles", {0, [](App& a, const Args&) -> Result<std::string> { return json(a.GetFiles()); }}},
+        {"RemoveFiles", {1, [](App& a, const Args& args) -> Result<std::string> {
+             auto ids = textList(args[0]);
+             if (!ids) return ids.error();
+             a.RemoveFiles(*ids);
+             return std::string("null");
+         }}},
+        {"ClearFiles", {0, [](App& a, const Args&) -> Result<std::string> {
+             a.ClearFiles();
+             return std::string("null");
+         }}},
+        {"StartClean", {1, [](App& a, const Args& args) -> Result<std::string> {
+             model::CleanRequest request;
+             if (Status st = model::Read(args[0], request); !st) return st.error();
+             return fromStatus(a.StartClean(request));
+         }}},
+        {"CancelClean", {0, [](App& a, const Args&) -> Result<std::string> {
+             a.CancelClean();
+             return std::string("null");
+         }}},
+        {"SelectOutputFolder", {0, [](App& a, const Args&) { return fromText(a.SelectOutputFolder()); }}},
+        {"OpenOutputFolder", {1, [](App& a, const Args& args) -> Result<std::string> {
+             std::string path;
+             if (Status st = model::ReadValue(args[0], "argument 1", path); !st) return st.error();
+             return fromStatus(a.OpenOutputFolder(path));
+         }}},
+        {"GetSettings", {0, [](App& a, const Args&) -> Result<std::string> { return json(a.GetSettings()); }}},
+        {"SaveSettings", {1, [](App& a, const Args& args) -> Result<std::string> {
+             model::Settings s;
+             if (Status st = model::Read(args[0], s); !st) return st.error();
+             return fromStatus(a.SaveSettings(s));
+         }}},
+        {"ExportMetadataCSV", {0, [](App& a, const Args&) { return fromText(a.ExportMetadataCSV()); }}},
+        {"ExportPrivacyReportJSON", {0, [](App& a, const Args&) { return fromText(a.ExportPrivacyReportJSON()); }}},
+    };
+    return methods;
+}
+
+}  // namespace
+
+const std::vector<std::string>& MethodNames() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> out;
+        for (const auto& [name, method] : table()) out.push_back(name);
+        return out;
+    }();
+    return names;
+}
+
+Result<std::string> CallMethod(App& app, std::string_view name, std::string_view argsJson) {
+    const auto& methods = table();
+    const auto it = methods.find(name);
+    if (it == methods.end()) return MakeError("unknown method \"" + std::string(name) + "\"");
+    auto doc = model::ParseJsonText(argsJson.empty() ? "[]" : argsJson);
+    if (!doc) return MakeError("arguments of " + std::string(name) + " are not valid JSON: " + doc.message());
+    if (!doc->is_array()) return MakeError("arguments of " + std::string(name) + " must be a JSON array");
+    if (doc->size() != it->second.arity)
+        return MakeError(std::string(name) + " takes " + std::to_string(it->second.arity) + " argument(s), got " +
+                         std::to_string(doc->size()));
+    const Args args(doc->begin(), doc->end());
+    return it->second.call(app, args);
+}
+
+}  // namespace nimbrel::app

@@ -1,0 +1,118 @@
+#include "report/csv_report.hpp"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+#include "base/strings.hpp"
+#include "base/utf8.hpp"
+
+namespace nimbrel::report {
+
+namespace {
+
+constexpr size_t kBufferSize = 4096;
+
+// Collects bytes into whole blocks before handing them to the sink. The first
+// error sticks: nothing more reaches the sink after it.
+class BufferedSink {
+public:
+    explicit BufferedSink(const ByteSink& out) : out_(out) {}
+
+    Status Write(std::string_view bytes) {
+        while (status_ && !bytes.empty()) {
+            const size_t n = std::min(bytes.size(), buffer_.size() - used_);
+            std::copy_n(bytes.data(), n, buffer_.data() + used_);
+            used_ += n;
+            bytes.remove_prefix(n);
+            if (used_ == buffer_.size()) drain();
+        }
+        return status_;
+    }
+
+    Status Flush() {
+        drain();
+        return status_;
+    }
+
+private:
+    void drain() {
+        if (status_ && used_ > 0) {
+            status_ = out_(std::string_view(buffer_.data(), used_));
+            used_ = 0;
+        }
+    }
+
+    const ByteSink& out_;
+    std::array<char, kBufferSize> buffer_{};
+    size_t used_ = 0;
+    Status status_;
+};
+
+constexpr std::array<std::string_view, 9> kHeader = {
+    "File", "Status", "Group", "Tag", "Category", "Sensitive", "Value", "Inspection error", "Cleaning error"};
+
+bool needsQuotes(std::string_view field) {
+    if (field.empty()) return false;
+    // A lone "\." ends the data in PostgreSQL's COPY; quoted it stays a value.
+    if (field == "\\.") return true;
+    if (field.find_first_of(",\"\r\n") != std::string_view::npos) return true;
+    // Readers that trim unquoted fields would lose leading white space.
+    size_t pos = 0;
+    return IsUnicodeSpace(utf8::Decode(field, pos));
+}
+
+Status writeField(BufferedSink& out, std::string_view field) {
+    if (!needsQuotes(field)) return out.Write(field);
+    if (Status st = out.Write("\""); !st) return st;
+    while (!field.empty()) {
+        const size_t quote = field.find('"');
+        // Up to and including the quote, then the quote once more.
+        const size_t n = quote == std::string_view::npos ? field.size() : quote + 1;
+        if (Status st = out.Write(field.substr(0, n)); !st) return st;
+        if (quote != std::string_view::npos)
+            if (Status st = out.Write("\""); !st) return st;
+        field.remove_prefix(n);
+    }
+    return out.Write("\"");
+}
+
+template <size_t N>
+Status writeRecord(BufferedSink& out, const std::array<std::string_view, N>& fields) {
+    for (size_t i = 0; i < N; ++i) {
+        if (i > 0)
+            if (Status st = out.Write(","); !st) return st;
+        if (Status st = writeField(out, fields[i]); !st) return st;
+    }
+    return out.Write("\n");
+}
+
+}  // namespace
+
+std::string boolStr(bool value) { return value ? "true" : "false"; }
+
+Status WriteMetadataCSV(const std::vector<model::FileEntryPtr>& files, const ByteSink& out) {
+    BufferedSink buffered(out);
+    if (Status st = writeRecord(buffered, kHeader); !st) return st;
+
+    for (const auto& file : files) {
+        if (file->MetadataCount() == 0) {
+            if (Status st = writeRecord<9>(buffered, {file->Path, file->Status, "", "", "", "", "", file->Error,
+                                                      file->CleanError});
+                !st)
+                return st;
+            continue;
+        }
+        for (const auto& entry : *file->Metadata) {
+            const std::string sensitive = boolStr(entry.Sensitive);
+            if (Status st = writeRecord<9>(buffered, {file->Path, file->Status, entry.Group, entry.Tag,
+                                                      entry.Category, sensitive, entry.Value, file->Error,
+                                                      file->CleanError});
+                !st)
+                return st;
+        }
+    }
+    return buffered.Flush();
+}
+
+}  // namespace nimbrel::report

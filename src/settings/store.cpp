@@ -1,0 +1,59 @@
+#include "settings/store.hpp"
+
+#include <glib.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "base/atomic_file.hpp"
+#include "model/json_records.hpp"
+
+namespace nimbrel::settings {
+
+Result<std::string> Path() {
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    std::string folder;
+    if (xdg && xdg[0] == '/') {
+        folder = xdg;
+    } else {
+        const char* home = std::getenv("HOME");
+        if (!home || !*home) return MakeError("neither $XDG_CONFIG_HOME nor $HOME are defined");
+        folder = std::string(home) + "/.config";
+    }
+    return folder + "/Nimbrel/settings.json";
+}
+
+Loaded Load() {
+    auto path = Path();
+    if (!path) return {model::DefaultSettings(), path.error()};
+    std::ifstream in(*path, std::ios::binary);
+    if (!in) {
+        const int err = errno;
+        if (err == ENOENT) return {model::DefaultSettings(), {}};
+        return {model::DefaultSettings(), MakeError("open " + *path + ": " + std::strerror(err))};
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad()) return {model::DefaultSettings(), MakeError("read " + *path + ": " + std::strerror(errno))};
+
+    auto doc = model::ParseJsonText(text.str());
+    if (!doc) return {model::DefaultSettings(), doc.error()};
+    model::Settings settings = model::DefaultSettings();
+    if (Status st = model::Read(*doc, settings); !st) return {model::DefaultSettings(), st};
+    return {settings, {}};
+}
+
+Status Save(const model::Settings& settings) {
+    auto path = Path();
+    if (!path) return path.error();
+    const std::string folder = path->substr(0, path->rfind('/'));
+    if (g_mkdir_with_parents(folder.c_str(), 0755) != 0)
+        return MakeError("mkdir " + folder + ": " + std::strerror(errno));
+    const std::string text = model::SettingsFileText(settings);
+    return WriteFileAtomically(*path, 0644, [&](const ByteSink& sink) { return sink(text); });
+}
+
+}  // namespace nimbrel::settings

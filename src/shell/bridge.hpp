@@ -1,0 +1,25 @@
+#pragma once
+// The page's bridge to the service: calls by method name with JSON arguments
+// and results, each answered once from a background thread of its own, and
+// named events pushed to the page.
+#include <webkit2/webkit2.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/app.hpp"
+#include "shell/startup_gate.hpp"
+
+namespace nimbrel::shell {
+
+// Injects the page's side of the bridge and answers its calls with
+// `app::CallMethod`, each once start-up has finished. `app` and `gate` outlive
+// every call.
+void InstallBridge(WebKitUserContentManager* content, app::App& app, const StartupGate& gate);
+
+// The script that delivers one event to the page's listeners; each item is a
+// JSON text and becomes one argument.
+std::string EventScript(std::string_view name, const std::vector<std::string>& items);
+
+}  // namespace nimbrel::shell

@@ -1,0 +1,20 @@
+#pragma once
+// The web view that shows the page, and the browser features it is denied:
+// other addresses, new windows, permissions, and (outside developer builds)
+// the inspector and the reload of the context menu.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+namespace nimbrel::shell {
+
+// A context that keeps nothing on disk and serves the page's scheme.
+WebKitWebContext* NewWebContext();
+
+// The view, with the page's background colour; `controlledByAutomation` is
+// fixed at creation, for WebDriver sessions.
+WebKitWebView* NewWebView(WebKitWebContext* context, WebKitUserContentManager* content, bool controlledByAutomation);
+
+// If the web process dies, tells the user and ends the program with status 255.
+void ExitWhenWebProcessDies(WebKitWebView* view, GtkWindow* window);
+
+}  // namespace nimbrel::shell

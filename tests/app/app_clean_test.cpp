@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <thread>
+
+#include "app/app.hpp"
+#include "app/fake_shell.hpp"
+#include "support/test_support.hpp"
+
+namespace nimbrel::app {
+namespace {
+
+using namespace nimbrel::testing;
+using nlohmann::json;
+
+// A real ExifTool whose writes take a while, so a batch can be caught running.
+std::string slowExifTool(const TempDir& dir, const std::string& delay = "1") {
+    return WriteScript(dir / "slow-exiftool",
+                       "case \" $* \" in *' -o '*|*' -overwrite_original '*) sleep " + delay + ";; esac\n"
+                       "exec /usr/bin/exiftool \"$@\"");
+}
+
+class CleanJob : public ::testing::Test {
+protected:
+    void start(const std::string& exiftool = "") {
+        if (exiftool.empty())
+            unsetenv("NIMBREL_EXIFTOOL_PATH");
+        else
+            setenv("NIMBREL_EXIFTOOL_PATH", exiftool.c_str(), 1);
+        app.startup(&shell, Context::Background());
+    }
+    std::vector<std::string> add(const std::vector<std::string>& paths) {
+        auto r = app.AddPaths(paths);
+        EXPECT_TRUE(r.ok());
+        std::vector<std::string> ids;
+        for (const auto& f : r.value().value()) ids.push_back(f->ID);
+        return ids;
+    }
+    model::CleanRequest request(const std::vector<std::string>& ids) {
+        model::CleanRequest r;
+        r.FileIDs = ids;
+        r.Profile = "privacy";
+        r.OutputFolder = dir / "out";
+        r.Suffix = "_clean";
+        return r;
+    }
+    TempDir dir;
+    FakeShell shell;
+    App app;
+};
+
+TEST_F(CleanJob, BatchReportsEachFileThenTheEndAndStoresTheCopies) {
+    start();
+    const auto ids = add({CopyFixture("photo.jpg", dir, "in/a.jpg"), CopyFixture("photo.png", dir, "in/b.png"),
+                          CopyFixture("doc.docx", dir, "in/c.docx")});
+    ASSERT_TRUE(app.StartClean(request(ids)));
+    const auto events = shell.waitFor("clean:done");
+    ASSERT_EQ(events.size(), 4u);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(events[i].name, "clean:progress");
+        EXPECT_EQ(events[i].items[0]["index"], i);
+        EXPECT_EQ(events[i].items[0]["total"], 3);
+        EXPECT_EQ(events[i].items[0]["result"]["fileId"], ids[i]);
+    }
+    const json done = events[3].items[0];
+    ASSERT_EQ(done.size(), 3u);
+    EXPECT_EQ(done[0]["success"], true) << done[0].dump();
+    EXPECT_EQ(done[0]["outputPath"], dir / "out/a_clean.jpg");
+    EXPECT_EQ(done[2]["success"], false);
+    EXPECT_EQ(done[2]["error"],
+              "Nimbrel can inspect .docx files but ExifTool cannot write/remove metadata from this format; "
+              "only read-only inspection is supported for it");
+
+    // The queue keeps its identifiers and order; cleaned rows now describe the copies.
+    const auto files = app.GetFiles();
+    ASSERT_EQ(files.size(), 3u);
+    EXPECT_EQ(files[0]->ID, ids[0]);
+    EXPECT_EQ(files[0]->Path, dir / "out/a_clean.jpg");
+    EXPECT_EQ(files[0]->Name, "a_clean.jpg");
+    EXPECT_EQ(files[0]->CleanedPath, dir / "out/a_clean.jpg");
+    EXPECT_EQ(files[1]->Path, dir / "out/b_clean.png");
+    // A result without a re-inspection keeps the record and notes the failure.
+    EXPECT_EQ(files[2]->Path, dir / "in/c.docx");
+    EXPECT_EQ(files[2]->CleanError, done[2]["error"]);
+    EXPECT_TRUE(files[2]->Metadata.has_value());
+}
+
+TEST_F(CleanJob, OneBatchAtATimeAndTheNextIsAcceptedWhenDoneArrives) {
+    start(slowExifTool(dir));
+    const auto ids = add({CopyFixture("photo.jpg", dir, "in/a.jpg")});
+    Status fromDone = MakeError("not called");
+    bool tried = false;
+    shell.onEmit = [&](const Event& e) {
+        if (e.name == "clean:done" && !tried) {
+            tried = true;
+            fromDone = app.StartClean(request({}));
+        }
+    };
+    ASSERT_TRUE(app.StartClean(request(ids)));
+    EXPECT_EQ(app.StartClean(request(ids)).message(), "a cleaning batch is already running");
+    shell.waitFor("clean:done", 2);
+    EXPECT_TRUE(fromDone.ok()) << fromDone.message();
+    const auto done = shell.named("clean:done");
+    EXPECT_EQ(done[0].items[0].size(), 1u);
+    EXPECT_EQ(done[1].items[0], json::array()) << "a batch with no stored file still ends with an empty list";
+    EXPECT_EQ(shell.named("clean:progress").size(), 1u);
+}
+
+TEST_F(CleanJob, RemovedFilesAreReportedButNotStoredBack) {
+    start(slowExifTool(dir));
+    const auto ids = add({CopyFixture("photo.jpg", dir, "in/a.jpg"), CopyFixture("photo.jpg", dir, "in/b.jpg")});
+    ASSERT_TRUE(app.StartClean(request(ids)));
+    app.RemoveFiles({ids[1]});
+    shell.waitFor("clean:done");
+    EXPECT_EQ(shell.named("clean:progress").size(), 2u);
+    const auto files = app.GetFiles();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0]->ID, ids[0]);
+}
+
+TEST_F(CleanJob, DuplicateIdentifiersAreCleanedTwice) {
+    start();
+    const auto ids = add({CopyFixture("photo.jpg", dir, "in/a.jpg")});
+    ASSERT_TRUE(app.StartClean(request({ids[0], ids[0], "f99"})));
+    const auto done = shell.waitFor("clean:done").back().items[0];
+    ASSERT_EQ(done.size(), 2u);
+    EXPECT_EQ(done[0]["outputPath"], dir / "out/a_clean.jpg");
+    EXPECT_EQ(done[1]["outputPath"], dir / "out/a_clean (2).jpg");
+    EXPECT_EQ(app.GetFiles()[0]->Path, dir / "out/a_clean (2).jpg") << "the record ends with the second result";
+}
+
+TEST_F(CleanJob, CancelStopsTheBatch) {
+    start(slowExifTool(dir, "30"));
+    app.CancelClean();  // nothing running: nothing happens
+    std::vector<std::string> paths;
+    for (int i = 0; i < 3; ++i) paths.push_back(CopyFixture("photo.jpg", dir, "in/p" + std::to_string(i) + ".jpg"));
+    const auto ids = add(paths);
+    ASSERT_TRUE(app.StartClean(request(ids)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    app.CancelClean();
+    app.CancelClean();
+    const auto done = shell.waitFor("clean:done").back().items[0];
+    ASSERT_EQ(done.size(), 3u);
+    EXPECT_EQ(done[0]["success"], false);
+    EXPECT_NE(done[0]["error"], "cancelled") << "the running file carries its interrupted write";
+    EXPECT_EQ(done[1]["error"], "cancelled");
+    EXPECT_EQ(done[2]["error"], "cancelled");
+    EXPECT_EQ(app.GetFiles()[1]->CleanError, "cancelled");
+}
+
+TEST_F(CleanJob, OutputFolderDialogAndOpener) {
+    start();
+    shell.folderAnswer = std::string();
+    EXPECT_EQ(app.SelectOutputFolder().value(), "");
+    shell.folderAnswer = MakeError("no portal");
+    EXPECT_EQ(app.SelectOutputFolder().message(), "no portal");
+    EXPECT_EQ(shell.dialogCalls[0], "folder:Select output folder");
+
+    const std::string record = dir / "opened";
+    app.setFolderOpener(WriteScript(dir / "opener", "printf '%s|' \"$@\" > " + ShellQuote(record) + ".tmp; mv " +
+                                                        ShellQuote(record) + ".tmp " + ShellQuote(record)));
+    fs::create_directories(dir / "My Out & co");
+    ASSERT_TRUE(app.OpenOutputFolder(dir / "My Out & co"));
+    for (int i = 0; i < 500 && !fs::exists(record); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(ReadFile(record), "file://" + (dir / "My%20Out%20&%20co") + "|");
+
+    WriteFile(dir / "plain.txt", "x");
+    for (const std::string& bad : std::vector<std::string>{"relative/out", "--help", "https://example.com/", "", dir / "missing",
+                                  dir / "plain.txt"})
+        EXPECT_FALSE(app.OpenOutputFolder(bad).ok()) << bad;
+}
+
+}  // namespace
+}  // namespace nimbrel::app

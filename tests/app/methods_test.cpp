@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "app/fake_shell.hpp"
+#include "app/methods.hpp"
+#include "support/test_support.hpp"
+
+namespace nimbrel::app {
+namespace {
+
+using namespace nimbrel::testing;
+
+class MethodTable : public ::testing::Test {
+protected:
+    void SetUp() override {
+        unsetenv("NIMBREL_EXIFTOOL_PATH");
+        setenv("XDG_CONFIG_HOME", dir.path().c_str(), 1);
+        app.startup(&shell, Context::Background());
+    }
+    std::string call(const std::string& method, const std::string& args) {
+        auto r = CallMethod(app, method, args);
+        EXPECT_TRUE(r.ok()) << method << ": " << (r ? "" : r.message());
+        return r ? *r : "";
+    }
+    std::string refusal(const std::string& method, const std::string& args) {
+        auto r = CallMethod(app, method, args);
+        EXPECT_FALSE(r.ok()) << method << " " << args;
+        return r ? "" : r.message();
+    }
+    TempDir dir;
+    FakeShell shell;
+    App app;
+};
+
+TEST_F(MethodTable, ExposesExactlyThePublicMethods) {
+    EXPECT_EQ(MethodNames(), (std::vector<std::string>{
+                                 "AddFilesDialog", "AddFolderDialog", "AddPaths", "CancelClean", "ClearFiles",
+                                 "ExportMetadataCSV", "ExportPrivacyReportJSON", "GetEngineStatus", "GetFiles",
+                                 "GetSettings", "OpenOutputFolder", "RemoveFiles", "SaveSettings",
+                                 "SelectOutputFolder", "StartClean"}));
+    for (const std::string internal : {"addPaths", "startup", "sortedFiles", "applyCleanResult", "newID", "getfiles",
+                                       "", "NoSuchThing"})
+        EXPECT_EQ(refusal(internal, "[]"), "unknown method \"" + internal + "\"");
+}
+
+TEST_F(MethodTable, EachMethodCallableByName) {
+    EXPECT_EQ(call("GetFiles", "[]"), "[]");
+    const auto addedJson = nlohmann::json::parse(call("AddPaths", nlohmann::json::array({{Fixture("photo.jpg")}}).dump()));
+    EXPECT_EQ(addedJson[0]["id"], "f1");
+    EXPECT_EQ(addedJson[0]["status"], "sensitive_metadata_found");
+    EXPECT_EQ(call("AddPaths", "[null]"), "null") << "a null list reads as an empty one";
+    EXPECT_EQ(nlohmann::json::parse(call("GetFiles", "[]")).size(), 1u);
+    EXPECT_EQ(call("RemoveFiles", R"([["f1"]])"), "null");
+    EXPECT_EQ(call("GetFiles", "[]"), "[]");
+    EXPECT_EQ(call("ClearFiles", "[]"), "null");
+    EXPECT_EQ(nlohmann::json::parse(call("GetEngineStatus", "[]"))["ready"], true);
+    EXPECT_EQ(call("CancelClean", "[]"), "null");
+
+    EXPECT_EQ(call("SaveSettings", R"([{"suffix":"_mine","replaceOriginal":true}])"), "null");
+    const auto settings = nlohmann::json::parse(call("GetSettings", "[]"));
+    EXPECT_EQ(settings["suffix"], "_mine");
+    EXPECT_EQ(settings["replaceOriginal"], true);
+    EXPECT_EQ(settings["defaultProfile"], "") << "a bound argument starts from zero values";
+
+    shell.folderAnswer = std::string("/picked/folder");
+    EXPECT_EQ(call("SelectOutputFolder", "[]"), "\"/picked/folder\"");
+    EXPECT_EQ(call("AddFilesDialog", "[]"), "null");
+    EXPECT_EQ(call("ExportMetadataCSV", "[]"), "\"\"") << "a cancelled save dialog answers the empty text";
+    EXPECT_EQ(call("ExportPrivacyReportJSON", "[]"), "\"\"");
+    EXPECT_EQ(call("StartClean", R"([{"fileIds":[],"profile":"privacy"}])"), "null");
+    shell.waitFor("clean:done");
+    EXPECT_EQ(refusal("OpenOutputFolder", R"(["relative/path"])"),
+              "cannot open folder \"relative/path\": not an absolute path");
+}
+
+TEST_F(MethodTable, WrongArgumentsAreClearErrors) {
+    struct Case {
+        std::string method, args, message;
+    } cases[] = {
+        {"GetFiles", "[1]", "GetFiles takes 0 argument(s), got 1"},
+        {"AddPaths", "[]", "AddPaths takes 1 argument(s), got 0"},
+        {"AddPaths", R"(["/a.jpg"])", "cannot read argument 1: expected an array of strings, got a string"},
+        {"AddPaths", "[[1]]", "cannot read argument 1: expected an array of strings, got an array"},
+        {"RemoveFiles", R"({"ids":[]})", "arguments of RemoveFiles must be a JSON array"},
+        {"StartClean", R"([{"fileIds":"f1"}])", "cannot read fileIds: expected an array of strings, got a string"},
+        {"StartClean", "[[]]", "cannot read clean request: expected an object, got an array"},
+        {"SaveSettings", R"([{"replaceOriginal":"yes"}])", "cannot read replaceOriginal: expected a boolean, got a string"},
+        {"OpenOutputFolder", "[42]", "cannot read argument 1: expected a string, got a number"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(refusal(c.method, c.args), c.message) << c.method << " " << c.args;
+    EXPECT_EQ(refusal("GetFiles", "[1,").rfind("arguments of GetFiles are not valid JSON: ", 0), 0u);
+}
+
+}  // namespace
+}  // namespace nimbrel::app

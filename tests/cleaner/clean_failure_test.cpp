@@ -1,0 +1,369 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "clean_helpers.hpp"
+#include "support/limits.hpp"
+
+namespace nimbrel::cleaner {
+namespace {
+
+using namespace nimbrel::cleaner::testing;
+namespace fs = std::filesystem;
+
+const std::string kInPlacePrefix = "in-place cleaning failed; inspect the current file and use the backup if needed: ";
+const std::string kVerifyPrefix = "metadata removal ran, but Nimbrel could not verify the result: ";
+const std::string kBackupPrefix = "could not create backup, aborting before touching the original: ";
+
+std::string real() { return ShellQuote(ExifToolPath()); }
+
+// A fake ExifTool that notes every call and then fails.
+std::string recordingFake(const TempDir& dir) {
+    return WriteScript(dir / "fake-exiftool", "echo \"$*\" >> " + ShellQuote(dir / "calls") + "; exit 9");
+}
+
+bool waitForFile(const std::string& path) {
+    for (int i = 0; i < 3000 && !pathExists(path); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return pathExists(path);
+}
+
+void expectBare(const CleanFileResult& r) {
+    EXPECT_FALSE(r.Success);
+    EXPECT_EQ(r.OutputPath, "");
+    EXPECT_EQ(r.BackupPath, "");
+    EXPECT_EQ(r.AfterCount, 0);
+    EXPECT_FALSE(r.Remaining.has_value());
+    EXPECT_FALSE(r.Inspection);
+}
+
+TEST(CleanOne, ReadOnlyAndUnsupportedFormatsNeverReachExifTool) {
+    TempDir dir;
+    WriteFile(dir / "README", "no extension");
+    struct Case {
+        std::string fixture, name, ext;
+        int64_t before;
+    } cases[] = {
+        {"doc.docx", "doc.docx", ".docx", 13},   {"sheet.xlsx", "sheet.xlsx", ".xlsx", 13},
+        {"slides.pptx", "slides.pptx", ".pptx", 13}, {"doc.docx", "LOUD.DOCX", ".docx", 13},
+        {"notes.txt", "notes.txt", ".txt", 0},  {"notes.txt", "README", "", 0},
+    };
+    const auto engine = engineWith(recordingFake(dir));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto entry = queued(CopyFixture(c.fixture, dir, c.name));
+        ASSERT_EQ(entry->Ext, c.ext);
+        const auto result = cleanSingle(engine, copyRequest(dir / "out"), entry);
+        EXPECT_EQ(result.Error, "Nimbrel can inspect " + c.ext +
+                                    " files but ExifTool cannot write/remove metadata from this format; only "
+                                    "read-only inspection is supported for it");
+        EXPECT_EQ(result.BeforeCount, c.before);
+        EXPECT_EQ(result.FileID, "f1");
+        expectBare(result);
+        // In place too, and no backup is made.
+        EXPECT_EQ(cleanSingle(engine, inPlaceRequest(), entry).Error, result.Error);
+    }
+    EXPECT_FALSE(pathExists(dir / "calls"));
+    EXPECT_TRUE(namesIn(dir / "out").empty());
+    EXPECT_FALSE(pathExists(dir / "doc.bak.docx"));
+}
+
+TEST(CleanOne, NoRemovalArgumentsComesFirst) {
+    TempDir dir;
+    const auto engine = engineWith(recordingFake(dir));
+    const auto docx = queued(CopyFixture("doc.docx", dir, "doc.docx"));
+    const auto jpg = queued(CopyFixture("photo.jpg", dir, "photo.jpg"));
+    auto custom = copyRequest(dir / "out", "custom");
+    custom.CustomCategories = std::vector<std::string>{};
+    auto wrongCase = inPlaceRequest("Privacy");
+    for (const auto& request : {custom, wrongCase, copyRequest(dir / "out", "")}) {
+        const auto results = engine.CleanBatch(Context::Background(), request, {docx, jpg}, nullptr);
+        ASSERT_EQ(results.size(), 2u);
+        for (const auto& r : results) {
+            EXPECT_EQ(r.Error, "no metadata categories selected to remove");
+            expectBare(r);
+        }
+        EXPECT_EQ(results[0].BeforeCount, 13);
+        EXPECT_EQ(results[1].BeforeCount, jpg->MetadataCount());
+    }
+    EXPECT_FALSE(pathExists(dir / "calls"));
+    EXPECT_EQ(namesIn(dir.path().string()), (std::vector<std::string>{"doc.docx", "fake-exiftool", "out", "photo.jpg"}));
+}
+
+TEST(CleanToCopy, ExifToolFailureLeavesNothing) {
+    struct Case {
+        std::string name, fixture, onWrite, error;
+    } cases[] = {
+        {"no output", "photo.jpg", "exit 1", "exiftool exited with code 1"},
+        {"partial output", "photo.jpg", "printf partial > \"$out\"; echo ' Error: boom ' >&2; exit 1",
+         "exiftool exited with code 1: Error: boom"},
+        {"real ExifTool on a cut-off JPEG", "truncated.jpg", "",
+         "exiftool exited with code 1: Error: Corrupted JPEG image - DIR/truncated.jpg"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const auto fake = WriteScript(dir / "fake-exiftool", findArguments() + "if [ -n \"$out\" ]; then " +
+                                                                  (c.onWrite.empty() ? ":" : c.onWrite) +
+                                                                  "; fi\nexec " + real() + " \"$@\"");
+        const auto source = CopyFixture(c.fixture, dir, c.fixture);
+        const auto entry = queued(source);
+        const auto result = cleanSingle(engineWith(fake), copyRequest(dir / "out"), entry);
+        std::string want = c.error;
+        if (const auto at = want.find("DIR"); at != std::string::npos) want.replace(at, 3, dir.path().string());
+        EXPECT_EQ(result.Error, want);
+        EXPECT_EQ(result.BeforeCount, entry->MetadataCount());
+        expectBare(result);
+        EXPECT_TRUE(namesIn(dir / "out").empty()) << "neither output nor temporary remains";
+        EXPECT_EQ(ReadFile(source), ReadFile(Fixture(c.fixture)));
+    }
+}
+
+TEST(CleanToCopy, StaleTemporaryIsDeletedBeforeWriting) {
+    TempDir dir;
+    const auto entry = queued(CopyFixture("photo.webp", dir, "photo.webp"));
+    fs::create_directories(dir / "out");
+    // ExifTool refuses to write over an existing file, so this must go first.
+    WriteFile(dir / "out/photo_clean.webp.nbwrite.tmp", "left by a crash");
+    const auto result = cleanSingle(realEngine(), copyRequest(dir / "out"), entry);
+    EXPECT_TRUE(result.Success) << result.Error;
+    EXPECT_EQ(result.OutputPath, dir / "out/photo_clean.webp");
+    EXPECT_EQ(namesIn(dir / "out"), std::vector<std::string>{"photo_clean.webp"});
+}
+
+TEST(CleanToCopy, RenameFailureDeletesTheTemporary) {
+    TempDir dir;
+    // The write succeeds, but meanwhile a non-empty folder takes the chosen name.
+    const auto fake = WriteScript(dir / "fake-exiftool", findArguments() + R"(if [ -n "$out" ]; then
+  cp "$src" "$out"; mkdir -p "${out%.nbwrite.tmp}/blocker"; exit 0
+fi
+exit 2)");
+    const auto entry = queued(CopyFixture("photo.jpg", dir, "photo.jpg"));
+    const auto result = cleanSingle(engineWith(fake), copyRequest(dir / "out"), entry);
+    const std::string prefix = "cleaned file could not be finalized: rename " + dir / "out/photo_clean.jpg.nbwrite.tmp" +
+                               " " + dir / "out/photo_clean.jpg" + ": ";
+    EXPECT_EQ(result.Error.rfind(prefix, 0), 0u) << result.Error;
+    expectBare(result);
+    EXPECT_EQ(namesIn(dir / "out"), std::vector<std::string>{"photo_clean.jpg"});
+    EXPECT_TRUE(fs::is_directory(dir / "out/photo_clean.jpg"));
+}
+
+TEST(CleanToCopy, FailedVerificationKeepsTheCopy) {
+    TempDir dir;
+    const auto fake = WriteScript(dir / "fake-exiftool", findArguments() + R"(if [ -n "$out" ]; then cp "$src" "$out"; exit 0; fi
+echo 'Error: unreadable' >&2; exit 2)");
+    const auto entry = queued(CopyFixture("photo.jpg", dir, "photo.jpg"));
+    const auto result = cleanSingle(engineWith(fake), copyRequest(dir / "out"), entry);
+    const std::string message = kVerifyPrefix + "exiftool exited with code 2: Error: unreadable";
+    EXPECT_FALSE(result.Success);
+    EXPECT_EQ(result.Error, message);
+    EXPECT_EQ(result.OutputPath, dir / "out/photo_clean.jpg");
+    EXPECT_TRUE(pathExists(result.OutputPath));
+    EXPECT_EQ(result.AfterCount, 0);
+    EXPECT_FALSE(result.Remaining.has_value());
+    EXPECT_EQ(result.BeforeCount, entry->MetadataCount());
+    ASSERT_TRUE(result.Inspection);
+    EXPECT_EQ(result.Inspection->Status, "error");
+    EXPECT_EQ(result.Inspection->ID, "f1");
+    EXPECT_EQ(result.Inspection->CleanedPath, result.OutputPath);
+    EXPECT_EQ(result.Inspection->CleanError, message);
+}
+
+TEST(CleanInPlace, BackupFailureLeavesTheOriginalUntouched) {
+    struct Case {
+        std::string name;
+        std::function<void(const TempDir&)> setUp;
+        bool limitWrites;
+        std::string errorPart;
+    } cases[] = {
+        {"folder at the backup's temporary",
+         [](const TempDir& d) { fs::create_directories(d / "X.bak.jpg.nbbackup.tmp/inside"); }, false,
+         "open " + std::string("DIR/X.bak.jpg.nbbackup.tmp: ")},
+        {"write limit", [](const TempDir&) {}, true, "write DIR/X.bak.jpg.nbbackup.tmp: "},
+        {"source gone", [](const TempDir& d) { fs::remove(d / "X.jpg"); }, false, "open DIR/X.jpg: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const auto fake = WriteScript(dir / "fake-exiftool",
+                                      "echo \"$*\" >> " + ShellQuote(dir / "calls") + "; exec " + real() + " \"$@\"");
+        const auto path = CopyFixture("photo.jpg", dir, "X.jpg");
+        const auto entry = queued(path);
+        c.setUp(dir);
+        const auto before = namesIn(dir.path().string());
+        CleanFileResult result;
+        if (c.limitWrites) {
+            const FileSizeLimit limit(1000);
+            result = cleanSingle(engineWith(fake), inPlaceRequest(), entry);
+        } else {
+            result = cleanSingle(engineWith(fake), inPlaceRequest(), entry);
+        }
+        std::string part = c.errorPart;
+        part.replace(part.find("DIR"), 3, dir.path().string());
+        EXPECT_EQ(result.Error.rfind(kBackupPrefix + part, 0), 0u) << result.Error;
+        EXPECT_EQ(result.BeforeCount, entry->MetadataCount());
+        expectBare(result);
+        EXPECT_EQ(namesIn(dir.path().string()), before) << "no backup and no temporary";
+        EXPECT_FALSE(pathExists(dir / "calls")) << "ExifTool never ran";
+        if (pathExists(path)) { EXPECT_EQ(ReadFile(path), ReadFile(Fixture("photo.jpg"))); }
+    }
+}
+
+// Fails every in-place write; reads go to the real ExifTool, or fail too.
+std::string inPlaceFailingFake(const TempDir& dir, bool readsFail) {
+    return WriteScript(dir / "fake-exiftool", std::string(R"(case " $* " in *" -overwrite_original "*)
+  echo 'Error: disk on fire' >&2; exit 1;;
+esac
+)") + (readsFail ? "echo 'Error: cannot read' >&2; exit 2" : "exec " + real() + " \"$@\""));
+}
+
+TEST(CleanInPlace, WriteFailureReinspectsTheFile) {
+    TempDir dir;
+    const auto path = CopyFixture("photo.jpg", dir, "X.jpg");
+    const auto entry = queued(path);
+    const auto result = cleanSingle(engineWith(inPlaceFailingFake(dir, false)), inPlaceRequest(), entry);
+    const std::string message = kInPlacePrefix + "exiftool exited with code 1: Error: disk on fire";
+    EXPECT_FALSE(result.Success);
+    EXPECT_EQ(result.Error, message);
+    EXPECT_EQ(result.OutputPath, path);
+    EXPECT_EQ(result.BackupPath, dir / "X.bak.jpg");
+    EXPECT_EQ(ReadFile(result.BackupPath), ReadFile(Fixture("photo.jpg")));
+    EXPECT_EQ(result.BeforeCount, entry->MetadataCount());
+    EXPECT_EQ(result.AfterCount, entry->MetadataCount()) << "the file is as it was";
+    EXPECT_EQ(result.Remaining, entry->Metadata);
+    ASSERT_TRUE(result.Inspection);
+    EXPECT_EQ(result.Inspection->Status, "sensitive_metadata_found");
+    EXPECT_EQ(result.Inspection->CleanError, message);
+    EXPECT_EQ(result.Inspection->CleanedPath, path);
+}
+
+TEST(CleanInPlace, WriteAndReinspectionBothFail) {
+    TempDir dir;
+    const auto path = CopyFixture("photo.jpg", dir, "X.jpg");
+    const auto entry = queued(path);
+    const auto result = cleanSingle(engineWith(inPlaceFailingFake(dir, true)), inPlaceRequest(), entry);
+    const std::string message = kInPlacePrefix + "exiftool exited with code 1: Error: disk on fire; " + kVerifyPrefix +
+                                "exiftool exited with code 2: Error: cannot read";
+    EXPECT_FALSE(result.Success);
+    EXPECT_EQ(result.Error, message);
+    EXPECT_EQ(result.OutputPath, path);
+    EXPECT_EQ(result.BackupPath, dir / "X.bak.jpg");
+    EXPECT_EQ(result.AfterCount, 0);
+    EXPECT_FALSE(result.Remaining.has_value());
+    ASSERT_TRUE(result.Inspection);
+    EXPECT_EQ(result.Inspection->Status, "error");
+    EXPECT_EQ(result.Inspection->CleanError, message);
+    EXPECT_TRUE(pathExists(result.BackupPath));
+}
+
+struct Call {
+    int64_t index, total;
+    CleanFileResult result;
+};
+
+// Five files; the third write hangs until the batch is cancelled.
+std::vector<Call> cancelDuringThirdWrite(const TempDir& dir, const CleanRequest& request, const std::string& writeTest) {
+    const auto fake = WriteScript(dir / "fake-exiftool", findArguments() + "if " + writeTest + R"(; then
+  n=$(cat )" + ShellQuote(dir / "count") + R"( 2>/dev/null || echo 0); n=$((n+1)); echo $n > )" +
+                                                          ShellQuote(dir / "count") + R"(
+  if [ $n -eq 3 ]; then [ -n "$out" ] && printf partial > "$out"; : > )" +
+                                                          ShellQuote(dir / "started") + R"(; exec sleep 60; fi
+fi
+exec )" + real() + " \"$@\"");
+    std::vector<FileEntryPtr> entries;
+    for (int i = 1; i <= 5; ++i) {
+        const auto name = "p" + std::to_string(i) + ".jpg";
+        entries.push_back(queued(CopyFixture("photo.jpg", dir, "in/" + name), "f" + std::to_string(i)));
+    }
+    auto [ctx, cancel] = Context::WithCancel(Context::Background());
+    std::thread canceller([&, cancel = cancel] {
+        EXPECT_TRUE(waitForFile(dir / "started"));
+        cancel();
+    });
+    std::vector<Call> calls;
+    const auto results = engineWith(fake).CleanBatch(
+        ctx, request, entries, [&](int64_t i, int64_t total, const CleanFileResult& r) { calls.push_back({i, total, r}); });
+    canceller.join();
+    EXPECT_EQ(results.size(), 5u);
+    EXPECT_EQ(calls.size(), 5u);
+    for (size_t i = 0; i < calls.size(); ++i) {
+        EXPECT_EQ(calls[i].index, static_cast<int64_t>(i));
+        EXPECT_EQ(calls[i].total, 5);
+        EXPECT_EQ(calls[i].result.FileID, "f" + std::to_string(i + 1));
+        if (i < results.size()) { EXPECT_EQ(calls[i].result.Error, results[i].Error); }
+    }
+    for (size_t i = 3; i < calls.size(); ++i) {
+        const auto& r = calls[i].result;
+        EXPECT_EQ(r.Error, "cancelled");
+        EXPECT_EQ(r.BeforeCount, 0);
+        expectBare(r);
+    }
+    return calls;
+}
+
+TEST(CleanBatch, CancelDuringTheThirdOfFiveCopies) {
+    TempDir dir;
+    const auto calls = cancelDuringThirdWrite(dir, copyRequest(dir / "out"), "[ -n \"$out\" ]");
+    ASSERT_EQ(calls.size(), 5u);
+    EXPECT_TRUE(calls[0].result.Success) << calls[0].result.Error;
+    EXPECT_TRUE(calls[1].result.Success) << calls[1].result.Error;
+    const auto& third = calls[2].result;
+    EXPECT_EQ(third.Error, "exiftool exited with code -1") << "the killed run's failure";
+    EXPECT_GT(third.BeforeCount, 0);
+    expectBare(third);
+    EXPECT_EQ(namesIn(dir / "out"), (std::vector<std::string>{"p1_clean.jpg", "p2_clean.jpg"}));
+}
+
+TEST(CleanBatch, CancelDuringAnInPlaceWriteStillInspectsTheFile) {
+    TempDir dir;
+    const auto calls = cancelDuringThirdWrite(dir, inPlaceRequest(), "case \" $* \" in *\" -overwrite_original \"*) true;; *) false;; esac");
+    ASSERT_EQ(calls.size(), 5u);
+    EXPECT_TRUE(calls[1].result.Success) << calls[1].result.Error;
+    const auto& third = calls[2].result;
+    const std::string message = kInPlacePrefix + "exiftool exited with code -1";
+    EXPECT_EQ(third.Error, message);
+    EXPECT_EQ(third.BackupPath, dir / "in/p3.bak.jpg");
+    EXPECT_EQ(third.OutputPath, dir / "in/p3.jpg");
+    // The batch's context is cancelled, yet the re-inspection ran on its own.
+    EXPECT_EQ(third.AfterCount, third.BeforeCount);
+    ASSERT_TRUE(third.Inspection);
+    EXPECT_EQ(third.Inspection->Status, "sensitive_metadata_found");
+    EXPECT_EQ(third.Inspection->CleanError, message);
+    EXPECT_FALSE(pathExists(dir / "in/p4.bak.jpg"));
+}
+
+TEST(CleanBatch, CancelledBeforeStartRunsNothing) {
+    TempDir dir;
+    const auto engine = engineWith(recordingFake(dir));
+    const auto entry = queued(CopyFixture("photo.jpg", dir, "a.jpg"), "f4");
+    auto [ctx, cancel] = Context::WithCancel(Context::Background());
+    cancel();
+    const auto results = engine.CleanBatch(ctx, copyRequest(dir / "out"), {entry, entry}, nullptr);
+    ASSERT_EQ(results.size(), 2u);
+    for (const auto& r : results) {
+        EXPECT_EQ(r.FileID, "f4");
+        EXPECT_EQ(r.Error, "cancelled");
+        EXPECT_EQ(r.BeforeCount, 0);
+        expectBare(r);
+    }
+    EXPECT_FALSE(pathExists(dir / "calls"));
+    EXPECT_TRUE(fs::is_directory(dir / "out"));
+}
+
+TEST(CleanBatch, CopyFileReplacesAndCleansUp) {
+    TempDir dir;
+    WriteFile(dir / "src", "new bytes");
+    WriteFile(dir / "dst", "old");
+    ASSERT_TRUE(copyFile(dir / "src", dir / "dst"));
+    EXPECT_EQ(ReadFile(dir / "dst"), "new bytes");
+    ASSERT_TRUE(copyFile(dir / "src", dir / "deep/er/copy"));
+    EXPECT_EQ(ReadFile(dir / "deep/er/copy"), "new bytes");
+    WriteFile(dir / "blocker", "a file where a folder must go");
+    const auto status = copyFile(dir / "src", dir / "blocker/copy");
+    ASSERT_FALSE(status);
+    EXPECT_EQ(status.message().rfind("mkdir " + dir / "blocker", 0), 0u) << status.message();
+    EXPECT_EQ(namesIn(dir.path().string()), (std::vector<std::string>{"blocker", "deep", "dst", "src"}));
+}
+
+}  // namespace
+}  // namespace nimbrel::cleaner

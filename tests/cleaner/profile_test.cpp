@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "cleaner/profile.hpp"
+
+namespace nimbrel::cleaner {
+namespace {
+
+using model::CleanRequest;
+using Args = std::vector<std::string>;
+
+// Written out by hand so that a changed removal table shows up here.
+const Args kGPS = {"-gps:all="};
+const Args kAuthor = {"-author=",   "-creator=",        "-by-line=", "-artist=", "-xpauthor=",
+                      "-ownername=", "-lastmodifiedby=", "-rights=",  "-credit="};
+const Args kCamera = {"-make=",      "-model=",    "-serialnumber=",         "-lensmodel=",         "-lensserialnumber=",
+                      "-lensmake=", "-bodyserialnumber=", "-internalserialnumber=", "-cameraserialnumber="};
+const Args kSoftware = {"-software=", "-softwareversion=",     "-historysoftwareagent=", "-creatortool=",
+                        "-producer=", "-applicationversion=", "-xmptoolkit="};
+const Args kCompany = {"-company=", "-manager="};
+const Args kComments = {"-comment=",  "-usercomment=",       "-xpcomment=", "-description=",
+                        "-imagedescription=", "-caption-abstract=", "-xmp:description=", "-subject=",
+                        "-keywords=", "-xpsubject=",          "-xpkeywords="};
+const Args kTimestamps = {"-xmp:createdate=", "-xmp:modifydate=", "-xmp:metadatadate="};
+
+Args concat(std::initializer_list<Args> parts) {
+    Args out;
+    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+CleanRequest request(const std::string& profile, bool preserve = false,
+                     std::optional<std::vector<std::string>> custom = std::nullopt) {
+    CleanRequest r;
+    r.Profile = profile;
+    r.PreserveTimestamps = preserve;
+    r.CustomCategories = std::move(custom);
+    return r;
+}
+
+TEST(BuildArgs, Table) {
+    const Args privacy42 = concat({kGPS, kAuthor, kCamera, kSoftware, kCompany, kComments, kTimestamps});
+    const Args privacy39 = concat({kGPS, kAuthor, kCamera, kSoftware, kCompany, kComments});
+    ASSERT_EQ(privacy42.size(), 42u);
+    ASSERT_EQ(privacy39.size(), 39u);
+    using Cats = std::vector<std::string>;
+    struct Case {
+        std::string name;
+        CleanRequest in;
+        Args out;
+    } cases[] = {
+        {"privacy", request("privacy"), privacy42},
+        {"privacy keeping timestamps", request("privacy", true), privacy39},
+        {"privacy ignores custom categories", request("privacy", false, Cats{"other"}), privacy42},
+        {"all", request("all"), {"-all="}},
+        {"all ignores options", request("all", true, Cats{"gps"}), {"-all="}},
+        {"custom in the request's order", request("custom", false, Cats{"comments", "gps"}), concat({kComments, kGPS})},
+        {"custom duplicates once", request("custom", false, Cats{"gps", "author", "gps", "author"}),
+         concat({kGPS, kAuthor})},
+        {"custom timestamps despite preserving", request("custom", true, Cats{"timestamps"}), kTimestamps},
+        {"custom empty", request("custom", false, Cats{}), {}},
+        {"custom absent", request("custom"), {}},
+        {"custom other only", request("custom", false, Cats{"other"}), {}},
+        {"custom unknown and wrong-case categories", request("custom", false, Cats{"GPS", "location", ""}), {}},
+        {"wrong-case privacy", request("Privacy"), {}},
+        {"wrong-case all", request("ALL"), {}},
+        {"wrong-case custom", request("Custom", false, Cats{"gps"}), {}},
+        {"empty profile", request(""), {}},
+        {"unknown profile", request("everything"), {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(BuildArgs(c.in), c.out) << c.name;
+}
+
+TEST(BuildArgs, PrivacyEnds) {
+    const auto full = BuildArgs(request("privacy"));
+    EXPECT_EQ(full.front(), "-gps:all=");
+    EXPECT_EQ(full.back(), "-xmp:metadatadate=");
+    const auto kept = BuildArgs(request("privacy", true));
+    EXPECT_EQ(kept.back(), "-xpkeywords=");
+    EXPECT_NE(std::find(kept.begin(), kept.end(), "-xmp:description="), kept.end());
+    for (const auto& date : kTimestamps) EXPECT_EQ(std::find(kept.begin(), kept.end(), date), kept.end()) << date;
+}
+
+TEST(BuildArgs, LeavesTheRequestAlone) {
+    const auto before = request("custom", true, std::vector<std::string>{"timestamps", "gps", "gps"});
+    auto r = before;
+    const auto first = BuildArgs(r);
+    const auto second = BuildArgs(r);
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(r.CustomCategories, before.CustomCategories);
+    EXPECT_EQ(r.Profile, before.Profile);
+    EXPECT_EQ(r.PreserveTimestamps, before.PreserveTimestamps);
+
+    // The privacy list is a copy too: building with timestamps must not grow it.
+    (void)BuildArgs(request("privacy"));
+    (void)BuildArgs(request("privacy"));
+    EXPECT_EQ(privacyCategories, (std::vector<std::string>{"gps", "author", "camera", "software", "company", "comments"}));
+}
+
+TEST(BuildArgs, ArgsForCategoriesDeduplicatesInOrder) {
+    EXPECT_EQ(argsForCategories({}), Args{});
+    EXPECT_EQ(argsForCategories({"company", "other", "company", "gps"}), concat({kCompany, kGPS}));
+}
+
+}  // namespace
+}  // namespace nimbrel::cleaner

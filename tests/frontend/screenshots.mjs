@@ -1,0 +1,53 @@
+// Saves screenshots of a populated queue with an inspected file:
+// docs/screenshot-1280x820.png and docs/screenshot-960x600.png.
+import { mkdir } from 'node:fs/promises';
+import { fileURLToPath } from 'node:url';
+
+import { startHarness } from './page-harness.mjs';
+import { defaultSettings, entry, fileRecord, sampleQueue } from './fixtures.mjs';
+
+const docs = fileURLToPath(new URL('../../docs/', import.meta.url));
+
+function queue() {
+  const files = sampleQueue();
+  files.push(
+    fileRecord({
+      id: 'f7', path: '/home/mara/Documents/Offer letter - Tiago Ferreira (signed).docx', size: 48213,
+      status: 'sensitive_metadata_found', writable: false,
+      metadata: [
+        entry('XML', 'Company', 'Company', 'Nordhavn Logistics AB', 'company'),
+        entry('XML', 'Creator', 'Creator', 'Jonas Ekdahl', 'author'),
+        entry('XML', 'LastModifiedBy', 'Last Modified By', 'HR Shared Mailbox', 'author'),
+      ],
+    }),
+    fileRecord({
+      id: 'f8', path: '/home/mara/Pictures/Lisbon 2024/IMG_2057.jpg', size: 5123840,
+      status: 'sensitive_metadata_found',
+      metadata: [entry('EXIF', 'Make', 'Make', 'Canon', 'camera'), entry('EXIF', 'Model', 'Model', 'Canon EOS R6', 'camera')],
+    }),
+  );
+  files[2] = { ...files[2], cleanError: 'Error: Not a valid PNG (looks more like a JPEG)' };
+  return files;
+}
+
+const harness = await startHarness();
+try {
+  await mkdir(docs, { recursive: true });
+  for (const [width, height] of [[1280, 820], [960, 600]]) {
+    const page = await harness.openPage({
+      files: queue(),
+      settings: { ...defaultSettings, lastOutputFolder: '/home/mara/Clean' },
+      engine: { ready: true, path: '/usr/bin/exiftool', version: '12.76' },
+    }, { width, height });
+    await page.click('#queue-body tr[data-id="f1"] td.name-cell');
+    await page.check('#queue-body tr[data-id="f1"] input');
+    await page.check('#queue-body tr[data-id="f8"] input');
+    await page.evaluate(() => window.__fake.emit('files:added', null, ''));
+    await page.waitForTimeout(300);
+    const file = `${docs}screenshot-${width}x${height}.png`;
+    await page.screenshot({ path: file });
+    console.log(`saved ${file}`);
+  }
+} finally {
+  await harness.stop();
+}

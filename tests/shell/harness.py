@@ -1,0 +1,322 @@
+"""What the window's tests share: a private X server, the WebDriver server and
+a small W3C WebDriver client over plain HTTP, process clean-up and artefacts.
+
+Every wait has a time limit, and every process a test starts is ended when the
+test ends, whether it passes or not, so that a failure never hangs CI.
+"""
+import argparse
+import base64
+import json
+import os
+import select
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import traceback
+import urllib.error
+import urllib.request
+
+# The whole of one test program; ctest has a longer limit of its own.
+TEST_DEADLINE = 75
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def wait_for(what, probe, timeout=15.0, interval=0.1):
+    """Polls probe() until it returns a true value, which is returned."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = probe()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise Failure(f"timed out after {timeout:.0f} s waiting for {what}")
+        time.sleep(interval)
+
+
+def parse_args(extra=None):
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--binary", required=True, help="the built nimbrel-window")
+    parser.add_argument("--fixtures", required=True)
+    parser.add_argument("--artifacts", required=True, help="folder for screenshots and logs")
+    for name, helptext in (extra or {}).items():
+        parser.add_argument(name, required=True, help=helptext)
+    return parser.parse_args()
+
+
+class Processes:
+    """Processes started by a test, ended (with their process groups) at exit."""
+
+    def __init__(self):
+        self._procs = []
+
+    def start(self, args, **kwargs):
+        proc = subprocess.Popen(args, start_new_session=True, **kwargs)
+        self._procs.append(proc)
+        return proc
+
+    def stop_all(self):
+        for proc in reversed(self._procs):
+            stop_group(proc)
+
+
+def stop_group(proc, grace=3.0):
+    if proc.poll() is not None:
+        return
+    for sig, wait in ((signal.SIGTERM, grace), (signal.SIGKILL, grace)):
+        try:
+            os.killpg(proc.pid, sig)
+        except ProcessLookupError:
+            return
+        try:
+            proc.wait(timeout=wait)
+            return
+        except subprocess.TimeoutExpired:
+            continue
+
+
+def children(pid):
+    """Process IDs whose parent is pid."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat", "rb") as f:
+                stat = f.read().decode(errors="replace")
+        except OSError:
+            continue
+        # The command name is in parentheses and may hold spaces.
+        fields = stat[stat.rindex(")") + 2:].split()
+        if int(fields[1]) == pid:
+            found.append(int(entry))
+    return found
+
+
+def cmdline(pid):
+    try:
+        with open(f"/proc/{pid}/cmdline", "rb") as f:
+            return [a.decode(errors="replace") for a in f.read().split(b"\0") if a]
+    except OSError:
+        return []
+
+
+def kill_pid(pid):
+    try:
+        os.kill(pid, signal.SIGKILL)
+    except ProcessLookupError:
+        pass
+
+
+class Xvfb:
+    """A private X server on a display number it picks itself (-displayfd)."""
+
+    def __init__(self, processes, size="1920x1080x24"):
+        read_end, write_end = os.pipe()
+        self.proc = processes.start(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", size, "-nolisten", "tcp"],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        ready, _, _ = select.select([read_end], [], [], 15)
+        number = os.read(read_end, 64).decode().strip() if ready else ""
+        os.close(read_end)
+        check(number.isdigit(), "Xvfb did not report its display number")
+        self.display = f":{number}"
+
+    def env(self, base=None):
+        env = dict(base or os.environ)
+        env["DISPLAY"] = self.display
+        env.pop("WAYLAND_DISPLAY", None)
+        return env
+
+    def run(self, *args, timeout=10.0):
+        """Runs an X client (xdotool, import) on this display; returns stdout."""
+        done = subprocess.run(list(args), env=self.env(), capture_output=True, text=True, timeout=timeout)
+        check(done.returncode == 0, f"{args[0]} failed ({done.returncode}): {done.stderr.strip()}")
+        return done.stdout
+
+    def screenshot(self, path):
+        try:
+            self.run("import", "-window", "root", path, timeout=20)
+        except (Failure, subprocess.TimeoutExpired, OSError) as err:
+            print(f"note: no screen capture: {err}", file=sys.stderr)
+
+
+def private_environment(xvfb, home):
+    """The program's environment: this display, a throw-away home and
+    configuration folder, and ExifTool found the way an installed copy finds it."""
+    env = xvfb.env()
+    env["HOME"] = home
+    env["XDG_CONFIG_HOME"] = os.path.join(home, ".config")
+    env["XDG_CACHE_HOME"] = os.path.join(home, ".cache")
+    env["XDG_DATA_HOME"] = os.path.join(home, ".local", "share")
+    env.pop("NIMBREL_EXIFTOOL_PATH", None)
+    env["NO_AT_BRIDGE"] = "1"
+    return env
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class WebDriverError(Failure):
+    pass
+
+
+class WebDriver:
+    """WebKitWebDriver and one session with the application."""
+
+    def __init__(self, processes, env, log_path):
+        self.port = free_port()
+        self.base = f"http://127.0.0.1:{self.port}"
+        self.session = None
+        self._log = open(log_path, "w")
+        self.proc = processes.start(["WebKitWebDriver", f"--port={self.port}"], env=env,
+                                    stdout=self._log, stderr=subprocess.STDOUT)
+        wait_for("WebKitWebDriver to listen", self._ready, timeout=15)
+
+    def _ready(self):
+        if self.proc.poll() is not None:
+            raise Failure(f"WebKitWebDriver exited with {self.proc.returncode}")
+        try:
+            return self._request("GET", "/status", timeout=2).get("ready", False)
+        except (OSError, WebDriverError):
+            return False
+
+    def _request(self, method, path, body=None, timeout=30.0):
+        data = None if body is None else json.dumps(body).encode()
+        request = urllib.request.Request(self.base + path, data=data, method=method,
+                                         headers={"Content-Type": "application/json; charset=utf-8"})
+        try:
+            with urllib.request.urlopen(request, timeout=timeout) as response:
+                payload = json.loads(response.read() or b"{}")
+        except urllib.error.HTTPError as err:
+            try:
+                value = json.loads(err.read()).get("value", {})
+            except ValueError:
+                value = {}
+            raise WebDriverError(f"{method} {path}: {err.code} {value.get('error')}: {value.get('message')}")
+        return payload.get("value")
+
+    def start(self, binary, args=("--automation",), timeout=30.0):
+        capabilities = {"capabilities": {"alwaysMatch": {
+            "webkitgtk:browserOptions": {"binary": binary, "args": list(args)},
+            "timeouts": {"script": 20000, "pageLoad": 20000, "implicit": 0},
+        }}}
+        value = self._request("POST", "/session", capabilities, timeout=timeout)
+        self.session = value["sessionId"]
+        self.capabilities = value.get("capabilities", {})
+        return value
+
+    def _session_path(self, path):
+        check(self.session is not None, "no WebDriver session")
+        return f"/session/{self.session}{path}"
+
+    def execute(self, script, *args, timeout=30.0):
+        return self._request("POST", self._session_path("/execute/sync"),
+                             {"script": script, "args": list(args)}, timeout=timeout)
+
+    def execute_async(self, script, *args, timeout=30.0):
+        return self._request("POST", self._session_path("/execute/async"),
+                             {"script": script, "args": list(args)}, timeout=timeout)
+
+    def call(self, method, *args):
+        """Calls a service method through the page's bridge. Returns
+        {"ok": result} or {"failed": message, "isError": <rejected with an Error>}."""
+        script = """
+            const [method, args, done] = [arguments[0], arguments[1], arguments[arguments.length - 1]];
+            window.nimbrel.call(method, ...args).then(
+              (value) => done({ ok: value === undefined ? '<undefined>' : value }),
+              (err) => done({ failed: String(err && err.message), isError: err instanceof Error }));
+        """
+        return self.execute_async(script, method, list(args))
+
+    def window_rect(self):
+        return self._request("GET", self._session_path("/window/rect"))
+
+    def set_window_rect(self, **rect):
+        return self._request("POST", self._session_path("/window/rect"), rect)
+
+    def screenshot(self, path):
+        try:
+            data = self._request("GET", self._session_path("/screenshot"), timeout=20)
+            with open(path, "wb") as f:
+                f.write(base64.b64decode(data))
+        except (Failure, OSError) as err:
+            print(f"note: no WebDriver screenshot: {err}", file=sys.stderr)
+
+    def wait_for_page(self, timeout=20.0):
+        """Until the page has loaded its script and the bridge is there."""
+        probe = ("return document.readyState === 'complete' && typeof window.nimbrel === 'object' && "
+                 "!!document.getElementById('drop-zone');")
+        wait_for("the page to load", lambda: self.execute(probe), timeout=timeout, interval=0.2)
+
+    def application_pids(self, binary):
+        """The application processes this driver started."""
+        target = os.path.realpath(binary)
+        pids = []
+        for pid in children(self.proc.pid):
+            try:
+                if os.path.realpath(f"/proc/{pid}/exe") == target:
+                    pids.append(pid)
+            except OSError:
+                pass
+        return pids
+
+    def quit(self, binary=None):
+        """Ends the session (the window closes), or kills the application."""
+        pids = self.application_pids(binary) if binary else []
+        if self.session is not None:
+            try:
+                self._request("DELETE", self._session_path(""), timeout=10)
+            except (OSError, Failure) as err:
+                print(f"note: ending the session failed: {err}", file=sys.stderr)
+            self.session = None
+        for pid in pids:
+            kill_pid(pid)
+
+
+def run(main):
+    """Runs main(processes, tmp) with a deadline and a temporary folder; ends
+    every started process; exits 0 on success and 1 on failure."""
+    processes = Processes()
+    tmp = tempfile.TemporaryDirectory(prefix="nimbrel-shell-")
+
+    def on_alarm(signum, frame):
+        raise Failure(f"the test did not finish within {TEST_DEADLINE} s")
+
+    signal.signal(signal.SIGALRM, on_alarm)
+    signal.alarm(TEST_DEADLINE)
+    status = 0
+    try:
+        main(processes, tmp.name)
+        print("PASS")
+    except Exception as err:  # any failure, reported with its place
+        traceback.print_exc()
+        print(f"FAIL: {err}", file=sys.stderr)
+        status = 1
+    finally:
+        signal.alarm(0)
+        processes.stop_all()
+        tmp.cleanup()
+    sys.exit(status)
+
+
+def artifacts_dir(path, name):
+    folder = os.path.join(path, name)
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder, exist_ok=True)
+    return folder
