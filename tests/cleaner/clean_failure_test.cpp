@@ -98,7 +98,10 @@ TEST(CleanToCopy, ExifToolFailureLeavesNothing) {
         {"partial output", "photo.jpg", "printf partial > \"$out\"; echo ' Error: boom ' >&2; exit 1",
          "exiftool exited with code 1: Error: boom"},
         {"real ExifTool on a cut-off JPEG", "truncated.jpg", "",
-         "exiftool exited with code 1: Error: Corrupted JPEG image - DIR/truncated.jpg"},
+         // ExifTool's warnings about tags it cannot write come along in the message.
+         "exiftool exited with code 1: Warning: Sorry, lastmodifiedby is not writable\n"
+         "Warning: Sorry, applicationversion is not writable\nWarning: Sorry, company is not writable\n"
+         "Error: Corrupted JPEG image - DIR/truncated.jpg"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -45,6 +45,13 @@ def wait_for(what, probe, timeout=15.0, interval=0.1):
         time.sleep(interval)
 
 
+def read_line(proc, timeout):
+    """The next line of a process's standard output (text mode), stripped;
+    empty at its end or after `timeout` seconds."""
+    ready, _, _ = select.select([proc.stdout], [], [], timeout)
+    return proc.stdout.readline().strip() if ready else ""
+
+
 def parse_args(extra=None):
     parser = argparse.ArgumentParser()
     parser.add_argument("--binary", required=True, help="the built nimbrel-window")
@@ -124,13 +131,16 @@ class Xvfb:
 
     def __init__(self, processes, size="1920x1080x24"):
         read_end, write_end = os.pipe()
+        # -noreset: the server would otherwise start over whenever its last
+        # client leaves, and write its number to the pipe again.
         self.proc = processes.start(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", size, "-nolisten", "tcp"],
+            ["Xvfb", "-displayfd", str(write_end), "-noreset", "-screen", "0", size, "-nolisten", "tcp"],
             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
         ready, _, _ = select.select([read_end], [], [], 15)
         number = os.read(read_end, 64).decode().strip() if ready else ""
-        os.close(read_end)
+        # Kept open while the server runs: a write to a closed pipe would kill it.
+        self._pipe = read_end
         check(number.isdigit(), "Xvfb did not report its display number")
         self.display = f":{number}"
 

@@ -1,0 +1,184 @@
+"""The window end to end, driven by WebDriver under a private X server: the
+embedded page and how it is served, the bridge to the service, the refusal of
+other addresses and windows, and the window's size limits."""
+import http.server
+import os
+import threading
+import time
+
+import harness as h
+from harness import check
+
+INTERNAL_OR_UNKNOWN = ["addPaths", "startup", "sortedFiles", "applyCleanResult", "NoSuchThing", "getFiles", ""]
+
+
+def fetch(wd, path):
+    """Fetches a page address from inside the page: [status, content type, text]."""
+    return wd.execute_async("""
+        const done = arguments[arguments.length - 1];
+        fetch(arguments[0]).then(
+          async (r) => done([r.status, r.headers.get('content-type'), await r.text()]),
+          (err) => done(['failed', String(err), '']));
+    """, path)
+
+
+def check_page_files(wd, page_dir):
+    for path, name, content_type in (
+            ("/", "index.html", "text/html"),
+            ("/index.html", "index.html", "text/html"),
+            ("/assets/styles.css", "assets/styles.css", "text/css"),
+            ("/assets/main.js", "assets/main.js", "text/javascript")):
+        status, served_type, text = fetch(wd, path)
+        check(status == 200, f"{path}: status {status}")
+        check(served_type == content_type, f"{path}: served as {served_type}, not {content_type}")
+        with open(os.path.join(page_dir, name), encoding="utf-8") as f:
+            check(text == f.read(), f"{path}: the served text differs from frontend/{name}")
+    for path in ("/missing.html", "/assets/", "/assets/nothing.js", "/../CMakeLists.txt",
+                 "/assets/..%2Findex.html", "/assets//main.js"):
+        status, _, _ = fetch(wd, path)
+        check(status == 404, f"{path}: status {status}, expected 404")
+
+
+def check_bridge(wd, fixtures):
+    status = wd.call("GetEngineStatus")
+    check("ok" in status, f"GetEngineStatus failed: {status}")
+    engine = status["ok"]
+    check(engine.get("ready") is True, f"engine not ready: {engine}")
+    check(engine.get("version", "").strip()[:1].isdigit(), f"no ExifTool version: {engine}")
+    check(engine.get("path", "").endswith("exiftool/exiftool"), f"ExifTool not the one beside the program: {engine}")
+
+    photo = os.path.join(fixtures, "photo.jpg")
+    added = wd.call("AddPaths", [photo])
+    check("ok" in added and isinstance(added["ok"], list) and len(added["ok"]) == 1, f"AddPaths: {added}")
+    record = added["ok"][0]
+    check(record["path"] == photo and record["name"] == "photo.jpg", f"AddPaths record: {record}")
+    check(record["status"] == "sensitive_metadata_found", f"AddPaths status: {record['status']}")
+    listed = wd.call("GetFiles")
+    check([f["id"] for f in listed.get("ok", [])] == [record["id"]], f"GetFiles: {listed}")
+
+    # A method without a result resolves with null; nothing that is not a
+    # bound method can be reached, whatever its spelling.
+    check(wd.call("ClearFiles") == {"ok": None}, "ClearFiles did not resolve with null")
+    check(wd.call("GetFiles") == {"ok": []}, "the queue was not cleared")
+    for name in INTERNAL_OR_UNKNOWN:
+        answer = wd.call(name, [photo])
+        check(answer.get("isError") is True and answer.get("failed"),
+              f"{name!r} was not refused with an Error: {answer}")
+    check(wd.call("GetFiles") == {"ok": []}, "a refused call changed the queue")
+
+    # The service's own failure reaches the page as a rejected Error with its message.
+    answer = wd.call("OpenOutputFolder", "relative/path")
+    check(answer.get("isError") is True and "relative/path" in answer.get("failed", ""),
+          f"OpenOutputFolder(relative/path): {answer}")
+    answer = wd.call("AddPaths", "not a list")
+    check(answer.get("isError") is True and answer.get("failed"), f"AddPaths('not a list'): {answer}")
+
+
+def check_calls_overlap(wd, fixtures):
+    """Calls run side by side: many at once all answer, each with its own result."""
+    results = wd.execute_async("""
+        const [dir, done] = [arguments[0], arguments[arguments.length - 1]];
+        const names = ['photo.jpg', 'photo.png', 'doc.pdf', 'notes.txt'];
+        Promise.all(names.map((n) => window.nimbrel.call('AddPaths', [dir + '/' + n])))
+          .then((lists) => done(lists.map((l) => l[0].name)), (err) => done('failed: ' + err.message));
+    """, fixtures)
+    check(results == ["photo.jpg", "photo.png", "doc.pdf", "notes.txt"], f"overlapping calls: {results}")
+    ids = wd.call("GetFiles")["ok"]
+    check(sorted(int(f["id"][1:]) for f in ids) == list(range(2, 6)), f"identifiers after overlap: {ids}")
+
+
+class Recorder(http.server.BaseHTTPRequestHandler):
+    requests = []
+
+    def do_GET(self):
+        Recorder.requests.append(self.path)
+        body = b"<html><body>remote</body></html>"
+        self.send_response(200)
+        self.send_header("Content-Type", "text/html")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def log_message(self, *args):
+        pass
+
+
+def check_confined(wd):
+    """No request leaves the program, the page never navigates away and no
+    other window opens."""
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Recorder)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    remote = f"http://127.0.0.1:{server.server_address[1]}"
+    try:
+        answer = wd.execute_async("""
+            const [url, done] = [arguments[0], arguments[arguments.length - 1]];
+            const image = new Promise((resolve) => {
+              const i = new Image(); i.onload = () => resolve('loaded'); i.onerror = () => resolve('refused');
+              i.src = url + '/image.png'; });
+            const request = fetch(url + '/fetch').then(() => 'loaded', () => 'refused');
+            Promise.all([image, request]).then(done);
+        """, remote)
+        check(answer == ["refused", "refused"], f"network loads from the page: {answer}")
+        wd.execute("window.open(arguments[0] + '/popup'); window.open('app://nimbrel/index.html'); "
+                   "location.href = arguments[0] + '/away'; return true;", remote)
+        wd.execute("location.href = 'file:///etc/hostname'; return true;")
+        # Navigation is refused, not delayed: by the time a later call has
+        # made its round trip through the service, a load would have begun.
+        for _ in range(3):
+            wd.call("GetFiles")
+            time.sleep(0.3)
+        check(wd.execute("return location.href") == "app://nimbrel/index.html",
+              f"the page navigated to {wd.execute('return location.href')}")
+        handles = wd._request("GET", wd._session_path("/window/handles"))
+        check(len(handles) == 1, f"windows opened: {handles}")
+        check(Recorder.requests == [], f"requests reached the network: {Recorder.requests}")
+    finally:
+        server.shutdown()
+
+
+def check_geometry(wd, xvfb):
+    rect = wd.window_rect()
+    check((rect["width"], rect["height"]) == (1280, 820), f"initial size {rect}")
+    # Centred on the 1920 by 1080 screen.
+    check((rect["x"], rect["y"]) == ((1920 - 1280) // 2, (1080 - 820) // 2), f"initial position {rect}")
+    window = xvfb.run("xdotool", "search", "--onlyvisible", "--name", "^Nimbrel$").split()
+    check(len(window) == 1, f"windows titled Nimbrel: {window}")
+    geometry = xvfb.run("xdotool", "getwindowgeometry", window[0])
+    check("1280x820" in geometry, f"X window geometry: {geometry}")
+    for width, height in ((400, 300), (959, 599), (1000, 500)):
+        wd.set_window_rect(width=width, height=height)
+        rect = wd.window_rect()
+        check(rect["width"] >= 960 and rect["height"] >= 600, f"resized to {width}x{height}: {rect}")
+        check(rect["width"] == max(width, 960) and rect["height"] == max(height, 600),
+              f"resized to {width}x{height} gave {rect}")
+    wd.set_window_rect(width=1280, height=820)
+
+
+def main(processes, tmp):
+    args = h.parse_args({"--page": "the frontend folder"})
+    out = h.artifacts_dir(args.artifacts, "window")
+    xvfb = h.Xvfb(processes)
+    env = h.private_environment(xvfb, tmp)
+    wd = h.WebDriver(processes, env, os.path.join(out, "webdriver.log"))
+    try:
+        session = wd.start(args.binary)
+        check(session["capabilities"].get("browserName") == "Nimbrel", f"session: {session}")
+        check(session["capabilities"].get("browserVersion") == "1.0.1", f"session: {session}")
+        wd.wait_for_page()
+        check(wd.execute("return document.title") == "Nimbrel", "the page is not the embedded one")
+        check_page_files(wd, args.page)
+        check_bridge(wd, args.fixtures)
+        check_calls_overlap(wd, args.fixtures)
+        check_geometry(wd, xvfb)
+        wd.screenshot(os.path.join(out, "webdriver.png"))
+        xvfb.screenshot(os.path.join(out, "screen.png"))
+        check_confined(wd)
+    except Exception:
+        xvfb.screenshot(os.path.join(out, "failure.png"))
+        raise
+    finally:
+        wd.quit(args.binary)
+
+
+if __name__ == "__main__":
+    h.run(main)
