@@ -8,6 +8,7 @@
 // Usage: clean_bench [files=40] [rounds=2] [photo=tests/fixtures/photo.jpg]
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -95,13 +96,25 @@ bool runPlain(const std::string& exe, const std::vector<std::string>& args) {
 
 struct Pass {
     double seconds = 0;
+    double cpu = 0;  // this process and its children, less sensitive to other load
     int ok = 0;
 };
+
+double cpuSeconds() {
+    double total = 0;
+    for (int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+        rusage usage{};
+        ::getrusage(who, &usage);
+        total += usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    }
+    return total;
+}
 
 Pass plainPass(const std::string& exe, const std::vector<std::string>& removal, const std::vector<std::string>& sources,
                const std::string& outDir) {
     fs::create_directories(outDir);
     Pass pass;
+    const double cpu = cpuSeconds();
     const auto start = std::chrono::steady_clock::now();
     for (const auto& src : sources) {
         const std::string out = outDir + "/" + fs::path(src).stem().string() + "_clean.jpg";
@@ -112,6 +125,7 @@ Pass plainPass(const std::string& exe, const std::vector<std::string>& removal, 
         if (wrote && read) ++pass.ok;
     }
     pass.seconds = Seconds(std::chrono::steady_clock::now() - start).count();
+    pass.cpu = cpuSeconds() - cpu;
     return pass;
 }
 
@@ -122,9 +136,11 @@ Pass enginePass(const cleaner::Engine& engine, const std::vector<model::FileEntr
     request.OutputFolder = outDir;
     request.Suffix = "_clean";
     Pass pass;
+    const double cpu = cpuSeconds();
     const auto start = std::chrono::steady_clock::now();
     const auto results = engine.CleanBatch(Context::Background(), request, entries, nullptr);
     pass.seconds = Seconds(std::chrono::steady_clock::now() - start).count();
+    pass.cpu = cpuSeconds() - cpu;
     for (const auto& r : results) pass.ok += r.Success ? 1 : 0;
     return pass;
 }
@@ -195,7 +211,7 @@ int main(int argc, char** argv) {
 
     // The machine's load drifts; short alternating chunks let both sides see
     // the same conditions.
-    constexpr int kChunk = 5;
+    constexpr int kChunk = 2;
     Pass ours, plain;
     for (int r = 0; r < rounds; ++r) {
         const std::string tag = std::to_string(r);
@@ -207,11 +223,13 @@ int main(int argc, char** argv) {
             auto runOurs = [&] {
                 const Pass p = enginePass(engine, chunkEntries, work.path + "/engine-" + tag);
                 roundOurs.seconds += p.seconds;
+                roundOurs.cpu += p.cpu;
                 roundOurs.ok += p.ok;
             };
             auto runPlainSide = [&] {
                 const Pass p = plainPass(exe, removal, chunkSources, work.path + "/plain-" + tag);
                 roundPlain.seconds += p.seconds;
+                roundPlain.cpu += p.cpu;
                 roundPlain.ok += p.ok;
             };
             if ((r + c) % 2 == 0) {
@@ -226,13 +244,17 @@ int main(int argc, char** argv) {
                     roundOurs.seconds, roundOurs.ok, files, roundPlain.seconds, roundPlain.ok, files);
         std::fflush(stdout);
         ours.seconds += roundOurs.seconds;
+        ours.cpu += roundOurs.cpu;
         ours.ok += roundOurs.ok;
         plain.seconds += roundPlain.seconds;
+        plain.cpu += roundPlain.cpu;
         plain.ok += roundPlain.ok;
     }
     const double total = static_cast<double>(files) * rounds;
     std::printf("CleanBatch: %.2f files/s (%d of %.0f verified)\n", total / ours.seconds, ours.ok, total);
     std::printf("plain exiftool: %.2f files/s (%d of %.0f written and read)\n", total / plain.seconds, plain.ok, total);
+    std::printf("processor time: CleanBatch %.2f s, plain exiftool %.2f s (ratio %.3f)\n", ours.cpu, plain.cpu,
+                ours.cpu / plain.cpu);
     std::printf("clean overhead ratio: %.3f\n", ours.seconds / plain.seconds);
     return ours.ok == total && plain.ok == total ? 0 : 1;
 }

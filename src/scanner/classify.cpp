@@ -14,7 +14,9 @@ const std::vector<std::string> writableExtensions = {".jpg",  ".jpeg", ".png",  
                                                      ".webp", ".heic", ".heif", ".pdf"};
 
 const std::vector<categoryRule> categoryRules = {
-    {cat::GPS, {}, {"gps"}, {"-gps:all="}, {}},
+    // "-gps:all=" reaches only the EXIF GPS directory; XMP keeps its own copy
+    // of the position (XMP-exif:GPSLatitude...), which a privacy clean must remove too.
+    {cat::GPS, {}, {"gps"}, {"-gps:all=", "-xmp:gps*="}, {}},
     {cat::Author,
      {"author", "creator", "by-line", "artist", "xpauthor", "ownername", "rights", "credit", "lastmodifiedby"},
      {},

@@ -26,11 +26,7 @@ const FormatCase kFormats[] = {
      {"IFD0:Artist", "IFD0:ImageDescription", "IFD0:Make", "IFD0:Model", "IFD0:ModifyDate", "IFD0:Software"}},
     {"photo.webp", {}, {}},
     {"photo.heic", {}, {}},
-    {"doc.pdf",
-     {"Composite:GPSLatitudeRef", "Composite:GPSLongitudeRef", "Composite:GPSPosition", "XMP-exif:GPSLatitude",
-      "XMP-exif:GPSLongitude"},
-     {},
-     false},
+    {"doc.pdf", {}, {}, false},
 };
 
 std::string stemOf(const std::string& name) { return name.substr(0, name.rfind('.')); }

@@ -11,7 +11,7 @@ using model::CleanRequest;
 using Args = std::vector<std::string>;
 
 // Written out by hand so that a changed removal table shows up here.
-const Args kGPS = {"-gps:all="};
+const Args kGPS = {"-gps:all=", "-xmp:gps*="};
 const Args kAuthor = {"-author=",   "-creator=",        "-by-line=", "-artist=", "-xpauthor=",
                       "-ownername=", "-lastmodifiedby=", "-rights=",  "-credit="};
 const Args kCamera = {"-make=",      "-model=",    "-serialnumber=",         "-lensmodel=",         "-lensserialnumber=",
@@ -40,19 +40,19 @@ CleanRequest request(const std::string& profile, bool preserve = false,
 }
 
 TEST(BuildArgs, Table) {
-    const Args privacy42 = concat({kGPS, kAuthor, kCamera, kSoftware, kCompany, kComments, kTimestamps});
-    const Args privacy39 = concat({kGPS, kAuthor, kCamera, kSoftware, kCompany, kComments});
-    ASSERT_EQ(privacy42.size(), 42u);
-    ASSERT_EQ(privacy39.size(), 39u);
+    const Args privacy43 = concat({kGPS, kAuthor, kCamera, kSoftware, kCompany, kComments, kTimestamps});
+    const Args privacy40 = concat({kGPS, kAuthor, kCamera, kSoftware, kCompany, kComments});
+    ASSERT_EQ(privacy43.size(), 43u);
+    ASSERT_EQ(privacy40.size(), 40u);
     using Cats = std::vector<std::string>;
     struct Case {
         std::string name;
         CleanRequest in;
         Args out;
     } cases[] = {
-        {"privacy", request("privacy"), privacy42},
-        {"privacy keeping timestamps", request("privacy", true), privacy39},
-        {"privacy ignores custom categories", request("privacy", false, Cats{"other"}), privacy42},
+        {"privacy", request("privacy"), privacy43},
+        {"privacy keeping timestamps", request("privacy", true), privacy40},
+        {"privacy ignores custom categories", request("privacy", false, Cats{"other"}), privacy43},
         {"all", request("all"), {"-all="}},
         {"all ignores options", request("all", true, Cats{"gps"}), {"-all="}},
         {"custom in the request's order", request("custom", false, Cats{"comments", "gps"}), concat({kComments, kGPS})},

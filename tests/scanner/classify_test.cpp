@@ -60,7 +60,7 @@ TEST(Classify, Table) {
 }
 
 TEST(Classify, RemovalArgumentsPerCategory) {
-    EXPECT_EQ(CategoryRemovalArgs("gps"), std::vector<std::string>{"-gps:all="});
+    EXPECT_EQ(CategoryRemovalArgs("gps"), (std::vector<std::string>{"-gps:all=", "-xmp:gps*="}));
     EXPECT_TRUE(CategoryRemovalArgs("other").empty());
     EXPECT_TRUE(CategoryRemovalArgs("GPS").empty());
     EXPECT_TRUE(CategoryRemovalArgs("").empty());
