@@ -5,8 +5,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
 ./scripts/build.sh
-if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -x build/nimbrel-window ]; then
-  exec build/nimbrel-window "$@"
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -x build/nimbrel ]; then
+  exec build/nimbrel "$@"
 fi
 echo "No display: inspecting a sample file instead." >&2
-exec build/nimbrel tests/fixtures/photo.jpg
+exec build/nimbrel-cli inspect --verbose tests/fixtures/photo.jpg

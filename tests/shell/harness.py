@@ -54,12 +54,16 @@ def read_line(proc, timeout):
 
 def parse_args(extra=None):
     parser = argparse.ArgumentParser()
-    parser.add_argument("--binary", required=True, help="the built nimbrel-window")
+    parser.add_argument("--binary", required=True, help="the built nimbrel")
     parser.add_argument("--fixtures", required=True)
     parser.add_argument("--artifacts", required=True, help="folder for screenshots and logs")
     for name, helptext in (extra or {}).items():
         parser.add_argument(name, required=True, help=helptext)
-    return parser.parse_args()
+    args = parser.parse_args()
+    # Every argument is a path; the programs started get them whole.
+    for key, value in vars(args).items():
+        setattr(args, key, os.path.abspath(value))
+    return args
 
 
 class Processes:
@@ -155,6 +159,28 @@ class Xvfb:
         done = subprocess.run(list(args), env=self.env(), capture_output=True, text=True, timeout=timeout)
         check(done.returncode == 0, f"{args[0]} failed ({done.returncode}): {done.stderr.strip()}")
         return done.stdout
+
+    def windows(self, title):
+        """The visible windows whose title matches the pattern `title`."""
+        done = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", title], env=self.env(),
+                              capture_output=True, text=True, timeout=10)
+        # A window that goes away during the search fails it; the next try is clean.
+        return done.stdout.split() if done.returncode == 0 else []
+
+    def find_window(self, title, timeout=15.0):
+        """The one visible window titled `title` (a pattern), once it is there."""
+        found = wait_for(f"a window titled {title!r}", lambda: self.windows(title), timeout=timeout, interval=0.2)
+        check(len(found) == 1, f"windows titled {title!r}: {found}")
+        return found[0]
+
+    def colours(self, window):
+        """The number of distinct colours a window shows."""
+        return int(self.run("import", "-window", window, "-format", "%k", "info:", timeout=20).strip() or 0)
+
+    def pixel(self, window, x, y):
+        """The colour of one point of a window, as RRGGBB."""
+        return self.run("import", "-window", window, "-crop", f"1x1+{x}+{y}", "+repage", "-depth", "8",
+                        "-format", "%[hex:u.p{0,0}]", "info:", timeout=20).strip().upper()
 
     def screenshot(self, path):
         try:

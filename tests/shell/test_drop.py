@@ -19,7 +19,7 @@ def drag(processes, xvfb, drag_source, paths, target):
     """Drags `paths` from a fresh drag source to the screen point `target`."""
     source = processes.start([drag_source, *paths], env=xvfb.env(), stdout=subprocess.PIPE, text=True)
     check(h.read_line(source, 10) == "ready", "the drag source did not start")
-    xvfb.run("xdotool", "search", "--sync", "--onlyvisible", "--name", "^drag source$")
+    xvfb.find_window("^drag source$")
     x, y = SOURCE_SPOT
     steps = [("mousemove", x, y), ("mousedown", 1), *[("mousemove", x + 8 * i, y + 8 * i) for i in range(1, 6)],
              ("mousemove", target[0] - 6, target[1] - 6), ("mousemove", target[0], target[1]), ("mouseup", 1)]
@@ -61,7 +61,7 @@ def main(processes, tmp):
             return { queue: centre(document.getElementById('drop-zone')),
                      inspector: centre(document.querySelector('.pane-inspector')) };
         """)
-        window = xvfb.run("xdotool", "search", "--onlyvisible", "--name", "^Nimbrel$").split()[0]
+        window = xvfb.find_window("^Nimbrel$")
         geometry = dict(line.split("=") for line in xvfb.run("xdotool", "getwindowgeometry", "--shell", window).split())
         left, top = int(geometry["X"]), int(geometry["Y"])
 

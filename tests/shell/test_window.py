@@ -141,9 +141,8 @@ def check_geometry(wd, xvfb):
     check((rect["width"], rect["height"]) == (1280, 820), f"initial size {rect}")
     # Centred on the 1920 by 1080 screen.
     check((rect["x"], rect["y"]) == ((1920 - 1280) // 2, (1080 - 820) // 2), f"initial position {rect}")
-    window = xvfb.run("xdotool", "search", "--onlyvisible", "--name", "^Nimbrel$").split()
-    check(len(window) == 1, f"windows titled Nimbrel: {window}")
-    geometry = xvfb.run("xdotool", "getwindowgeometry", window[0])
+    window = xvfb.find_window("^Nimbrel$")
+    geometry = xvfb.run("xdotool", "getwindowgeometry", window)
     check("1280x820" in geometry, f"X window geometry: {geometry}")
     for width, height in ((400, 300), (959, 599), (1000, 500)):
         wd.set_window_rect(width=width, height=height)
@@ -152,6 +151,20 @@ def check_geometry(wd, xvfb):
         check(rect["width"] == max(width, 960) and rect["height"] == max(height, 600),
               f"resized to {width}x{height} gave {rect}")
     wd.set_window_rect(width=1280, height=820)
+
+
+def check_automation_needs_flag(processes, binary, env, out):
+    """Started without --automation, the program cannot be remote-controlled:
+    the driver gets no session."""
+    wd = h.WebDriver(processes, env, os.path.join(out, "webdriver-no-flag.log"))
+    try:
+        try:
+            wd.start(binary, args=[], timeout=8)
+        except (h.Failure, OSError):
+            return
+        raise h.Failure("a WebDriver session started without --automation")
+    finally:
+        wd.quit(binary)
 
 
 def main(processes, tmp):
@@ -178,6 +191,7 @@ def main(processes, tmp):
         raise
     finally:
         wd.quit(args.binary)
+    check_automation_needs_flag(processes, args.binary, env, out)
 
 
 if __name__ == "__main__":

@@ -1,0 +1,102 @@
+// The page's side of the bridge (src/shell/bridge.js), run in a fresh script
+// context with a stand-in for WebKit's message handler.
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { test } from 'node:test';
+import vm from 'node:vm';
+
+const source = readFileSync(new URL('../../src/shell/bridge.js', import.meta.url), 'utf8');
+
+// A page with the bridge injected. `answer(text)` plays the service: it gets
+// each posted message and returns what postMessage returns.
+function page(answer) {
+  const posted = [];
+  const reported = [];
+  const handler = answer && { postMessage: (text) => { posted.push(text); return answer(text); } };
+  const context = vm.createContext({
+    webkit: handler ? { messageHandlers: { nimbrel: handler } } : undefined,
+    reportError: (err) => reported.push(err),
+    setTimeout,
+  });
+  vm.runInContext(source, context);
+  const run = (code) => vm.runInContext(code, context);
+  return { bridge: run('nimbrel'), dispatch: run('__nimbrelDispatch'), run, posted, reported };
+}
+
+const failure = async (promise) => {
+  try {
+    await promise;
+  } catch (err) {
+    return err;
+  }
+  assert.fail('the promise was not rejected');
+};
+
+test('a call posts one JSON text with the method and its arguments, and resolves with the answer', async () => {
+  const { bridge, posted } = page(() => Promise.resolve([{ id: 'f1' }]));
+  const value = await bridge.call('AddPaths', ['/a b/c.jpg', 'd\u2028e']);
+  assert.deepEqual(value, [{ id: 'f1' }]);
+  assert.equal(posted.length, 1);
+  assert.equal(typeof posted[0], 'string');
+  assert.deepEqual(JSON.parse(posted[0]), { method: 'AddPaths', args: [['/a b/c.jpg', 'd\u2028e']] });
+  await bridge.call('GetFiles');
+  assert.deepEqual(JSON.parse(posted[1]), { method: 'GetFiles', args: [] });
+});
+
+test('a failed call rejects with an Error carrying the service message', async () => {
+  for (const reason of [{ message: 'ExifTool engine is not available: x' }, 'ExifTool engine is not available: x']) {
+    const { bridge } = page(() => Promise.reject(reason));
+    const err = await failure(bridge.call('AddPaths', []));
+    assert.equal(err.constructor.name, 'Error');
+    assert.equal(err.message, 'ExifTool engine is not available: x');
+    assert.equal(String(err), 'Error: ExifTool engine is not available: x');
+  }
+});
+
+test('a call that cannot be sent rejects instead of throwing', async () => {
+  const cases = [
+    ['arguments that are not JSON', page(() => Promise.resolve(null)), (b) => b.call('AddPaths', 10n)],
+    ['a handler that throws', page(() => { throw new Error('gone'); }), (b) => b.call('GetFiles')],
+    ['no handler at all', page(null), (b) => b.call('GetFiles')],
+  ];
+  for (const [name, { bridge, posted, run }, send] of cases) {
+    let promise;
+    assert.doesNotThrow(() => { promise = send(bridge); }, name);
+    const err = await failure(promise);
+    assert.ok(err instanceof run('Error'), name);
+    assert.ok(err.message.length > 0, name);
+    if (name === 'arguments that are not JSON') assert.equal(posted.length, 0);
+  }
+});
+
+test('events reach every listener of their name with the items as arguments', () => {
+  const { bridge, dispatch, reported } = page(() => Promise.resolve(null));
+  const calls = [];
+  bridge.on('files:added', (...items) => calls.push(['first', ...items]));
+  bridge.on('files:added', () => { throw new Error('listener bug'); });
+  const off = bridge.on('files:added', (...items) => calls.push(['third', ...items]));
+  bridge.on('clean:done', (...items) => calls.push(['done', ...items]));
+
+  dispatch('files:added', null, 'ExifTool engine is not available: x');
+  assert.deepEqual(calls, [
+    ['first', null, 'ExifTool engine is not available: x'],
+    ['third', null, 'ExifTool engine is not available: x'],
+  ]);
+  assert.equal(reported.length, 1);
+  assert.equal(reported[0].message, 'listener bug');
+
+  off();
+  dispatch('files:added', [{ id: 'f1' }], '');
+  dispatch('no:listeners', 1);
+  assert.deepEqual(calls.slice(2), [['first', [{ id: 'f1' }], '']]);
+  assert.throws(() => bridge.on('files:added', 'not a function'), { name: 'TypeError' });
+});
+
+test('the page cannot replace the bridge or its dispatcher', () => {
+  const { bridge, run } = page(() => Promise.resolve(null));
+  run('try { nimbrel = {}; } catch (e) {} try { __nimbrelDispatch = null; } catch (e) {}');
+  run('try { nimbrel.call = () => 1; } catch (e) {}');
+  assert.equal(run('nimbrel'), bridge);
+  assert.equal(typeof run('__nimbrelDispatch'), 'function');
+  assert.notEqual(run('nimbrel.call("GetFiles")'), 1);
+});

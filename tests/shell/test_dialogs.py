@@ -1,0 +1,125 @@
+"""The native dialogs the service asks for, answered with xdotool under a
+private X server (WebDriver cannot reach them): titles, the save dialog's
+default name and overwrite confirmation, a cancelled dialog as an empty
+answer, and a window that keeps answering calls while a dialog is open."""
+import os
+import time
+
+import harness as h
+from harness import check
+
+
+def begin(wd, key, method):
+    """Starts a call that opens a dialog; its answer lands in window.__answers[key]."""
+    wd.execute("""
+        const [key, method] = arguments;
+        window.__answers = window.__answers || {};
+        window.nimbrel.call(method).then(
+          (value) => { window.__answers[key] = { ok: value }; },
+          (err) => { window.__answers[key] = { failed: err.message }; });
+        return true;""", key, method)
+
+
+def answer(wd, key):
+    return h.wait_for(f"the answer of {key}",
+                      lambda: wd.execute("return (window.__answers || {})[arguments[0]] || null;", key))
+
+
+def dialog(xvfb, title):
+    found = xvfb.find_window(f"^{title}$")
+    xvfb.run("xdotool", "windowfocus", "--sync", found)
+    return found
+
+
+def visible_windows(xvfb):
+    return set(h.wait_for("the list of windows", lambda: xvfb.windows(".*")))
+
+
+def keys(xvfb, *names):
+    for name in names:
+        xvfb.run("xdotool", "key", name)
+        time.sleep(0.15)
+
+
+def type_path(xvfb, path):
+    # Typing "/" opens the chooser's location field.
+    xvfb.run("xdotool", "type", "--delay", "20", path)
+    time.sleep(0.5)
+
+
+def main(processes, tmp):
+    args = h.parse_args()
+    out = h.artifacts_dir(args.artifacts, "dialogs")
+    work = os.path.join(tmp, "work")
+    os.makedirs(os.path.join(work, "output"))
+    xvfb = h.Xvfb(processes)
+    env = h.private_environment(xvfb, os.path.join(tmp, "home"))
+    # The save dialog opens in the program's working folder.
+    os.chdir(work)
+    wd = h.WebDriver(processes, env, os.path.join(out, "webdriver.log"))
+    try:
+        wd.start(args.binary)
+        wd.wait_for_page()
+        photo = os.path.join(args.fixtures, "photo.jpg")
+        check("ok" in wd.call("AddPaths", [photo]), "AddPaths failed")
+
+        # Save: the default name is taken as it is offered.
+        begin(wd, "csv", "ExportMetadataCSV")
+        dialog(xvfb, "Export metadata report")
+        # The window's thread is free while the call waits for the user.
+        check([f["path"] for f in wd.call("GetFiles")["ok"]] == [photo], "no answer while a dialog is open")
+        xvfb.screenshot(os.path.join(out, "save-dialog.png"))
+        keys(xvfb, "Return")
+        report = os.path.join(work, "nimbrel-report.csv")
+        check(answer(wd, "csv") == {"ok": report}, f"export answer: {answer(wd, 'csv')}")
+        with open(report, encoding="utf-8") as f:
+            check(f.readline().startswith("File,"), "the report has no header")
+        written = os.stat(report).st_mtime_ns
+
+        # Saving over it again asks first; declining and cancelling is an empty answer.
+        begin(wd, "csv again", "ExportMetadataCSV")
+        chooser = dialog(xvfb, "Export metadata report")
+        before = visible_windows(xvfb)
+        keys(xvfb, "Return")
+        h.wait_for("the overwrite confirmation", lambda: visible_windows(xvfb) - before, timeout=10)
+        xvfb.screenshot(os.path.join(out, "overwrite-confirmation.png"))
+        keys(xvfb, "Escape")
+        h.wait_for("the confirmation to close", lambda: not (visible_windows(xvfb) - before), timeout=10)
+        xvfb.run("xdotool", "windowfocus", "--sync", chooser)
+        keys(xvfb, "Escape")
+        check(answer(wd, "csv again") == {"ok": ""}, f"cancelled export: {answer(wd, 'csv again')}")
+        check(os.stat(report).st_mtime_ns == written, "the declined export replaced the file")
+
+        # Open files: the chosen file is added.
+        pdf = os.path.join(args.fixtures, "doc.pdf")
+        begin(wd, "files", "AddFilesDialog")
+        dialog(xvfb, "Add files")
+        type_path(xvfb, pdf)
+        keys(xvfb, "Return")
+        added = answer(wd, "files")
+        check([r["path"] for r in added.get("ok") or []] == [pdf], f"AddFilesDialog: {added}")
+
+        # A cancelled folder dialog adds nothing and is no error.
+        begin(wd, "folder", "AddFolderDialog")
+        dialog(xvfb, "Add folder")
+        keys(xvfb, "Escape")
+        check(answer(wd, "folder") == {"ok": None}, f"cancelled AddFolderDialog: {answer(wd, 'folder')}")
+
+        # Choose a folder.
+        target = os.path.join(work, "output")
+        begin(wd, "output", "SelectOutputFolder")
+        dialog(xvfb, "Select output folder")
+        type_path(xvfb, target + "/")
+        keys(xvfb, "Return")
+        check(answer(wd, "output") == {"ok": target}, f"SelectOutputFolder: {answer(wd, 'output')}")
+
+        check([f["path"] for f in wd.call("GetFiles")["ok"]] == [photo, pdf], "queue after the dialogs")
+    except Exception:
+        xvfb.screenshot(os.path.join(out, "failure.png"))
+        raise
+    finally:
+        wd.quit(args.binary)
+
+
+if __name__ == "__main__":
+    h.run(main)

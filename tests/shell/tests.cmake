@@ -1,0 +1,41 @@
+# The desktop window's tests: the page's side of the bridge under Node, and
+# the built program end to end under a private X server (Xvfb), driven by
+# WebKitWebDriver, xdotool and a small drag source.
+if(NOT TARGET nimbrel)
+  return()
+endif()
+
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+find_program(NIMBREL_NODE node)
+pkg_check_modules(NIMBREL_TEST_GTK REQUIRED IMPORTED_TARGET gtk+-3.0)
+
+add_executable(nimbrel_drag_source ${CMAKE_CURRENT_LIST_DIR}/drag_source.cpp)
+target_link_libraries(nimbrel_drag_source PRIVATE PkgConfig::NIMBREL_TEST_GTK)
+
+set(NIMBREL_SHELL_TESTS ${CMAKE_CURRENT_LIST_DIR})
+set(NIMBREL_SHELL_ARGS
+  --binary $<TARGET_FILE:nimbrel>
+  --fixtures ${CMAKE_CURRENT_SOURCE_DIR}/fixtures
+  --artifacts ${CMAKE_BINARY_DIR}/test-artifacts/shell)
+
+function(nimbrel_shell_test name script)
+  add_test(NAME shell.${name}
+           COMMAND ${Python3_EXECUTABLE} ${NIMBREL_SHELL_TESTS}/${script} ${NIMBREL_SHELL_ARGS} ${ARGN})
+  set_tests_properties(shell.${name} PROPERTIES
+    TIMEOUT 90
+    LABELS shell
+    ENVIRONMENT "PYTHONDONTWRITEBYTECODE=1;PYTHONUNBUFFERED=1")
+endfunction()
+
+nimbrel_shell_test(startup_errors test_startup_errors.py)
+nimbrel_shell_test(window test_window.py --page ${PROJECT_SOURCE_DIR}/frontend)
+nimbrel_shell_test(drop test_drop.py --drag-source $<TARGET_FILE:nimbrel_drag_source>)
+nimbrel_shell_test(dialogs test_dialogs.py)
+nimbrel_shell_test(crash test_crash.py)
+nimbrel_shell_test(close_during_clean test_close_during_clean.py)
+nimbrel_shell_test(install test_install.py --build-dir ${CMAKE_BINARY_DIR} --exiftool ${NIMBREL_SYSTEM_EXIFTOOL})
+
+if(NIMBREL_NODE)
+  add_test(NAME shell.bridge_script COMMAND ${NIMBREL_NODE} --test ${NIMBREL_SHELL_TESTS}/bridge.test.mjs)
+  set_tests_properties(shell.bridge_script PROPERTIES TIMEOUT 30 LABELS shell)
+endif()
