@@ -1,0 +1,99 @@
+#include <cstdio>
+#include <map>
+
+#include <nlohmann/json.hpp>
+
+#include "cli/commands.hpp"
+#include "cli/interrupt.hpp"
+#include "cli/progress.hpp"
+#include "cli/summary.hpp"
+
+namespace nimbrel::cli {
+
+namespace {
+
+void printLine(ProgressBar& bar, const std::string& line) {
+    bar.Clear();
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+    bar.Redraw();
+}
+
+model::CleanRequest requestFor(const std::vector<std::string>& ids, const CleanOptions& options) {
+    model::CleanRequest request;
+    request.FileIDs = ids;
+    request.Profile = options.Profile;
+    if (options.Profile == model::profile::Custom) request.CustomCategories = options.Categories;
+    request.OutputFolder = options.OutputFolder;
+    request.Suffix = options.Suffix;
+    request.ReplaceOriginal = options.InPlace;
+    request.PreserveTimestamps = options.PreserveTimestamps;
+    return request;
+}
+
+}  // namespace
+
+int RunClean(app::App& app, TerminalShell& shell, const std::vector<std::string>& paths,
+             const CleanOptions& options, const std::function<void()>& cancelAll) {
+    // Watching from the start. Cancelling the service's own context as well
+    // reaches what the batch cannot: files still being inspected stop, and a
+    // batch started after the Ctrl+C is cancelled from its first file. It
+    // comes first because CancelClean waits for an inspection in progress.
+    InterruptWatcher interrupts([&app, &cancelAll] {
+        std::fprintf(stderr,
+                     "%sInterrupted: the files not yet cleaned are cancelled. Press Ctrl+C again to quit at once.\n",
+                     ProgressWanted() ? "\r\033[K" : "");
+        cancelAll();
+        app.CancelClean();
+    });
+    const auto added = QueuePaths(app, paths);
+    if (!added) return kExitUsage;
+
+    // The names the files had when queued: a cleaned record takes its copy's name.
+    std::vector<std::string> ids;
+    std::map<std::string, std::string> names;
+    for (const auto& file : added->value_or(std::vector<model::FileEntryPtr>{})) {
+        ids.push_back(file->ID);
+        names[file->ID] = file->Name;
+    }
+
+    if (Status started = app.StartClean(requestFor(ids, options)); !started) {
+        std::fprintf(stderr, "Could not start cleaning: %s\n", started.message().c_str());
+        return kExitFailed;
+    }
+    ProgressBar bar(ProgressWanted());
+    bar.Update(0, static_cast<int64_t>(ids.size()), "");
+    std::string doneText;
+    for (;;) {
+        const Event event = shell.NextEvent();
+        if (event.Items.empty()) continue;
+        if (event.Name == "clean:done") {
+            doneText = event.Items[0];
+            break;
+        }
+        if (event.Name != "clean:progress") continue;
+        const auto progress = nlohmann::json::parse(event.Items[0], nullptr, false);
+        if (!progress.is_object() || !progress.contains("result") || !progress["result"].is_object()) continue;
+        const auto& result = progress["result"];
+        const std::string id = result.value("fileId", "");
+        const auto known = names.find(id);
+        const std::string name = known != names.end() ? known->second : id;
+        if (!options.Json) printLine(bar, DescribeCleanResult(result, name));
+        bar.Update(progress.value("index", int64_t{0}) + 1, progress.value("total", int64_t{0}), name);
+    }
+    bar.Clear();
+
+    const auto results = nlohmann::json::parse(doneText, nullptr, false);
+    if (options.Json)
+        std::printf("%s\n", doneText.c_str());
+    else
+        std::printf("%s\n", SummariseCleanResults(results, app.GetFiles()).c_str());
+
+    bool allSucceeded = results.is_array();
+    if (allSucceeded)
+        for (const auto& result : results)
+            allSucceeded = allSucceeded && result.is_object() && result.value("success", false);
+    return allSucceeded && !interrupts.Interrupted() ? kExitOk : kExitFailed;
+}
+
+}  // namespace nimbrel::cli

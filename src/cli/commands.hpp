@@ -1,0 +1,26 @@
+#pragma once
+// The commands, each driving the service as the window does. Every one
+// returns the process's exit status.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/app.hpp"
+#include "cli/options.hpp"
+#include "cli/terminal_shell.hpp"
+
+namespace nimbrel::cli {
+
+int RunVersion(app::App& app);
+int RunInspect(app::App& app, const std::vector<std::string>& paths, const InspectOptions& options);
+// `cancelAll` cancels the context the service was started with.
+int RunClean(app::App& app, TerminalShell& shell, const std::vector<std::string>& paths,
+             const CleanOptions& options, const std::function<void()>& cancelAll);
+int RunReport(app::App& app, TerminalShell& shell, const std::vector<std::string>& paths,
+              const ReportOptions& options);
+
+// Queues the paths as a drop does, with a spinner on a terminal. On failure
+// (ExifTool missing) the service's message has been printed on standard error.
+Result<app::FileList> QueuePaths(app::App& app, const std::vector<std::string>& paths);
+
+}  // namespace nimbrel::cli

@@ -1,0 +1,35 @@
+// nimbrel-cli: the service the window drives, driven from a terminal.
+#include "app/app.hpp"
+#include "cli/commands.hpp"
+#include "cli/options.hpp"
+#include "cli/terminal_shell.hpp"
+
+int main(int argc, char** argv) {
+    using namespace nimbrel;
+    // The shell outlives the service: a batch's last event may still be on its way.
+    cli::TerminalShell shell;
+    app::App app;
+    const auto parsed = cli::ParseCommandLine(argc, argv, app.GetSettings());
+    if (!parsed.ToRun) return parsed.ExitStatus;
+    const cli::Invocation& run = *parsed.ToRun;
+
+    auto [ctx, cancel] = Context::Root();
+    app.startup(&shell, ctx);
+    int status = cli::kExitOk;
+    switch (run.Which) {
+        case cli::Command::Version:
+            status = cli::RunVersion(app);
+            break;
+        case cli::Command::Inspect:
+            status = cli::RunInspect(app, run.Paths, run.Inspect);
+            break;
+        case cli::Command::Clean:
+            status = cli::RunClean(app, shell, run.Paths, run.Clean, cancel);
+            break;
+        case cli::Command::Report:
+            status = cli::RunReport(app, shell, run.Paths, run.Report);
+            break;
+    }
+    cancel();
+    return status;
+}

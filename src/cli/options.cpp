@@ -1,0 +1,212 @@
+#include "cli/options.hpp"
+
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace nimbrel::cli {
+
+namespace {
+
+// The categories a custom clean may name, in the order the window offers them.
+const std::vector<model::Category> kCustomCategories = {
+    model::category::GPS,     model::category::Author,   model::category::Camera,     model::category::Software,
+    model::category::Company, model::category::Comments, model::category::Timestamps,
+};
+
+const char* kInspectExit =
+    "Exit status: 0 when no file has the status \"error\" (unsupported files are listed and do not count as "
+    "failures), 1 when at least one file could not be inspected, 2 for a usage error or when ExifTool is not "
+    "available.";
+const char* kCleanExit =
+    "Exit status: 0 when every file was cleaned, 1 when any file failed or the batch was interrupted (Ctrl+C "
+    "cancels the files not yet cleaned; a second Ctrl+C quits at once with 130), 2 for a usage error or when "
+    "ExifTool is not available.";
+const char* kReportExit =
+    "Exit status: 0 when the report was written, 1 when it could not be written, 2 for a usage error or when "
+    "ExifTool is not available.";
+
+// Paths reach the service as the window's dialogs and drops give them: full
+// paths, so records and reports name files the same way.
+std::string absolute(const std::string& path) {
+    std::error_code ec;
+    const auto full = std::filesystem::absolute(path, ec);
+    if (ec) return path;
+    std::string text = full.lexically_normal().string();
+    if (text.size() > 1 && text.back() == '/') text.pop_back();  // "dir/." becomes "dir"
+    return text;
+}
+
+void addPaths(CLI::App& command, std::vector<std::string>& paths, const std::string& what) {
+    command.add_option("PATH", paths, what)->required()->check(CLI::ExistingPath);
+}
+
+// What the clean command reads before the settings fill in the rest.
+struct CleanArgs {
+    CLI::App* command = nullptr;
+    std::string profile;
+    std::vector<std::string> categories;
+    bool preserve = false;
+    bool remove = false;
+    std::string output;
+    bool inPlace = false;
+    std::string suffix;
+    bool json = false;
+};
+
+struct ReportArgs {
+    CLI::App* command = nullptr;
+    CLI::Option* csvOption = nullptr;
+    std::string csv;
+    std::string json;
+};
+
+CLI::App* addInspect(CLI::App& app, InspectOptions& options, std::vector<std::string>& paths) {
+    CLI::App* command =
+        app.add_subcommand("inspect", "Inspect files and folders (folders are walked for supported files)");
+    auto* json = command->add_flag("--json", options.Json, "Print the file records as a JSON array");
+    command
+        ->add_flag("--verbose,-v", options.Verbose,
+                   "List every entry (group, tag, label, category, value) under its file")
+        ->excludes(json);
+    addPaths(*command, paths, "Files and folders to inspect");
+    command->footer(kInspectExit);
+    return command;
+}
+
+void addClean(CLI::App& app, CleanArgs& args, std::vector<std::string>& paths) {
+    CLI::App* command = app.add_subcommand("clean", "Remove metadata, writing cleaned copies or cleaning in place");
+    args.command = command;
+    command
+        ->add_option("--profile", args.profile,
+                     "What to remove: privacy (GPS, author, camera, software, company, comments, and timestamps "
+                     "unless they are preserved), all (all metadata ExifTool can remove) or custom (the categories "
+                     "of --categories); default: the settings' default profile")
+        ->check(CLI::IsMember({model::profile::Privacy, model::profile::All, model::profile::Custom}));
+    command
+        ->add_option("--categories", args.categories,
+                     "Comma-separated categories to remove with the custom profile: gps, author, camera, software, "
+                     "company, comments, timestamps")
+        ->delimiter(',')
+        ->type_name("LIST")
+        ->check(CLI::IsMember(kCustomCategories));
+    auto* preserve = command->add_flag("--preserve-timestamps", args.preserve,
+                                       "Keep the timestamps with the privacy profile (default: from the settings)");
+    command->add_flag("--remove-timestamps", args.remove, "Remove the timestamps with the privacy profile")
+        ->excludes(preserve);
+
+    CLI::Option_group* destination =
+        command->add_option_group("destination", "Where the cleaned files go (exactly one of these)");
+    auto* output = destination->add_option("--output,-o", args.output, "Folder that receives the cleaned copies")
+                       ->type_name("DIR");
+    destination->add_flag("--in-place", args.inPlace,
+                          "Clean each file itself, after a backup copy NAME.bak.EXT has been made beside it");
+    destination->require_option(1);
+
+    command
+        ->add_option("--suffix", args.suffix,
+                     "Text put between the name and the extension of a cleaned copy; default: the settings' suffix, "
+                     "and \"_clean\" when that is empty")
+        ->type_name("TEXT")
+        ->needs(output);
+    command->add_flag("--json", args.json, "Print the results as a JSON array instead of lines and the summary");
+    addPaths(*command, paths, "Files and folders to clean");
+    command->footer(kCleanExit);
+}
+
+// The options of a parsed clean, with the settings' defaults where the
+// command line said nothing, as the window takes them.
+CleanOptions cleanOptions(const CleanArgs& args, const model::Settings& settings) {
+    CleanOptions options;
+    options.Profile = args.command->count("--profile") > 0 ? args.profile : settings.DefaultProfile;
+    if (!args.categories.empty() && options.Profile != model::profile::Custom)
+        throw CLI::ValidationError("--categories", "can only be used with --profile custom");
+    if (options.Profile == model::profile::Custom)
+        for (const auto& category : kCustomCategories)
+            if (std::find(args.categories.begin(), args.categories.end(), category) != args.categories.end())
+                options.Categories.push_back(category);
+    options.PreserveTimestamps = args.preserve || (settings.PreserveTimestamps && !args.remove);
+    options.InPlace = args.inPlace;
+    if (!args.inPlace) {
+        if (args.output.empty()) throw CLI::ValidationError("--output", "needs a folder");
+        options.OutputFolder = absolute(args.output);
+    }
+    const std::string suffix = args.command->count("--suffix") > 0 ? args.suffix : settings.Suffix;
+    options.Suffix = suffix.empty() ? "_clean" : suffix;
+    options.Json = args.json;
+    return options;
+}
+
+void addReport(CLI::App& app, ReportArgs& args, std::vector<std::string>& paths) {
+    CLI::App* command = app.add_subcommand("report", "Inspect files and folders and write a report");
+    args.command = command;
+    CLI::Option_group* format = command->add_option_group("format", "The report to write (exactly one of these)");
+    args.csvOption =
+        format->add_option("--csv", args.csv, "Write the metadata report (CSV) to FILE")->type_name("FILE");
+    format->add_option("--json", args.json, "Write the privacy report (JSON) to FILE")->type_name("FILE");
+    format->require_option(1);
+    addPaths(*command, paths, "Files and folders to report on");
+    command->footer(kReportExit);
+}
+
+ReportOptions reportOptions(const ReportArgs& args) {
+    ReportOptions options;
+    options.Csv = args.csvOption->count() > 0;
+    const std::string& file = options.Csv ? args.csv : args.json;
+    if (file.empty()) throw CLI::ValidationError(options.Csv ? "--csv" : "--json", "needs a file name");
+    options.File = absolute(file);
+    return options;
+}
+
+}  // namespace
+
+Parsed ParseCommandLine(int argc, const char* const* argv, const model::Settings& settings) {
+    CLI::App app{"Inspects and removes the metadata of image, PDF and Office files, offline, with ExifTool.",
+                 "nimbrel-cli"};
+    app.require_subcommand(0, 1);
+    bool version = false;
+    app.add_flag("--version", version, "Print the version of nimbrel-cli and of ExifTool, then exit");
+    app.footer(std::string("Settings (default profile, suffix, timestamps) come from Nimbrel/settings.json in the "
+                           "configuration folder, as in the window. ExifTool is taken from NIMBREL_EXIFTOOL_PATH "
+                           "when it is set.\n\ninspect: ") +
+               kInspectExit + "\nclean: " + kCleanExit + "\nreport: " + kReportExit +
+               "\n\nEach command's --help shows its own options.");
+
+    Invocation run;
+    std::vector<std::string> paths;
+    CleanArgs clean;
+    ReportArgs report;
+    CLI::App* inspect = addInspect(app, run.Inspect, paths);
+    addClean(app, clean, paths);
+    addReport(app, report, paths);
+
+    // The commands took their own --help when they were made; the program's
+    // own help shows every command with its options.
+    app.set_help_flag();
+    app.set_help_all_flag("-h,--help", "Print this help, with every command and its options, and exit");
+
+    try {
+        app.parse(argc, argv);
+        if (version) {
+            run.Which = Command::Version;
+        } else if (inspect->parsed()) {
+            run.Which = Command::Inspect;
+        } else if (clean.command->parsed()) {
+            run.Which = Command::Clean;
+            run.Clean = cleanOptions(clean, settings);
+        } else if (report.command->parsed()) {
+            run.Which = Command::Report;
+            run.Report = reportOptions(report);
+        } else {
+            throw CLI::RequiredError("a command (inspect, clean or report)");
+        }
+    } catch (const CLI::ParseError& e) {
+        const int status = app.exit(e);
+        return {std::nullopt, status == 0 ? kExitOk : kExitUsage};
+    }
+    for (const auto& path : paths) run.Paths.push_back(absolute(path));
+    return {std::move(run), kExitOk};
+}
+
+}  // namespace nimbrel::cli

@@ -1,0 +1,77 @@
+#include "cli/progress.hpp"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+
+namespace nimbrel::cli {
+
+namespace {
+
+constexpr const char* kEraseLine = "\r\033[K";
+
+void writeError(const std::string& text) {
+    std::fputs(text.c_str(), stderr);
+    std::fflush(stderr);
+}
+
+}  // namespace
+
+bool ProgressWanted() { return ::isatty(STDERR_FILENO) == 1; }
+
+Spinner::Spinner(bool enabled, std::string text) : text_(std::move(text)) {
+    if (enabled) thread_ = std::thread(&Spinner::turn, this);
+}
+
+Spinner::~Spinner() {
+    if (!thread_.joinable()) return;
+    {
+        std::lock_guard lock(mu_);
+        stopping_ = true;
+    }
+    stop_.notify_all();
+    thread_.join();
+}
+
+void Spinner::turn() {
+    static const char kFrames[] = {'|', '/', '-', '\\'};
+    std::unique_lock lock(mu_);
+    for (size_t frame = 0; !stopping_; ++frame) {
+        writeError(std::string(kEraseLine) + kFrames[frame % sizeof kFrames] + " " + text_);
+        stop_.wait_for(lock, std::chrono::milliseconds(100), [this] { return stopping_; });
+    }
+    writeError(kEraseLine);
+}
+
+std::string BarText(int64_t done, int64_t total, const std::string& last, int width) {
+    const int64_t filled = total > 0 ? std::min<int64_t>(done, total) * width / total : 0;
+    std::string text = "[" + std::string(static_cast<size_t>(filled), '#') +
+                       std::string(static_cast<size_t>(width - filled), '-') + "] " + std::to_string(done) + "/" +
+                       std::to_string(total);
+    // A line longer than the terminal would wrap and the bar could not redraw itself.
+    if (!last.empty()) text += " " + (last.size() > 40 ? last.substr(0, 37) + "..." : last);
+    return text;
+}
+
+void ProgressBar::Update(int64_t done, int64_t total, const std::string& last) {
+    done_ = done;
+    total_ = total;
+    last_ = last;
+    Redraw();
+}
+
+void ProgressBar::Clear() {
+    if (!shown_) return;
+    writeError(kEraseLine);
+    shown_ = false;
+}
+
+void ProgressBar::Redraw() {
+    if (!enabled_) return;
+    writeError(kEraseLine + BarText(done_, total_, last_));
+    shown_ = true;
+}
+
+}  // namespace nimbrel::cli

@@ -1,0 +1,20 @@
+#include <cstdio>
+
+#include "cli/commands.hpp"
+
+namespace nimbrel::cli {
+
+int RunReport(app::App& app, TerminalShell& shell, const std::vector<std::string>& paths,
+              const ReportOptions& options) {
+    if (!QueuePaths(app, paths)) return kExitUsage;
+    shell.SetSavePath(options.File);
+    const auto written = options.Csv ? app.ExportMetadataCSV() : app.ExportPrivacyReportJSON();
+    if (!written) {
+        std::fprintf(stderr, "Could not write the report: %s\n", written.message().c_str());
+        return kExitFailed;
+    }
+    std::printf("%s\n", written->c_str());
+    return kExitOk;
+}
+
+}  // namespace nimbrel::cli

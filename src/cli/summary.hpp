@@ -1,0 +1,22 @@
+#pragma once
+// The texts a finished batch is reported with, the same as the window's.
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "model/records.hpp"
+
+namespace nimbrel::cli {
+
+// The finish message: "Cleaning finished: N/M file(s) succeeded." and either
+// the pointer to the inspector and reports or every failure as "NAME: ERROR",
+// joined by " | ". Names come from `files` (the queue after the batch), the
+// identifier standing in for a file no longer queued.
+std::string SummariseCleanResults(const nlohmann::json& results, const std::vector<model::FileEntryPtr>& files);
+
+// One line for one result: what was written and the entries before and
+// after, or why the file was not cleaned (its further lines indented).
+std::string DescribeCleanResult(const nlohmann::json& result, const std::string& name);
+
+}  // namespace nimbrel::cli

@@ -1,0 +1,19 @@
+#include <cstdio>
+
+#include "cli/commands.hpp"
+
+namespace nimbrel::cli {
+
+int RunVersion(app::App& app) {
+    std::printf("nimbrel-cli %s\n", NIMBREL_VERSION);
+    std::fflush(stdout);
+    const auto status = app.GetEngineStatus();
+    if (!status.Ready) {
+        std::fprintf(stderr, "ExifTool engine is not available: %s\n", status.Error.c_str());
+        return kExitUsage;
+    }
+    std::printf("ExifTool %s\n", status.Version.c_str());
+    return kExitOk;
+}
+
+}  // namespace nimbrel::cli

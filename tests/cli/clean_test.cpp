@@ -1,0 +1,169 @@
+#include <algorithm>
+
+#include <nlohmann/json.hpp>
+
+#include "cli/cli_fixture.hpp"
+#include "scanner/classify.hpp"
+
+namespace nimbrel::testing {
+namespace {
+
+using nlohmann::json;
+
+const std::string kDocxError =
+    "Nimbrel can inspect .docx files but ExifTool cannot write/remove metadata from this format; only read-only "
+    "inspection is supported for it";
+
+// The categories of the tags ExifTool still reads in a file.
+std::vector<std::string> categoriesIn(const std::string& path) {
+    std::vector<std::string> found;
+    for (const auto& key : ExifToolKeys(path)) {
+        const auto colon = key.rfind(':');
+        const auto category = scanner::Classify(key.substr(0, colon), key.substr(colon + 1)).Category;
+        if (std::find(found.begin(), found.end(), category) == found.end()) found.push_back(category);
+    }
+    return found;
+}
+
+bool has(const std::vector<std::string>& list, const std::string& item) {
+    return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+std::vector<std::string> namesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class Clean : public CliTest {};
+
+TEST_F(Clean, ToAFolderWritesCleanedCopiesAndLeavesTheSourcesAlone) {
+    const std::string jpg = CopyFixture("photo.jpg", dir, "in/photo.jpg");
+    const std::string png = CopyFixture("photo.png", dir, "in/photo.png");
+    const auto result = run({"clean", "--output", dir / "out", dir / "in"});
+    ASSERT_EQ(result.status, 0) << result.out << result.err;
+    EXPECT_EQ(result.err, "");
+
+    EXPECT_EQ(namesIn(dir.path() / "out"), (std::vector<std::string>{"photo_clean.jpg", "photo_clean.png"}));
+    for (const auto& copy : {dir / "out/photo_clean.jpg", dir / "out/photo_clean.png"}) {
+        const auto left = categoriesIn(copy);
+        EXPECT_FALSE(has(left, "gps")) << copy;
+        EXPECT_FALSE(has(left, "author")) << copy;
+        EXPECT_TRUE(has(left, "other")) << copy;
+    }
+    EXPECT_EQ(ReadFile(jpg), ReadFile(Fixture("photo.jpg")));
+    EXPECT_EQ(ReadFile(png), ReadFile(Fixture("photo.png")));
+    EXPECT_TRUE(has(categoriesIn(jpg), "gps"));
+
+    const auto lines = Lines(result.out);
+    ASSERT_EQ(lines.size(), 3u) << result.out;
+    EXPECT_EQ(lines[0].rfind("photo.jpg: cleaned, 60 -> ", 0), 0u) << lines[0];
+    EXPECT_NE(lines[0].find(" entries, written to " + (dir / "out/photo_clean.jpg")), std::string::npos) << lines[0];
+    EXPECT_EQ(lines[1].rfind("photo.png: cleaned, 33 -> ", 0), 0u) << lines[1];
+    EXPECT_EQ(lines[2], "Cleaning finished: 2/2 file(s) succeeded. Inspector and reports show the cleaned files.");
+}
+
+TEST_F(Clean, InPlaceKeepsOneByteIdenticalBackupAndNoExifToolOriginal) {
+    const std::string jpg = CopyFixture("photo.jpg", dir, "photo.jpg");
+    const auto result = run({"clean", "--in-place", jpg});
+    ASSERT_EQ(result.status, 0) << result.out << result.err;
+
+    EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"photo.bak.jpg", "photo.jpg"}));
+    EXPECT_EQ(ReadFile(dir / "photo.bak.jpg"), ReadFile(Fixture("photo.jpg")));
+    const auto left = categoriesIn(jpg);
+    EXPECT_FALSE(has(left, "gps"));
+    EXPECT_FALSE(has(left, "author"));
+    EXPECT_NE(result.out.find("photo.jpg: cleaned, 60 -> "), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("in place (backup " + (dir / "photo.bak.jpg") + ")"), std::string::npos) << result.out;
+}
+
+TEST_F(Clean, JsonPrintsTheBatchResultsAndAFailedFileGivesStatusOne) {
+    const std::string jpg = CopyFixture("photo.jpg", dir, "in/a.jpg");
+    const std::string docx = CopyFixture("doc.docx", dir, "in/b.docx");
+    const auto result = run({"clean", "--json", "-o", dir / "out", jpg, docx});
+    EXPECT_EQ(result.status, 1);
+    const json results = json::parse(result.out);  // nothing but the one document
+    ASSERT_TRUE(results.is_array());
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results[0]["fileId"], "f1");
+    EXPECT_EQ(results[0]["success"], true);
+    EXPECT_EQ(results[0]["outputPath"], dir / "out/a_clean.jpg");
+    EXPECT_EQ(results[0]["beforeCount"], 60);
+    EXPECT_EQ(results[0]["afterCount"], results[0]["remaining"].size());
+    EXPECT_EQ(results[0]["inspection"]["path"], dir / "out/a_clean.jpg");
+    EXPECT_EQ(results[1]["fileId"], "f2");
+    EXPECT_EQ(results[1]["success"], false);
+    EXPECT_EQ(results[1]["error"], kDocxError);
+}
+
+TEST_F(Clean, FailuresAreListedAndSummarisedAsTheWindowDoes) {
+    const std::string docx = CopyFixture("doc.docx", dir, "doc.docx");
+    const std::string corrupt = CopyFixture("corrupt.jpg", dir, "corrupt.jpg");
+    const std::string png = CopyFixture("other-only.png", dir, "plain.png");
+    const auto result = run({"clean", "-o", dir / "out", docx, corrupt, png});
+    EXPECT_EQ(result.status, 1);
+    // ExifTool's message for the corrupt file spans lines; they are indented under its name.
+    const std::string& out = result.out;
+    const std::string docxLine = "doc.docx: failed: " + kDocxError + "\n";
+    const std::string corruptPrefix = "corrupt.jpg: failed: ";
+    ASSERT_EQ(out.rfind(docxLine + corruptPrefix + "exiftool exited with code 1: ", 0), 0u) << out;
+    const size_t pngLine = out.find("\nplain.png: cleaned, 9 -> ");
+    ASSERT_NE(pngLine, std::string::npos) << out;
+    const size_t from = docxLine.size() + corruptPrefix.size();
+    std::string corruptError = out.substr(from, pngLine - from);
+    for (size_t at; (at = corruptError.find("\n    ")) != std::string::npos;) corruptError.erase(at + 1, 4);
+    EXPECT_NE(corruptError.find('\n'), std::string::npos) << "expected a message of several lines";
+
+    const std::string finish = out.substr(out.find("Cleaning finished: "));
+    EXPECT_EQ(finish, "Cleaning finished: 1/3 file(s) succeeded. doc.docx: " + kDocxError + " | corrupt.jpg: " +
+                          corruptError + "\n");
+}
+
+TEST_F(Clean, DefaultsComeFromTheSettingsFileAndOptionsOverrideThem) {
+    const struct {
+        const char* what;
+        std::string settings;  // empty: no settings file
+        std::vector<std::string> options;
+        std::string copy;
+        std::vector<std::string> kept;     // keys that must survive
+        std::vector<std::string> removed;  // keys that must be gone
+    } cases[] = {
+        {"no settings file: privacy, timestamps kept, _clean", "", {}, "photo_clean.jpg",
+         {"XMP-xmp:CreateDate"}, {"GPS:GPSLatitude", "IFD0:Artist"}},
+        {"suffix and timestamps from the file",
+         R"({"suffix": "_fromsettings", "preserveTimestamps": false})", {}, "photo_fromsettings.jpg",
+         {"IFD0:ModifyDate"}, {"XMP-xmp:CreateDate", "GPS:GPSLatitude"}},
+        {"--preserve-timestamps overrides the file",
+         R"({"suffix": "_fromsettings", "preserveTimestamps": false})", {"--preserve-timestamps"},
+         "photo_fromsettings.jpg", {"XMP-xmp:CreateDate"}, {"GPS:GPSLatitude"}},
+        {"--remove-timestamps and --suffix override the defaults", "", {"--remove-timestamps", "--suffix", "-x"},
+         "photo-x.jpg", {}, {"XMP-xmp:CreateDate"}},
+        {"an empty suffix in the file means _clean", R"({"suffix": ""})", {}, "photo_clean.jpg", {}, {}},
+        {"default profile custom from the file, categories given",
+         R"({"defaultProfile": "custom"})", {"--categories", "gps,camera"}, "photo_clean.jpg",
+         {"IFD0:Artist", "XMP-xmp:CreateDate"}, {"GPS:GPSLatitude", "IFD0:Make"}},
+        {"default profile all from the file", R"({"defaultProfile": "all"})", {}, "photo_clean.jpg", {},
+         {"IFD0:Artist", "XMP-dc:Creator", "IFD0:XResolution"}},
+        {"--profile overrides the file", R"({"defaultProfile": "all"})", {"--profile", "privacy"},
+         "photo_clean.jpg", {"IFD0:XResolution"}, {"IFD0:Artist"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(config.path() / "Nimbrel");
+        if (!c.settings.empty()) writeSettings(c.settings);
+        const std::string out = dir / ("out-" + std::to_string(&c - cases));
+        std::vector<std::string> args = {"clean", "-o", out};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back(Fixture("photo.jpg"));
+        const auto result = run(args);
+        ASSERT_EQ(result.status, 0) << result.out << result.err;
+        ASSERT_EQ(namesIn(out), std::vector<std::string>{c.copy});
+        const auto keys = ExifToolKeys(out + "/" + c.copy);
+        for (const auto& key : c.kept) EXPECT_TRUE(has(keys, key)) << key;
+        for (const auto& key : c.removed) EXPECT_FALSE(has(keys, key)) << key;
+    }
+}
+
+}  // namespace
+}  // namespace nimbrel::testing

@@ -1,0 +1,116 @@
+#include <nlohmann/json.hpp>
+
+#include "cli/cli_fixture.hpp"
+#include "model/json_records.hpp"
+
+namespace nimbrel::testing {
+namespace {
+
+using nlohmann::json;
+
+std::string categories(const model::FileEntry& file) {
+    if (!file.Sensitive) return "-";
+    std::string out;
+    for (const auto& c : *file.Sensitive) out += (out.empty() ? "" : ",") + c;
+    return out;
+}
+
+class Inspect : public CliTest {};
+
+TEST_F(Inspect, TableHasOneAlignedRowPerFileWithStatusCountAndCategories) {
+    // A folder (walked, the text file left out) and a text file named directly (listed as unsupported).
+    for (const char* name : {"photo.jpg", "other-only.png", "clean.docx", "notes.txt", "doc.pdf"})
+        CopyFixture(name, dir, std::string("in/") + name);
+    const std::vector<std::string> paths = {dir / "in", Fixture("notes.txt")};
+
+    const auto result = run({"inspect", paths[0], paths[1]});
+    EXPECT_EQ(result.status, 0) << result.err;  // unsupported is no failure
+    EXPECT_EQ(result.err, "");                  // no progress drawn when standard error is no terminal
+
+    const auto lines = Lines(result.out);
+    const auto expected = serviceFiles(paths);
+    ASSERT_EQ(expected.size(), 5u);
+    ASSERT_EQ(lines.size(), expected.size() + 1) << result.out;
+    EXPECT_EQ(Cells(lines[0]), (std::vector<std::string>{"NAME", "STATUS", "ENTRIES", "SENSITIVE"}));
+    const size_t statusColumn = lines[0].find("STATUS");
+    for (size_t i = 0; i < expected.size(); ++i) {
+        const auto& file = *expected[i];
+        EXPECT_EQ(Cells(lines[i + 1]), (std::vector<std::string>{file.Name, file.Status,
+                                                                  std::to_string(file.MetadataCount()),
+                                                                  categories(file)}))
+            << lines[i + 1];
+        EXPECT_EQ(lines[i + 1].find(file.Status, file.Name.size()), statusColumn)
+            << "columns are not aligned: " << lines[i + 1];
+    }
+    // Spot checks against the fixtures' documented properties.
+    EXPECT_EQ(Cells(LineStarting(result.out, "photo.jpg")),
+              (std::vector<std::string>{"photo.jpg", "sensitive_metadata_found", "60",
+                                        "gps,author,camera,software,company,comments,timestamps"}));
+    EXPECT_EQ(Cells(LineStarting(result.out, "notes.txt")),
+              (std::vector<std::string>{"notes.txt", "unsupported", "0", "-"}));
+    EXPECT_EQ(Cells(LineStarting(result.out, "other-only.png")),
+              (std::vector<std::string>{"other-only.png", "metadata_found", "9", "-"}));
+}
+
+TEST_F(Inspect, JsonIsExactlyTheServicesRecords) {
+    for (const char* name : {"photo.png", "doc.docx", "corrupt.jpg", "truncated.jpg"})
+        CopyFixture(name, dir, std::string("in/sub/") + name);
+    const std::vector<std::string> paths = {dir / "in", Fixture("notes.txt"), Fixture("photo.tif")};
+
+    // The folder named relatively, as typed in a shell: the records carry full paths, as from a drop.
+    CliOptions options;
+    options.cwd = dir.path().string();
+    const auto result = run({"inspect", "--json", "in", paths[1], paths[2]}, options);
+    EXPECT_EQ(result.status, 1);  // corrupt.jpg cannot be inspected
+    const json parsed = json::parse(result.out);
+    ASSERT_TRUE(parsed.is_array());
+    ASSERT_EQ(parsed.size(), 6u);
+    EXPECT_EQ(parsed[0]["id"], "f1");
+    EXPECT_EQ(parsed[0]["path"], dir / "in/sub/corrupt.jpg");
+
+    // Fresh service, same paths: the identifiers and every field are the same.
+    EXPECT_EQ(result.out, model::ToJson(serviceFiles(paths)) + "\n");
+}
+
+TEST_F(Inspect, VerboseListsEveryEntryUnderItsFile) {
+    const std::string png = CopyFixture("photo.png", dir, "photo.png");
+    const std::string corrupt = CopyFixture("corrupt.jpg", dir, "corrupt.jpg");
+    const auto result = run({"inspect", "--verbose", png, corrupt});
+    EXPECT_EQ(result.status, 1);
+    const auto files = serviceFiles({png, corrupt});
+    const auto& entries = files[0]->Metadata.value();
+
+    const auto lines = Lines(result.out);
+    size_t at = 0;
+    while (at < lines.size() && lines[at].rfind("photo.png", 0) != 0) ++at;
+    ASSERT_LT(at + 3 + entries.size(), lines.size()) << result.out;
+    EXPECT_EQ(lines[at + 1], "    path: " + png);
+    EXPECT_EQ(Cells(lines[at + 2]), (std::vector<std::string>{"GROUP", "TAG", "LABEL", "CATEGORY", "VALUE"}));
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const auto& e = entries[i];
+        EXPECT_EQ(Cells(lines[at + 3 + i]), (std::vector<std::string>{e.Group, e.Tag, e.Label, e.Category, e.Value}))
+            << lines[at + 3 + i];
+    }
+    EXPECT_NE(result.out.find("    error: exiftool exited with code 1\n"), std::string::npos) << result.out;
+}
+
+TEST_F(Inspect, ExitStatusCountsOnlyFilesThatCouldNotBeInspected) {
+    const struct {
+        std::vector<std::string> fixtures;
+        int status;
+    } cases[] = {
+        {{"photo.jpg", "clean.docx"}, 0},
+        {{"notes.txt"}, 0},
+        {{"photo.jpg", "corrupt.jpg"}, 1},
+        {{"empty.jpg"}, 1},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"inspect"};
+        for (const auto& f : c.fixtures) args.push_back(Fixture(f));
+        const auto result = run(args);
+        EXPECT_EQ(result.status, c.status) << args.back() << "\n" << result.out << result.err;
+    }
+}
+
+}  // namespace
+}  // namespace nimbrel::testing

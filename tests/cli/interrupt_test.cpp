@@ -1,0 +1,114 @@
+#include <signal.h>
+
+#include "cli/cli_fixture.hpp"
+
+namespace nimbrel::testing {
+namespace {
+
+const std::string kInterrupted =
+    "Interrupted: the files not yet cleaned are cancelled. Press Ctrl+C again to quit at once.\n";
+
+class Interrupt : public CliTest {
+protected:
+    void SetUp() override {
+        for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) CopyFixture("photo.jpg", dir, std::string("in/") + name);
+    }
+    // ExifTool, run through a script whose `case` branches can make some runs
+    // leave the mark and take their time, so that the batch can be caught at it.
+    void fakeExifTool(const std::string& branches) {
+        WriteScript(dir / "slow-exiftool", "mark=" + ShellQuote(mark) + "\n" +
+                                               "case \" $* \" in\n" + branches + "esac\n"
+                                               "exec /usr/bin/exiftool \"$@\"");
+        options.env["NIMBREL_EXIFTOOL_PATH"] = dir / "slow-exiftool";
+    }
+    static constexpr const char* kSleep = "sleep 4 </dev/null >/dev/null 2>&1";
+    // Every write is slow.
+    void slowWrites() {
+        fakeExifTool(std::string("  *' -o '*|*' -overwrite_original '*) touch \"$mark\"; ") + kSleep + ";;\n");
+    }
+    // The first read is slow.
+    void slowFirstRead() {
+        fakeExifTool(std::string("  *' -json '*) if [ ! -e \"$mark\" ]; then touch \"$mark\"; ") + kSleep +
+                     "; fi;;\n");
+    }
+    // Ctrl+C once the mark is there; a second one, if asked, once the first
+    // has been acknowledged (two signals sent at once would merge into one).
+    void interruptWhenMarked(bool twice) {
+        options.whileRunning = [this, twice](pid_t pid, const std::string&, const std::string& err) {
+            if (sent_ == 0 && fs::exists(mark)) {
+                ::kill(pid, SIGINT);
+                sent_ = 1;
+            } else if (twice && sent_ == 1 && err.find(kInterrupted) != std::string::npos) {
+                ::kill(pid, SIGINT);
+                sent_ = 2;
+            }
+        };
+    }
+    const std::string mark = dir / "mark";
+    CliOptions options;
+
+private:
+    int sent_ = 0;
+};
+
+TEST_F(Interrupt, CtrlCWhileCleaningCancelsTheRestAndStillReportsEveryFile) {
+    slowWrites();
+    interruptWhenMarked(false);
+    const auto result = run({"clean", "--output", dir / "out", dir / "in"}, options);
+    EXPECT_EQ(result.status, 1) << result.out << result.err;
+    EXPECT_EQ(result.err, kInterrupted);
+    const auto lines = Lines(result.out);
+    ASSERT_EQ(lines.size(), 4u) << result.out;
+    EXPECT_EQ(lines[0].rfind("a.jpg: failed: ", 0), 0u) << lines[0];  // its write was ended
+    EXPECT_EQ(lines[1], "b.jpg: failed: cancelled");
+    EXPECT_EQ(lines[2], "c.jpg: failed: cancelled");
+    EXPECT_EQ(lines[3].rfind("Cleaning finished: 0/3 file(s) succeeded. a.jpg: ", 0), 0u) << lines[3];
+    const std::string tail = " | b.jpg: cancelled | c.jpg: cancelled";
+    EXPECT_EQ(lines[3].substr(lines[3].size() - std::min(lines[3].size(), tail.size())), tail);
+    EXPECT_FALSE(fs::exists(dir / "out/b_clean.jpg"));
+    EXPECT_FALSE(fs::exists(dir / "out/c_clean.jpg"));
+}
+
+TEST_F(Interrupt, CtrlCWithJsonStillPrintsTheResults) {
+    slowWrites();
+    interruptWhenMarked(false);
+    const auto result = run({"clean", "--json", "--output", dir / "out", dir / "in"}, options);
+    EXPECT_EQ(result.status, 1) << result.out << result.err;
+    const auto results = nlohmann::json::parse(result.out);
+    ASSERT_EQ(results.size(), 3u);
+    EXPECT_EQ(results[1], (nlohmann::json{{"fileId", "f2"}, {"success", false}, {"error", "cancelled"},
+                                          {"beforeCount", 0}, {"afterCount", 0}}));
+    EXPECT_EQ(results[2]["error"], "cancelled");
+}
+
+TEST_F(Interrupt, CtrlCWhileInspectingCancelsEveryFileBeforeAnythingIsWritten) {
+    slowFirstRead();
+    interruptWhenMarked(false);
+    const auto result = run({"clean", "--in-place", dir / "in"}, options);
+    EXPECT_EQ(result.status, 1) << result.out << result.err;
+    EXPECT_EQ(result.out,
+              "a.jpg: failed: cancelled\nb.jpg: failed: cancelled\nc.jpg: failed: cancelled\n"
+              "Cleaning finished: 0/3 file(s) succeeded. a.jpg: cancelled | b.jpg: cancelled | c.jpg: cancelled\n");
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"})
+        EXPECT_EQ(ReadFile(dir / (std::string("in/") + name)), ReadFile(Fixture("photo.jpg"))) << name;
+    EXPECT_FALSE(fs::exists(dir / "in/a.bak.jpg"));
+}
+
+TEST_F(Interrupt, ASecondCtrlCEndsTheProgramAtOnce) {
+    // The first Ctrl+C ends the in-place write of a.jpg; the file's state is
+    // then read again under a context of its own, which no Ctrl+C cancels and
+    // which this ExifTool makes slow, so the program is still busy when the
+    // second one comes.
+    fakeExifTool(std::string("  *' -overwrite_original '*) touch \"$mark\"; ") + kSleep +
+                 ";;\n"
+                 "  *' -json '*) if [ -e \"$mark\" ]; then " +
+                 kSleep + "; fi;;\n");
+    interruptWhenMarked(true);
+    const auto result = run({"clean", "--in-place", dir / "in"}, options);
+    EXPECT_EQ(result.status, 130) << result.out << result.err;
+    EXPECT_EQ(result.err, kInterrupted + "\n");
+    EXPECT_EQ(result.out, "");
+}
+
+}  // namespace
+}  // namespace nimbrel::testing

@@ -1,0 +1,60 @@
+#include <nlohmann/json.hpp>
+
+#include "cli/cli_fixture.hpp"
+
+namespace nimbrel::testing {
+namespace {
+
+using nlohmann::json;
+
+class Report : public CliTest {};
+
+TEST_F(Report, CsvIsWrittenToTheNamedFileWithFullPathsThroughout) {
+    const std::string jpg = CopyFixture("photo.jpg", dir, "in/b.jpg");
+    const std::string corrupt = CopyFixture("corrupt.jpg", dir, "in/a.jpg");
+    fs::create_directories(dir.path() / "reports");
+    CliOptions options;
+    options.cwd = dir.path().string();
+    const auto result = run({"report", "--csv", "reports/meta.csv", "./in/"}, options);
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, dir / "reports/meta.csv" + "\n");
+
+    const auto lines = Lines(ReadFile(dir / "reports/meta.csv"));
+    ASSERT_EQ(lines.size(), 1u + 1u + 60u);  // header, the corrupt file's row, one row per tag of the photo
+    EXPECT_EQ(lines[0], "File,Status,Group,Tag,Category,Sensitive,Value,Inspection error,Cleaning error");
+    EXPECT_EQ(lines[1], corrupt + ",error,,,,,,exiftool exited with code 1,");  // sorted by name: a.jpg first
+    EXPECT_EQ(lines[2].rfind(jpg + ",sensitive_metadata_found,", 0), 0u) << lines[2];
+}
+
+TEST_F(Report, JsonIsThePrivacyReport) {
+    const std::string png = CopyFixture("other-only.png", dir, "z.png");
+    const std::string pdf = CopyFixture("doc.pdf", dir, "a.pdf");
+    const auto result = run({"report", "--json", dir / "privacy.json", png, pdf});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, dir / "privacy.json" + "\n");
+
+    const json report = json::parse(ReadFile(dir / "privacy.json"));
+    EXPECT_TRUE(report["generatedAt"].is_string());
+    EXPECT_EQ(report["fileCount"], 2);
+    ASSERT_EQ(report["files"].size(), 2u);
+    EXPECT_EQ(report["files"][0]["path"], pdf);
+    EXPECT_EQ(report["files"][0]["metadataCount"], 24);
+    EXPECT_EQ(report["files"][0]["sensitiveCategories"],
+              json::array({"gps", "author", "software", "comments", "timestamps"}));
+    EXPECT_EQ(report["files"][1]["path"], png);
+    EXPECT_EQ(report["files"][1]["status"], "metadata_found");
+    EXPECT_TRUE(report["files"][1]["sensitiveCategories"].is_null());
+}
+
+TEST_F(Report, AFileThatCannotBeWrittenGivesStatusOneAndTheReason) {
+    // A folder stands where the report should go.
+    fs::create_directories(dir.path() / "taken.csv");
+    const auto result = run({"report", "--csv", dir / "taken.csv", Fixture("photo.png")});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err.rfind("Could not write the report: ", 0), 0u) << result.err;
+    EXPECT_TRUE(fs::is_directory(dir.path() / "taken.csv"));
+}
+
+}  // namespace
+}  // namespace nimbrel::testing
