@@ -50,11 +50,10 @@ struct PendingReply {
             webkit_script_message_reply_return_error_message(reply, result.message().c_str());
             return;
         }
-        JSCValue* value = jsc_value_new_from_json(context, result->c_str());
-        if (!value) {
-            webkit_script_message_reply_return_error_message(reply, "the service answered with invalid JSON");
-            return;
-        }
+        // The answer travels as JSON text and is parsed in the page: a large
+        // queue as one string crosses to the web process far faster than the
+        // same data built as an object graph here and serialised across.
+        JSCValue* value = jsc_value_new_string(context, result->c_str());
         webkit_script_message_reply_return_value(reply, value);
         g_object_unref(value);
     }

@@ -4,7 +4,8 @@
 //   window.nimbrel.on(event, listener) -> a function that unsubscribes;
 //     each emission calls listener(...items).
 // Calls travel as JSON text to the "nimbrel" message handler, which answers
-// each exactly once; events arrive through the dispatcher defined here.
+// each exactly once with the result's JSON text; events arrive through the
+// dispatcher defined here.
 (() => {
   'use strict';
   const handler = globalThis.webkit && globalThis.webkit.messageHandlers
@@ -27,8 +28,9 @@
     try {
       if (!handler) throw new Error('the application bridge is not available');
       message = JSON.stringify({ method: String(method), args });
+      // The answer is the result's JSON text.
       return Promise.resolve(handler.postMessage(message)).then(
-        (value) => value,
+        (text) => JSON.parse(text),
         (reason) => { throw new Error(messageOf(reason)); });
     } catch (err) {
       return Promise.reject(err instanceof Error ? err : new Error(messageOf(err)));

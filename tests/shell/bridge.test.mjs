@@ -8,7 +8,7 @@ import vm from 'node:vm';
 const source = readFileSync(new URL('../../src/shell/bridge.js', import.meta.url), 'utf8');
 
 // A page with the bridge injected. `answer(text)` plays the service: it gets
-// each posted message and returns what postMessage returns.
+// each posted message and returns what postMessage returns: the result's JSON text.
 function page(answer) {
   const posted = [];
   const reported = [];
@@ -33,9 +33,9 @@ const failure = async (promise) => {
 };
 
 test('a call posts one JSON text with the method and its arguments, and resolves with the answer', async () => {
-  const { bridge, posted } = page(() => Promise.resolve([{ id: 'f1' }]));
+  const { bridge, posted } = page(() => Promise.resolve('[{"id":"f1"}]'));
   const value = await bridge.call('AddPaths', ['/a b/c.jpg', 'd\u2028e']);
-  assert.deepEqual(value, [{ id: 'f1' }]);
+  assert.equal(JSON.stringify(value), '[{"id":"f1"}]'); // parsed in the page's own realm
   assert.equal(posted.length, 1);
   assert.equal(typeof posted[0], 'string');
   assert.deepEqual(JSON.parse(posted[0]), { method: 'AddPaths', args: [['/a b/c.jpg', 'd\u2028e']] });
@@ -55,7 +55,7 @@ test('a failed call rejects with an Error carrying the service message', async (
 
 test('a call that cannot be sent rejects instead of throwing', async () => {
   const cases = [
-    ['arguments that are not JSON', page(() => Promise.resolve(null)), (b) => b.call('AddPaths', 10n)],
+    ['arguments that are not JSON', page(() => Promise.resolve('null')), (b) => b.call('AddPaths', 10n)],
     ['a handler that throws', page(() => { throw new Error('gone'); }), (b) => b.call('GetFiles')],
     ['no handler at all', page(null), (b) => b.call('GetFiles')],
   ];
@@ -70,7 +70,7 @@ test('a call that cannot be sent rejects instead of throwing', async () => {
 });
 
 test('events reach every listener of their name with the items as arguments', () => {
-  const { bridge, dispatch, reported } = page(() => Promise.resolve(null));
+  const { bridge, dispatch, reported } = page(() => Promise.resolve('null'));
   const calls = [];
   bridge.on('files:added', (...items) => calls.push(['first', ...items]));
   bridge.on('files:added', () => { throw new Error('listener bug'); });
@@ -93,7 +93,7 @@ test('events reach every listener of their name with the items as arguments', ()
 });
 
 test('the page cannot replace the bridge or its dispatcher', () => {
-  const { bridge, run } = page(() => Promise.resolve(null));
+  const { bridge, run } = page(() => Promise.resolve('null'));
   run('try { nimbrel = {}; } catch (e) {} try { __nimbrelDispatch = null; } catch (e) {}');
   run('try { nimbrel.call = () => 1; } catch (e) {}');
   assert.equal(run('nimbrel'), bridge);
