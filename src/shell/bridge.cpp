@@ -17,6 +17,7 @@ namespace {
 constexpr const char* kHandlerName = "nimbrel";
 
 struct Call {
+    std::string id;
     std::string method;
     std::string argsJson;
 };
@@ -24,75 +25,73 @@ struct Call {
 Result<Call> parseCall(const std::string& text) {
     const auto doc = nlohmann::json::parse(text, nullptr, false);
     if (doc.is_discarded() || !doc.is_object()) return MakeError("the bridge expects a call as a JSON object");
+    const auto id = doc.find("id");
+    if (id == doc.end() || !id->is_string()) return MakeError("the call carries no identifier");
     const auto method = doc.find("method");
     if (method == doc.end() || !method->is_string()) return MakeError("the call names no method");
     const auto args = doc.find("args");
     if (args != doc.end() && !args->is_array()) return MakeError("the arguments of a call must be a list");
-    return Call{method->get<std::string>(), args == doc.end() ? "[]" : args->dump()};
+    return Call{id->get<std::string>(), method->get<std::string>(), args == doc.end() ? "[]" : args->dump()};
 }
-
-// Holds what an answer needs until it is given, on the window's thread.
-struct PendingReply {
-    WebKitScriptMessageReply* reply;
-    JSCContext* context;
-
-    PendingReply(WebKitScriptMessageReply* r, JSCContext* c)
-        : reply(webkit_script_message_reply_ref(r)), context(JSC_CONTEXT(g_object_ref(c))) {}
-    PendingReply(const PendingReply&) = delete;
-    PendingReply& operator=(const PendingReply&) = delete;
-    ~PendingReply() {
-        webkit_script_message_reply_unref(reply);
-        g_object_unref(context);
-    }
-
-    void Answer(const Result<std::string>& result) {
-        if (!result) {
-            webkit_script_message_reply_return_error_message(reply, result.message().c_str());
-            return;
-        }
-        // The answer travels as JSON text and is parsed in the page: a large
-        // queue as one string crosses to the web process far faster than the
-        // same data built as an object graph here and serialised across.
-        JSCValue* value = jsc_value_new_string(context, result->c_str());
-        webkit_script_message_reply_return_value(reply, value);
-        g_object_unref(value);
-    }
-};
 
 struct BridgeTarget {
     app::App* app;
     const StartupGate* gate;
+    WebKitWebView* view;
 };
+
+// Delivers a call's outcome to the page on the window's thread. The core's
+// JSON escapes U+2028 and U+2029, so a result is also a valid script
+// expression; the page settles the call with that identifier.
+void settle(WebKitWebView* view, const std::string& id, const Result<std::string>& result) {
+    std::string script = "__nimbrelSettle(";
+    model::AppendJsonString(script, id);
+    if (result) {
+        script += ", true, " + *result;
+    } else {
+        script += ", false, ";
+        model::AppendJsonString(script, result.message());
+    }
+    script += ");";
+    if (gtk_widget_in_destruction(GTK_WIDGET(view)) || !gtk_widget_get_parent(GTK_WIDGET(view))) return;
+    webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
 
 gboolean onCall(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
     const auto* target = static_cast<const BridgeTarget*>(data);
-    auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(message));
-    if (!jsc_value_is_string(message)) {
-        pending->Answer(MakeError("the bridge expects a call as JSON text"));
-        return TRUE;
+    // The reply is given now, while WebKit's context for it is alive: a reply
+    // held across a long call can outlive that context and crash the program.
+    // The result follows through settle().
+    Result<Call> call = MakeError("the bridge expects a call as JSON text");
+    if (jsc_value_is_string(message)) {
+        gchar* text = jsc_value_to_string(message);
+        call = parseCall(text ? text : "");
+        g_free(text);
     }
-    gchar* text = jsc_value_to_string(message);
-    auto call = parseCall(text ? text : "");
-    g_free(text);
     if (!call) {
-        pending->Answer(call.error());
+        webkit_script_message_reply_return_error_message(reply, call.message().c_str());
         return TRUE;
     }
     try {
-        std::thread([target = *target, call = std::move(*call), pending] {
+        std::thread([target = *target, call = *call] {
             target.gate->Wait();
             auto result = app::CallMethod(*target.app, call.method, call.argsJson);
-            PostToMain([pending, result = std::move(result)] { pending->Answer(result); });
+            PostToMain([view = target.view, id = call.id, result = std::move(result)] { settle(view, id, result); });
         }).detach();
     } catch (const std::exception& e) {
-        pending->Answer(MakeError(std::string("could not start the call: ") + e.what()));
+        webkit_script_message_reply_return_error_message(
+            reply, (std::string("could not start the call: ") + e.what()).c_str());
+        return TRUE;
     }
+    JSCValue* accepted = jsc_value_new_undefined(jsc_value_get_context(message));
+    webkit_script_message_reply_return_value(reply, accepted);
+    g_object_unref(accepted);
     return TRUE;
 }
 
 }  // namespace
 
-void InstallBridge(WebKitUserContentManager* content, app::App& app, const StartupGate& gate) {
+void InstallBridge(WebKitUserContentManager* content, WebKitWebView* view, app::App& app, const StartupGate& gate) {
     const std::string source = BridgeScript();
     // Only the page's own documents get the bridge.
     static const char* const kAllowList[] = {"app://nimbrel/*", nullptr};
@@ -104,7 +103,7 @@ void InstallBridge(WebKitUserContentManager* content, app::App& app, const Start
 
     webkit_user_content_manager_register_script_message_handler_with_reply(content, kHandlerName, nullptr);
     // Lives as long as the program: calls may outlast the window.
-    auto* target = new BridgeTarget{&app, &gate};
+    auto* target = new BridgeTarget{&app, &gate, WEBKIT_WEB_VIEW(g_object_ref(view))};
     g_signal_connect(content, "script-message-with-reply-received::nimbrel", G_CALLBACK(onCall), target);
 }
 

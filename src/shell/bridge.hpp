@@ -14,9 +14,9 @@
 namespace nimbrel::shell {
 
 // Injects the page's side of the bridge and answers its calls with
-// `app::CallMethod`, each once start-up has finished. `app` and `gate` outlive
-// every call.
-void InstallBridge(WebKitUserContentManager* content, app::App& app, const StartupGate& gate);
+// `app::CallMethod`, each once start-up has finished, delivering results into
+// `view`. `view`, `app` and `gate` outlive every call.
+void InstallBridge(WebKitUserContentManager* content, WebKitWebView* view, app::App& app, const StartupGate& gate);
 
 // The script that delivers one event to the page's listeners; each item is a
 // JSON text and becomes one argument.

@@ -3,9 +3,10 @@
 //     it rejects with an Error that carries the service's message.
 //   window.nimbrel.on(event, listener) -> a function that unsubscribes;
 //     each emission calls listener(...items).
-// Calls travel as JSON text to the "nimbrel" message handler, which answers
-// each exactly once with the result's JSON text; events arrive through the
-// dispatcher defined here.
+// A call travels as JSON text, with an identifier, to the "nimbrel" message
+// handler, which takes it at once; its result comes back later through
+// __nimbrelSettle, as events come through __nimbrelDispatch. (WebKit cannot
+// keep a message reply open across a long call.)
 (() => {
   'use strict';
   const handler = globalThis.webkit && globalThis.webkit.messageHandlers
@@ -23,18 +24,40 @@
     else setTimeout(() => { throw err; });
   };
 
+  // Identifiers stay unique across reloads, so a late answer meant for an
+  // earlier document never settles a call of this one.
+  const session = `${Date.now().toString(36)}.${Math.random().toString(36).slice(2)}`;
+  const pending = new Map();
+  let counter = 0;
+
   function call(method, ...args) {
-    let message;
     try {
       if (!handler) throw new Error('the application bridge is not available');
-      message = JSON.stringify({ method: String(method), args });
-      // The answer is the result's JSON text.
-      return Promise.resolve(handler.postMessage(message)).then(
-        (text) => JSON.parse(text),
-        (reason) => { throw new Error(messageOf(reason)); });
+      const id = `${session}.${++counter}`;
+      const message = JSON.stringify({ id, method: String(method), args });
+      return new Promise((resolve, reject) => {
+        pending.set(id, { resolve, reject });
+        const fail = (reason) => {
+          pending.delete(id);
+          reject(new Error(messageOf(reason)));
+        };
+        try {
+          Promise.resolve(handler.postMessage(message)).then(null, fail);
+        } catch (err) {
+          fail(err);
+        }
+      });
     } catch (err) {
       return Promise.reject(err instanceof Error ? err : new Error(messageOf(err)));
     }
+  }
+
+  function settle(id, ok, value) {
+    const entry = pending.get(id);
+    if (!entry) return;
+    pending.delete(id);
+    if (ok) entry.resolve(value);
+    else entry.reject(new Error(messageOf(value)));
   }
 
   function on(event, listener) {
@@ -63,4 +86,5 @@
   const fixed = (value) => ({ value, enumerable: false, writable: false, configurable: false });
   Object.defineProperty(globalThis, 'nimbrel', fixed(Object.freeze({ call, on })));
   Object.defineProperty(globalThis, '__nimbrelDispatch', fixed(dispatch));
+  Object.defineProperty(globalThis, '__nimbrelSettle', fixed(settle));
 })();

@@ -37,8 +37,8 @@ Status Run(app::App& app, Context ctx, const Options& options) {
     auto* gate = new StartupGate();
     WebKitWebContext* context = NewWebContext();
     WebKitUserContentManager* content = webkit_user_content_manager_new();
-    InstallBridge(content, app, *gate);
     WebKitWebView* view = NewWebView(context, content, options.automation);
+    InstallBridge(content, view, app, *gate);
     if (options.automation) AllowAutomation(context, view);
 
     GtkWindow* window = NewMainWindow();

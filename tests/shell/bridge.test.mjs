@@ -7,13 +7,28 @@ import vm from 'node:vm';
 
 const source = readFileSync(new URL('../../src/shell/bridge.js', import.meta.url), 'utf8');
 
-// A page with the bridge injected. `answer(text)` plays the service: it gets
-// each posted message and returns what postMessage returns: the result's JSON text.
-function page(answer) {
+// A page with the bridge injected. `answer(call)` plays the service: it gets
+// each posted call (decoded) and returns a promise of the result, or rejects
+// with the service's message; the outcome reaches the page later through
+// __nimbrelSettle, as the shell delivers it. postMessage itself only takes the
+// call, so `accept` may make it throw or reject instead.
+function page(answer, accept = () => Promise.resolve(undefined)) {
   const posted = [];
   const reported = [];
-  const handler = answer && { postMessage: (text) => { posted.push(text); return answer(text); } };
-  const context = vm.createContext({
+  let context;
+  const handler = answer && {
+    postMessage: (text) => {
+      posted.push(text);
+      const taken = accept(text);
+      const { id } = JSON.parse(text);
+      Promise.resolve()
+        .then(() => answer(JSON.parse(text)))
+        .then((value) => context.__nimbrelSettle(id, true, value),
+          (reason) => context.__nimbrelSettle(id, false, reason));
+      return taken;
+    },
+  };
+  context = vm.createContext({
     webkit: handler ? { messageHandlers: { nimbrel: handler } } : undefined,
     reportError: (err) => reported.push(err),
     setTimeout,
@@ -33,14 +48,16 @@ const failure = async (promise) => {
 };
 
 test('a call posts one JSON text with the method and its arguments, and resolves with the answer', async () => {
-  const { bridge, posted } = page(() => Promise.resolve('[{"id":"f1"}]'));
-  const value = await bridge.call('AddPaths', ['/a b/c.jpg', 'd\u2028e']);
-  assert.equal(JSON.stringify(value), '[{"id":"f1"}]'); // parsed in the page's own realm
-  assert.equal(posted.length, 1);
+  const { bridge, posted } = page((c) => Promise.resolve([{ id: 'f1', method: c.method }]));
+  const [value, second] = await Promise.all([bridge.call('AddPaths', ['/a b/c.jpg', 'd\u2028e']), bridge.call('GetFiles')]);
+  assert.equal(JSON.stringify(value), '[{"id":"f1","method":"AddPaths"}]');
+  assert.equal(JSON.stringify(second), '[{"id":"f1","method":"GetFiles"}]', 'each answer settles its own call');
+  assert.equal(posted.length, 2);
   assert.equal(typeof posted[0], 'string');
-  assert.deepEqual(JSON.parse(posted[0]), { method: 'AddPaths', args: [['/a b/c.jpg', 'd\u2028e']] });
-  await bridge.call('GetFiles');
-  assert.deepEqual(JSON.parse(posted[1]), { method: 'GetFiles', args: [] });
+  const first = JSON.parse(posted[0]);
+  assert.deepEqual({ method: first.method, args: first.args }, { method: 'AddPaths', args: [['/a b/c.jpg', 'd\u2028e']] });
+  assert.notEqual(first.id, JSON.parse(posted[1]).id);
+  assert.deepEqual(JSON.parse(posted[1]).args, []);
 });
 
 test('a failed call rejects with an Error carrying the service message', async () => {
@@ -55,8 +72,10 @@ test('a failed call rejects with an Error carrying the service message', async (
 
 test('a call that cannot be sent rejects instead of throwing', async () => {
   const cases = [
-    ['arguments that are not JSON', page(() => Promise.resolve('null')), (b) => b.call('AddPaths', 10n)],
-    ['a handler that throws', page(() => { throw new Error('gone'); }), (b) => b.call('GetFiles')],
+    ['arguments that are not JSON', page(() => Promise.resolve(null)), (b) => b.call('AddPaths', 10n)],
+    ['a handler that throws', page(() => Promise.resolve(null), () => { throw new Error('gone'); }), (b) => b.call('GetFiles')],
+    ['a handler that refuses the call', page(() => new Promise(() => {}), () => Promise.reject(new Error('bad call'))),
+      (b) => b.call('GetFiles')],
     ['no handler at all', page(null), (b) => b.call('GetFiles')],
   ];
   for (const [name, { bridge, posted, run }, send] of cases) {
@@ -70,7 +89,7 @@ test('a call that cannot be sent rejects instead of throwing', async () => {
 });
 
 test('events reach every listener of their name with the items as arguments', () => {
-  const { bridge, dispatch, reported } = page(() => Promise.resolve('null'));
+  const { bridge, dispatch, reported } = page(() => Promise.resolve(null));
   const calls = [];
   bridge.on('files:added', (...items) => calls.push(['first', ...items]));
   bridge.on('files:added', () => { throw new Error('listener bug'); });
@@ -93,7 +112,7 @@ test('events reach every listener of their name with the items as arguments', ()
 });
 
 test('the page cannot replace the bridge or its dispatcher', () => {
-  const { bridge, run } = page(() => Promise.resolve('null'));
+  const { bridge, run } = page(() => Promise.resolve(null));
   run('try { nimbrel = {}; } catch (e) {} try { __nimbrelDispatch = null; } catch (e) {}');
   run('try { nimbrel.call = () => 1; } catch (e) {}');
   assert.equal(run('nimbrel'), bridge);
