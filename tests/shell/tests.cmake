@@ -32,6 +32,8 @@ nimbrel_shell_test(window test_window.py --page ${PROJECT_SOURCE_DIR}/frontend)
 nimbrel_shell_test(drop test_drop.py --drag-source $<TARGET_FILE:nimbrel_drag_source>)
 nimbrel_shell_test(dialogs test_dialogs.py)
 nimbrel_shell_test(crash test_crash.py)
+nimbrel_shell_test(long_call test_long_call.py)
+set_tests_properties(shell.long_call PROPERTIES TIMEOUT 200)
 nimbrel_shell_test(close_during_clean test_close_during_clean.py)
 nimbrel_shell_test(install test_install.py --build-dir ${CMAKE_BINARY_DIR} --exiftool ${NIMBREL_SYSTEM_EXIFTOOL})
 
