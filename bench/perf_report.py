@@ -53,8 +53,7 @@ import e2e_support as e  # noqa: E402
 from e2e_support import Failure, check, wait_for  # noqa: E402
 
 DEADLINE = 20 * 60
-# Files per AddPaths call. The program crashes when a bridge call with a large
-# answer lasts longer than about ten seconds, so calls are kept shorter.
+# Files per call: short calls keep each WebDriver wait well inside its limit.
 CHUNK_INSPECT = 25
 CHUNK_ROWS = 200
 CHUNK_CLEAN = 50
@@ -122,14 +121,6 @@ def process_start_epoch(pid):
     return time.time() - (time.clock_gettime(time.CLOCK_BOOTTIME) - started)
 
 
-def process_ended(pid):
-    try:
-        with open(f"/proc/{pid}/stat") as f:
-            return f.read().rsplit(")", 1)[1].split()[0] == "Z"
-    except OSError:
-        return True
-
-
 def descendants(pid):
     found, todo = [], [pid]
     while todo:
@@ -184,7 +175,7 @@ class Window:
         self.pid = pids[0]
 
     def alive(self):
-        return os.path.exists(f"/proc/{self.pid}") and not process_ended(self.pid)
+        return os.path.exists(f"/proc/{self.pid}") and not e.process_ended(self.pid)
 
     def timed_call(self, method, *args, timeout=600):
         """Calls a service method inside the page; returns (milliseconds, result length or value)."""

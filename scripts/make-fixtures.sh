@@ -335,7 +335,7 @@ make_pptx "$work/pptx" && zip_dir "$work/pptx" "$build/slides.pptx"
 make_docx "$work/clean" && zip_dir "$work/clean" "$build/clean.docx"
 
 # ---------------------------------------------------------------- broken and plain files
-# Bytes no format recognises, from a fixed seed so they never change.
+# Bytes no format recognises, from a fixed starting value so they never change.
 python3 - "$build/corrupt.jpg" <<'PY'
 import hashlib, sys
 data = b"".join(hashlib.sha256(b"corrupt-fixture-%d" % i).digest() for i in range(8))

@@ -235,3 +235,12 @@ def run(main, deadline):
     """harness.run with a longer time limit for the whole program."""
     h.TEST_DEADLINE = deadline
     h.run(main)
+
+
+def process_ended(pid):
+    """True once the process is gone or only a zombie is left of it."""
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            return f.read().rsplit(")", 1)[1].split()[0] == "Z"
+    except OSError:
+        return True

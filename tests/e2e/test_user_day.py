@@ -421,21 +421,13 @@ def export_reports(day):
 
 # ---------- 7. starting again ----------
 
-def process_ended(pid):
-    try:
-        with open(f"/proc/{pid}/stat") as f:
-            return f.read().rsplit(")", 1)[1].split()[0] == "Z"
-    except OSError:
-        return True
-
-
 def start_again(day):
     wd = day.wd
     before = day.settings_on_disk()
     pids = wd.application_pids(day.binary)
     check(len(pids) == 1, f"application processes: {pids}")
     wd.quit()  # the window closes; the program must end by itself
-    wait_for("the program to end", lambda: process_ended(pids[0]), timeout=15)
+    wait_for("the program to end", lambda: e.process_ended(pids[0]), timeout=15)
     check(day.settings_on_disk() == before, "closing the window rewrote the settings")
 
     wd.start(day.binary)
