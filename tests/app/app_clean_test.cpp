@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <future>
+#include <set>
 #include <thread>
 
 #include "app/app.hpp"
@@ -88,21 +90,25 @@ TEST_F(CleanJob, BatchReportsEachFileThenTheEndAndStoresTheCopies) {
 TEST_F(CleanJob, OneBatchAtATimeAndTheNextIsAcceptedWhenDoneArrives) {
     start(slowExifTool(dir));
     const auto ids = add({CopyFixture("photo.jpg", dir, "in/a.jpg")});
-    Status fromDone = MakeError("not called");
+    // The page starts the next batch from its "clean:done" listener.
+    std::promise<Status> fromDone;
+    auto fromDoneResult = fromDone.get_future();
     bool tried = false;
     shell.onEmit = [&](const Event& e) {
         if (e.name == "clean:done" && !tried) {
             tried = true;
-            fromDone = app.StartClean(request({}));
+            fromDone.set_value(app.StartClean(request({})));
         }
     };
     ASSERT_TRUE(app.StartClean(request(ids)));
     EXPECT_EQ(app.StartClean(request(ids)).message(), "a cleaning batch is already running");
     shell.waitFor("clean:done", 2);
-    EXPECT_TRUE(fromDone.ok()) << fromDone.message();
-    const auto done = shell.named("clean:done");
-    EXPECT_EQ(done[0].items[0].size(), 1u);
-    EXPECT_EQ(done[1].items[0], json::array()) << "a batch with no stored file still ends with an empty list";
+    const Status accepted = fromDoneResult.get();
+    EXPECT_TRUE(accepted.ok()) << accepted.message();
+    // The second batch may report before the first one's event is recorded.
+    std::multiset<size_t> sizes;
+    for (const auto& done : shell.named("clean:done")) sizes.insert(done.items[0].size());
+    EXPECT_EQ(sizes, (std::multiset<size_t>{0, 1})) << "a batch with no stored file still ends with an empty list";
     EXPECT_EQ(shell.named("clean:progress").size(), 1u);
 }
 
