@@ -11,7 +11,7 @@ packages=(
   libgtest-dev googletest nlohmann-json3-dev libcli11-dev
   libglib2.0-dev libglib2.0-dev-bin libgtk-3-dev libwebkit2gtk-4.1-dev
   # the metadata engine
-  libimage-exiftool-perl libarchive-zip-perl
+  libimage-exiftool-perl libarchive-zip-perl libqpdf-dev
   # fixtures and test tools
   imagemagick libheif-examples webp qpdf zip python3 tzdata
   xvfb xauth webkit2gtk-driver xdotool chromium
