@@ -13,7 +13,7 @@ packages=(
   # the metadata engine
   libimage-exiftool-perl libarchive-zip-perl libqpdf-dev
   # fixtures and test tools
-  imagemagick libheif-examples webp qpdf zip python3 tzdata
+  imagemagick libheif-examples webp qpdf icc-profiles-free zip python3 tzdata
   xvfb xauth webkit2gtk-driver xdotool chromium
   # pictographs the page shows (folder, copy sign)
   fonts-noto-color-emoji fonts-symbola

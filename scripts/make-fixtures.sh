@@ -21,7 +21,7 @@ die() { echo "make-fixtures: $*" >&2; exit 1; }
 for tool in "$CONVERT" "$IDENTIFY" "$EXIFTOOL"; do
   [ -x "$tool" ] || die "missing $tool (run scripts/install-deps.sh)"
 done
-for tool in heif-enc cwebp zip python3; do
+for tool in heif-enc cwebp zip python3 qpdf; do
   command -v "$tool" >/dev/null 2>&1 || die "missing $tool (run scripts/install-deps.sh)"
 done
 # Without Archive::Zip, ExifTool reads an Office file as a bare ZIP and reports
@@ -163,6 +163,78 @@ pdf += b"trailer\n<< /Size %d /Root 1 0 R /Info 7 0 R >>\nstartxref\n%d\n%%%%EOF
 with open(sys.argv[1], "wb") as f:
     f.write(pdf)
 PY
+
+# ---------------------------------------------------------------- cleaning leftovers
+# A JPEG whose EXIF is written by hand: Canon maker notes (owner name and serial
+# number, which ExifTool cannot delete one by one) and a Make/Model in IFD1,
+# where a generic "-make=" does not reach (seen in real Sony files).
+"$CONVERT" -size 48x48 gradient:white-black -strip -quality 80 "$work/makernotes-src.jpg"
+python3 - "$work/makernotes-src.jpg" "$build/makernotes.jpg" <<'PY'
+import struct, sys
+
+
+def ascii_(text):
+    data = text.encode() + b"\0"
+    return 2, len(data), data
+
+
+def long_(value):
+    return 4, 1, struct.pack(">I", value)
+
+
+def ifd(entries, start, next_ifd=0):
+    """A big-endian IFD placed at `start`, followed by the values that do not fit."""
+    size = 2 + 12 * len(entries) + 4
+    head, data = struct.pack(">H", len(entries)), b""
+    for tag, (kind, count, payload) in sorted(entries):
+        if len(payload) <= 4:
+            head += struct.pack(">HHI", tag, kind, count) + payload.ljust(4, b"\0")
+        else:
+            head += struct.pack(">HHII", tag, kind, count, start + size + len(data))
+            data += payload + b"\0" * (len(payload) % 2)
+    return head + struct.pack(">I", next_ifd) + data
+
+
+def tiff():
+    ifd0_at = 8
+    ifd0_len = len(ifd([(0x010F, ascii_("Canon")), (0x0110, ascii_("Canon EOS 5D")), (0x8769, long_(0))], 0))
+    exif_at = ifd0_at + ifd0_len
+    # Canon maker notes are a bare IFD whose offsets count from the TIFF header.
+    maker_len = len(ifd([(0x0009, ascii_("Jane Doe")), (0x000C, long_(1234567))], 0))
+    exif_len = len(ifd([(0x927C, (7, maker_len, b"\0" * maker_len))], 0))
+    maker_at = exif_at + exif_len - maker_len - maker_len % 2
+    maker = ifd([(0x0009, ascii_("Jane Doe")), (0x000C, long_(1234567))], maker_at)
+    exif = ifd([(0x927C, (7, len(maker), maker))], exif_at)
+    ifd1_at = exif_at + len(exif)
+    ifd0 = ifd([(0x010F, ascii_("Canon")), (0x0110, ascii_("Canon EOS 5D")), (0x8769, long_(exif_at))],
+               ifd0_at, ifd1_at)
+    ifd1 = ifd([(0x010F, ascii_("Sony")), (0x0110, ascii_("DSC-RX100"))], ifd1_at)
+    return b"MM\0\x2a" + struct.pack(">I", ifd0_at) + ifd0 + exif + ifd1
+
+
+app1 = b"Exif\0\0" + tiff()
+jpeg = open(sys.argv[1], "rb").read()
+segment = b"\xff\xe1" + struct.pack(">H", len(app1) + 2) + app1
+open(sys.argv[2], "wb").write(jpeg[:2] + segment + jpeg[2:])
+PY
+
+# doc.pdf encrypted with an empty user password (so it opens without one);
+# a fixed ID and RC4 keep the bytes the same on every run.
+qpdf --static-id --allow-weak-crypto --encrypt "" owner 128 --use-aes=n -- "$build/doc.pdf" "$build/encrypted.pdf"
+
+# The sRGB colour profile that "remove all" must keep (Debian's icc-profiles-free),
+# embedded with orientation 6 (portrait) in every writable image format.
+cp /usr/share/color/icc/sRGB.icc "$build/srgb.icc"
+"$CONVERT" -size 48x32 gradient:teal-orange -depth 8 -strip "PNG24:$work/portrait-plain.png"
+"$CONVERT" "$work/portrait-plain.png" -profile "$build/srgb.icc" "PNG24:$work/portrait.png"
+cp "$work/portrait.png" "$build/portrait.png"
+"$CONVERT" "$work/portrait.png" -quality 80 "$build/portrait.jpg"
+"$CONVERT" "$work/portrait.png" -compress zip "$build/portrait.tif"
+cwebp -quiet -q 60 -metadata icc "$work/portrait.png" -o "$build/portrait.webp"
+heif-enc -q 50 "$work/portrait.png" -o "$build/portrait.heic" >/dev/null
+for f in jpg png tif webp heic; do
+  tag -Orientation#=6 '-XMP-dc:Creator=Jane Doe' "$build/portrait.$f"
+done
 
 # ---------------------------------------------------------------- Office
 ns_rel=http://schemas.openxmlformats.org/officeDocument/2006/relationships
@@ -348,7 +420,8 @@ printf 'Meeting notes\nNothing to see here.\n' >"$build/notes.txt"
 
 fixtures=(photo.jpg photo.png photo.tif photo.webp photo.heic doc.pdf
   doc.docx sheet.xlsx slides.pptx clean.docx other-only.png
-  corrupt.jpg truncated.jpg empty.jpg notes.txt)
+  corrupt.jpg truncated.jpg empty.jpg notes.txt makernotes.jpg encrypted.pdf srgb.icc
+  portrait.jpg portrait.png portrait.tif portrait.webp portrait.heic)
 for f in "${fixtures[@]}"; do
   [ -f "$build/$f" ] || die "not built: $f"
   mv -f "$build/$f" "$out/$f"
@@ -389,9 +462,9 @@ for f in doc.docx sheet.xlsx slides.pptx; do
   esac
 done
 
-if command -v qpdf >/dev/null 2>&1; then
-  qpdf --check "$out/doc.pdf" >/dev/null || die "qpdf finds doc.pdf broken"
-fi
+qpdf --check "$out/doc.pdf" >/dev/null || die "qpdf finds doc.pdf broken"
+qpdf --check "$out/encrypted.pdf" >/dev/null || die "qpdf finds encrypted.pdf broken"
+[ -f /usr/share/color/icc/sRGB.icc ] || die "missing sRGB.icc (package icc-profiles-free)"
 
 # ---------------------------------------------------------------- README
 python3 - "$out" "$EXIFTOOL" "${fixtures[@]}" <<'PY'
@@ -432,6 +505,14 @@ DESCRIPTIONS = {
     "truncated.jpg": "The first 22 bytes of a JPEG (start of image and JFIF segment): ExifTool gives only a Warning.",
     "empty.jpg": "Zero bytes.",
     "notes.txt": "A two-line text file; its extension is not supported, so it is never inspected.",
+    "makernotes.jpg": "JPEG with hand-written EXIF: Canon maker notes (OwnerName, SerialNumber) and Make/Model in IFD1 as well as IFD0.",
+    "encrypted.pdf": "doc.pdf encrypted by qpdf (128-bit RC4, empty user password, fixed ID).",
+    "srgb.icc": "The sRGB colour profile of Debian's icc-profiles-free.",
+    "portrait.jpg": "48x32 JPEG with the sRGB profile, Orientation 6 (Rotate 90 CW) and an XMP creator.",
+    "portrait.png": "48x32 PNG with the sRGB profile (iCCP), Orientation 6 (eXIf) and an XMP creator.",
+    "portrait.tif": "48x32 TIFF with the sRGB profile, Orientation 6 and an XMP creator.",
+    "portrait.webp": "48x32 WebP with the sRGB profile (ICCP chunk), Orientation 6 and an XMP creator.",
+    "portrait.heic": "48x32 HEIC with the sRGB profile (colr box), Orientation 6 and an XMP creator.",
 }
 
 
@@ -588,6 +669,13 @@ expect(by_name["empty.jpg"]["error"] == "File is empty", "empty.jpg gives File i
 expect(by_name["truncated.jpg"]["status"] == "clean" and by_name["truncated.jpg"]["warning"],
        "truncated.jpg gives only a warning")
 expect(by_name["notes.txt"]["filetype"] == "TXT", "notes.txt reads as TXT")
+for f in ("jpg", "png", "tif", "webp", "heic"):
+    keys = {k[0] for k in by_name["portrait." + f]["kept"]}
+    expect("IFD0:Orientation" in keys and "ICC_Profile:ProfileDescription" in keys,
+           f"portrait.{f} carries an orientation and a colour profile")
+mk = {k[0] for k in by_name["makernotes.jpg"]["kept"]}
+for k in ("Canon:OwnerName", "Canon:SerialNumber", "IFD1:Make", "IFD0:Make"):
+    expect(k in mk, "makernotes.jpg carries " + k)
 
 L = []
 w = L.append

@@ -9,8 +9,11 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "cleaner/filename.hpp"
+#include "cleaner/leftovers.hpp"
+#include "cleaner/pdf_rewrite.hpp"
 #include "cleaner/profile.hpp"
 #include "scanner/classify.hpp"
 
@@ -114,6 +117,16 @@ Status copyBytes(int from, int to, const std::string& source, const std::string&
     }
 }
 
+bool isPdf(const std::string& path) { return scanner::extOf(path) == ".pdf"; }
+
+// Makes a PDF edit final: ExifTool's incremental update would keep every
+// removed value recoverable. `original` names the format (a temporary's own
+// name does not).
+Status settlePdf(const std::string& path, const std::string& original) {
+    if (!isPdf(original)) return {};
+    return RewritePdf(path);
+}
+
 // Releases a context's resources when the scope ends, on every way out.
 struct ReleaseOnExit {
     std::function<void()> release;
@@ -209,6 +222,11 @@ model::CleanFileResult Engine::cleanToCopy(const Context& ctx, const model::File
         result.Error = describeCleanError(*failure);
         return result;
     }
+    if (Status settled = settlePdf(temp, entry.Path); !settled) {
+        ::unlink(temp.c_str());
+        result.Error = settled.message();
+        return result;
+    }
     if (::rename(temp.c_str(), output.c_str()) != 0) {
         const int err = errno;
         ::unlink(temp.c_str());
@@ -216,12 +234,12 @@ model::CleanFileResult Engine::cleanToCopy(const Context& ctx, const model::File
         return result;
     }
     result.OutputPath = output;
-    result.Success = verify(ctx, output, result);
+    result.Success = verifyPromise(ctx, output, request, result);
     return result;
 }
 
 model::CleanFileResult Engine::cleanInPlace(const Context& ctx, const model::FileEntry& entry,
-                                            const std::vector<std::string>& args, const model::CleanRequest&,
+                                            const std::vector<std::string>& args, const model::CleanRequest& request,
                                             model::CleanFileResult result) const {
     const std::string backup = BackupPath(entry.Path);
     if (Status copied = copyFile(entry.Path, backup); !copied) {
@@ -230,10 +248,12 @@ model::CleanFileResult Engine::cleanInPlace(const Context& ctx, const model::Fil
     }
     result.BackupPath = backup;
 
-    const auto failure = Runner.WriteArgsInPlace(ctx, entry.Path, args);
+    std::optional<exiftool::RunError> failure = Runner.WriteArgsInPlace(ctx, entry.Path, args);
     result.OutputPath = entry.Path;
-    if (!failure) {
-        result.Success = verify(ctx, entry.Path, result);
+    Status settled;
+    if (!failure) settled = settlePdf(entry.Path, entry.Path);
+    if (!failure && settled) {
+        result.Success = verifyPromise(ctx, entry.Path, request, result);
         return result;
     }
 
@@ -245,7 +265,7 @@ model::CleanFileResult Engine::cleanInPlace(const Context& ctx, const model::Fil
         (void)verify(recoveryCtx, entry.Path, result);
     }
 
-    std::string message = kInPlaceFailed + describeCleanError(*failure);
+    std::string message = kInPlaceFailed + (failure ? describeCleanError(*failure) : settled.message());
     if (!result.Error.empty()) message += "; " + result.Error;
     result.Error = message;
     auto record = std::make_shared<model::FileEntry>(*result.Inspection);
@@ -268,6 +288,43 @@ bool Engine::verify(const Context& ctx, const std::string& path, model::CleanFil
     result.Remaining = record->Metadata;
     result.Inspection = std::move(record);
     return true;
+}
+
+bool Engine::rewriteInPlace(const Context& ctx, const std::string& path, const std::vector<std::string>& args) const {
+    if (args.empty() || Runner.WriteArgsInPlace(ctx, path, args)) return false;
+    return static_cast<bool>(settlePdf(path, path));
+}
+
+std::map<std::string, std::string> Engine::familiesOf(const Context& ctx, const std::string& path,
+                                                      const std::vector<model::MetadataEntry>& entries) const {
+    std::vector<std::string> args = {"-json", "-G0:1", "-a"};
+    for (const auto& entry : entries) args.push_back("-" + entry.Group + ":" + entry.Tag);
+    args.insert(args.end(), {"-charset", "filename=utf8", exiftool::PathArgument(path)});
+    const auto out = Runner.run(ctx, args);
+    return out.ok() ? parseFamilies(out.Stdout) : std::map<std::string, std::string>{};
+}
+
+bool Engine::verifyPromise(const Context& ctx, const std::string& path, const model::CleanRequest& request,
+                           model::CleanFileResult& result) const {
+    if (!verify(ctx, path, result)) return false;
+    auto leftovers = findLeftovers(result.Inspection->Metadata.value_or(std::vector<model::MetadataEntry>{}), request);
+    // First each entry by name; then, for what ExifTool refused to delete one
+    // by one, the narrowest block that holds it.
+    for (int pass = 0; pass < 2 && !leftovers.empty(); ++pass) {
+        const auto args = pass == 0 ? targetedRemovalArgs(leftovers)
+                                    : blockRemovalArgs(leftovers, familiesOf(ctx, path, leftovers));
+        if (!rewriteInPlace(ctx, path, args)) continue;
+        if (!verify(ctx, path, result)) return false;
+        leftovers = findLeftovers(result.Inspection->Metadata.value_or(std::vector<model::MetadataEntry>{}), request);
+    }
+    if (leftovers.empty()) return true;
+
+    const std::string message = leftoverError(leftovers);
+    result.Error = message;
+    auto record = std::make_shared<model::FileEntry>(*result.Inspection);
+    record->CleanError = message;
+    result.Inspection = std::move(record);
+    return false;
 }
 
 }  // namespace nimbrel::cleaner

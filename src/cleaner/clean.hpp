@@ -3,6 +3,7 @@
 // written file inspected again to verify what is left.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,14 @@ struct Engine {
                                         const std::vector<std::string>& args, const model::CleanRequest& request,
                                         model::CleanFileResult result) const;
     bool verify(const Context& ctx, const std::string& path, model::CleanFileResult& result) const;
+    // Verifies a written file and goes after whatever the request promised to
+    // remove but the file still holds; false when something is left.
+    bool verifyPromise(const Context& ctx, const std::string& path, const model::CleanRequest& request,
+                       model::CleanFileResult& result) const;
+    // A further write to a file that is already ours: the targeted passes.
+    bool rewriteInPlace(const Context& ctx, const std::string& path, const std::vector<std::string>& args) const;
+    std::map<std::string, std::string> familiesOf(const Context& ctx, const std::string& path,
+                                                  const std::vector<model::MetadataEntry>& entries) const;
 };
 
 Engine NewEngine(scanner::Engine scanner, exiftool::Runner runner);

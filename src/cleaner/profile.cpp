@@ -17,8 +17,8 @@ std::vector<std::string> argsForCategories(const std::vector<model::Category>& c
     return args;
 }
 
-std::vector<std::string> BuildArgs(const model::CleanRequest& request) {
-    if (request.Profile == model::profile::All) return {"-all="};
+std::vector<model::Category> removedCategories(const model::CleanRequest& request) {
+    if (request.Profile == model::profile::All) return model::category::All;
     std::vector<model::Category> categories;
     if (request.Profile == model::profile::Privacy) {
         categories = privacyCategories;
@@ -27,7 +27,16 @@ std::vector<std::string> BuildArgs(const model::CleanRequest& request) {
         categories = *request.CustomCategories;
     }
     // Any other profile text selects nothing; the engine reports that per file.
-    return argsForCategories(categories);
+    return categories;
+}
+
+std::vector<std::string> BuildArgs(const model::CleanRequest& request) {
+    // Everything goes but what the picture needs to look the same: the colour
+    // profile is excluded from the deletion, and the orientation (inside IFD0,
+    // which goes as a whole) is copied back from the source.
+    if (request.Profile == model::profile::All)
+        return {"-all=", "--icc_profile:all", "-tagsfromfile", "@", "-orientation"};
+    return argsForCategories(removedCategories(request));
 }
 
 }  // namespace nimbrel::cleaner

@@ -10,6 +10,9 @@ namespace nimbrel::cleaner {
 extern const std::vector<model::Category> privacyCategories;
 
 std::vector<std::string> BuildArgs(const model::CleanRequest& request);
+// The categories whose removable entries a request promises to remove; "all"
+// promises every category.
+std::vector<model::Category> removedCategories(const model::CleanRequest& request);
 std::vector<std::string> argsForCategories(const std::vector<model::Category>& categories);
 
 }  // namespace nimbrel::cleaner

@@ -13,7 +13,8 @@ struct FormatCase {
     // Removable keys that ExifTool leaves after a privacy clean: -gps:all=
     // does not reach XMP GPS tags, and the Composite ones are computed from them.
     Keys privacyLeft;
-    // Sensitive keys left by -all= (TIFF keeps IFD0).
+    // Sensitive keys left by "all": a TIFF keeps its IFD0, whose tags then go
+    // one by one, all but the date (not removable outside XMP).
     Keys allLeft;
     bool pixels = true;
 };
@@ -21,9 +22,7 @@ struct FormatCase {
 const FormatCase kFormats[] = {
     {"photo.jpg", {}, {}},
     {"photo.png", {}, {}},
-    {"photo.tif",
-     {},
-     {"IFD0:Artist", "IFD0:ImageDescription", "IFD0:Make", "IFD0:Model", "IFD0:ModifyDate", "IFD0:Software"}},
+    {"photo.tif", {}, {"IFD0:ModifyDate"}},
     {"photo.webp", {}, {}},
     {"photo.heic", {}, {}},
     {"doc.pdf", {}, {}, false},

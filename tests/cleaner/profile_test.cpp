@@ -39,6 +39,9 @@ CleanRequest request(const std::string& profile, bool preserve = false,
     return r;
 }
 
+// Everything but the colour profile and the orientation, which the picture needs.
+const Args kAll = {"-all=", "--icc_profile:all", "-tagsfromfile", "@", "-orientation"};
+
 TEST(BuildArgs, Table) {
     const Args privacy43 = concat({kGPS, kAuthor, kCamera, kSoftware, kCompany, kComments, kTimestamps});
     const Args privacy40 = concat({kGPS, kAuthor, kCamera, kSoftware, kCompany, kComments});
@@ -53,8 +56,8 @@ TEST(BuildArgs, Table) {
         {"privacy", request("privacy"), privacy43},
         {"privacy keeping timestamps", request("privacy", true), privacy40},
         {"privacy ignores custom categories", request("privacy", false, Cats{"other"}), privacy43},
-        {"all", request("all"), {"-all="}},
-        {"all ignores options", request("all", true, Cats{"gps"}), {"-all="}},
+        {"all", request("all"), kAll},
+        {"all ignores options", request("all", true, Cats{"gps"}), kAll},
         {"custom in the request's order", request("custom", false, Cats{"comments", "gps"}), concat({kComments, kGPS})},
         {"custom duplicates once", request("custom", false, Cats{"gps", "author", "gps", "author"}),
          concat({kGPS, kAuthor})},
