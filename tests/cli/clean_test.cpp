@@ -120,6 +120,27 @@ TEST_F(Clean, FailuresAreListedAndSummarisedAsTheWindowDoes) {
                           corruptError + "\n");
 }
 
+TEST_F(Clean, WhatCouldNotBeRemovedFailsTheFileAndTheRun) {
+    // An ExifTool that writes nothing away: every read still shows the author.
+    const std::string fake = WriteScript(dir / "exiftool", R"(out=""; prev=""; src=""
+for a in "$@"; do if [ "$prev" = "-o" ]; then out="$a"; fi; prev="$a"; src="$a"; done
+case " $* " in
+  *" -ver "*) echo 12.57 ;;
+  *" -json "*) printf '[{"SourceFile":"x","IFD0:Artist":"Jane Doe"}]' ;;
+  *" -o "*) cp "$src" "$out" ;;
+esac
+exit 0
+)");
+    const std::string jpg = CopyFixture("photo.jpg", dir, "a.jpg");
+    CliOptions options;
+    options.env["NIMBREL_EXIFTOOL_PATH"] = fake;
+    const auto result = run({"clean", "-o", dir / "out", jpg}, options);
+    EXPECT_EQ(result.status, 1) << result.out << result.err;
+    EXPECT_EQ(Lines(result.out).at(0), "a.jpg: failed: sensitive metadata could not be removed: IFD0:Artist")
+        << result.out;
+    EXPECT_EQ(namesIn(dir.path() / "out"), std::vector<std::string>{"a_clean.jpg"}) << "the written copy is kept";
+}
+
 TEST_F(Clean, DefaultsComeFromTheSettingsFileAndOptionsOverrideThem) {
     const struct {
         const char* what;
