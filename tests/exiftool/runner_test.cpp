@@ -227,7 +227,8 @@ TEST(Runner, StandardOutputPastItsCapEndsTheRun) {
         std::filesystem::remove(dir / "pid");
         Runner runner = NewRunner(WriteScript(dir / "exiftool", c.script));
         runner.Limits.MaxStdout = c.cap;
-        runner.Limits.Base = std::chrono::seconds(1);
+        // Only the row that ends by time gets a short limit; the others must not race it.
+        if (c.failure == RunFailure::TimedOut) runner.Limits.Base = std::chrono::seconds(1);
         const auto out = runner.run(Context::Background(), {"-ver"});
         if (!c.failure) {
             ASSERT_TRUE(out.ok()) << out.Err->Error();
