@@ -202,6 +202,11 @@ model::CleanFileResult Engine::cleanOne(const Context& ctx, const model::FileEnt
         result.Error = kNoArguments;
         return result;
     }
+    // The path may have become a device, FIFO or folder since it was inspected.
+    if (struct stat st {}; ::stat(entry.Path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        result.Error = scanner::kNotRegularFile;
+        return result;
+    }
     if (!scanner::IsWritable(entry.Path)) {
         result.Error = readOnlyMessage(entry.Ext);
         return result;

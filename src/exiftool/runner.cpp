@@ -1,7 +1,10 @@
 #include "exiftool/runner.hpp"
 
 #include <gio/gio.h>
+#include <sys/stat.h>
 
+#include <algorithm>
+#include <limits>
 #include <memory>
 
 #include "base/gobject.hpp"
@@ -9,10 +12,37 @@
 
 namespace nimbrel::exiftool {
 
+namespace {
+
+constexpr const char* kTooLarge = "metadata too large";
+constexpr const char* kTimedOut = "exiftool timed out after ";
+constexpr int64_t kMegabyte = int64_t{1} << 20;
+constexpr size_t kReadChunk = 64 * 1024;
+
+// Whole seconds, or tenths when the limit is not whole.
+std::string secondsText(Clock::duration d) {
+    const int64_t tenths = (std::chrono::duration_cast<std::chrono::milliseconds>(d).count() + 50) / 100;
+    std::string text = std::to_string(tenths / 10);
+    if (tenths % 10 != 0) text += "." + std::to_string(tenths % 10);
+    return text;
+}
+
+}  // namespace
+
 std::string RunError::Error() const {
+    if (Kind == RunFailure::OutputTooLarge) return kTooLarge;
+    if (Kind == RunFailure::TimedOut) return kTimedOut + secondsText(Limit) + " s";
     const std::string trimmed = TrimSpace(Stderr);
     if (trimmed.empty()) return "exiftool exited with code " + std::to_string(ExitCode);
     return "exiftool exited with code " + std::to_string(ExitCode) + ": " + trimmed;
+}
+
+Clock::duration RunLimits::ForSize(int64_t bytes) const {
+    const int64_t megabytes = bytes > 0 ? bytes / kMegabyte + (bytes % kMegabyte != 0) : 0;
+    // Compared before multiplying, so a huge size cannot overflow.
+    if (Base >= Most) return Most;
+    if (PerMegabyte.count() > 0 && megabytes > (Most - Base) / PerMegabyte) return Most;
+    return Base + PerMegabyte * megabytes;
 }
 
 std::string PathArgument(const std::string& path) {
@@ -20,47 +50,102 @@ std::string PathArgument(const std::string& path) {
     return "./" + path;
 }
 
-Runner NewRunner(std::string path) { return Runner{std::move(path)}; }
+Runner NewRunner(std::string path) { return Runner{std::move(path), {}}; }
 
 namespace {
 
-// State of one asynchronous communicate call, driven on a private main context.
-struct Exchange {
-    bool done = false;
-    GBytes* out = nullptr;
-    GBytes* err = nullptr;
-    GError* error = nullptr;
+struct Exchange;
 
-    ~Exchange() {
-        if (out) g_bytes_unref(out);
-        if (err) g_bytes_unref(err);
-        if (error) g_error_free(error);
-    }
+// One of the child's output pipes, read a chunk at a time into at most `cap` bytes.
+struct Pipe {
+    Exchange* owner = nullptr;
+    GInputStream* stream = nullptr;  // owned by the subprocess
+    size_t cap = 0;
+    // Standard output past its cap ends the run; standard error past its cap
+    // is read and dropped, so the child never blocks on a full pipe.
+    bool overflowEndsRun = false;
+    std::string text;
+    bool eof = false;
+    std::unique_ptr<char[]> buffer = std::make_unique<char[]>(kReadChunk);
 };
 
-void onCommunicated(GObject* source, GAsyncResult* result, gpointer data) {
-    auto* ex = static_cast<Exchange*>(data);
-    g_subprocess_communicate_finish(G_SUBPROCESS(source), result, &ex->out, &ex->err, &ex->error);
-    ex->done = true;
+// State of one run's reads and wait, driven on a private main context. Every
+// asynchronous call started counts in `pending`; the run returns only when
+// all have finished, so no callback outlives this state.
+struct Exchange {
+    GCancellable* stop = nullptr;
+    Pipe out, err;
+    int pending = 0;
+    bool exited = false;
+    bool failed = false;  // a read failed for another reason than the stop
+    bool tooLarge = false;
+    bool timedOut = false;
+};
+
+void keep(Pipe& pipe, const char* data, size_t n) {
+    if (pipe.text.size() + n > pipe.cap) {
+        if (pipe.overflowEndsRun) {
+            pipe.owner->tooLarge = true;
+            g_cancellable_cancel(pipe.owner->stop);
+            return;
+        }
+        n = pipe.cap - pipe.text.size();
+    }
+    // Grow by doubling, but never past the cap.
+    if (pipe.text.capacity() < pipe.text.size() + n)
+        pipe.text.reserve(std::min(pipe.cap, std::max(pipe.text.size() * 2, pipe.text.size() + n)));
+    pipe.text.append(data, n);
+}
+
+void readNext(Pipe& pipe);
+
+void onRead(GObject* source, GAsyncResult* result, gpointer data) {
+    auto& pipe = *static_cast<Pipe*>(data);
+    Exchange& ex = *pipe.owner;
+    GError* error = nullptr;
+    const gssize n = g_input_stream_read_finish(G_INPUT_STREAM(source), result, &error);
+    if (n > 0) {
+        keep(pipe, pipe.buffer.get(), static_cast<size_t>(n));
+        if (!g_cancellable_is_cancelled(ex.stop)) {
+            readNext(pipe);
+            return;
+        }
+    } else if (n == 0) {
+        pipe.eof = true;
+    } else if (!g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+        ex.failed = true;
+    }
+    g_clear_error(&error);
+    --ex.pending;
+}
+
+void readNext(Pipe& pipe) {
+    g_input_stream_read_async(pipe.stream, pipe.buffer.get(), kReadChunk, G_PRIORITY_DEFAULT, pipe.owner->stop,
+                              onRead, &pipe);
+}
+
+void onExited(GObject* source, GAsyncResult* result, gpointer data) {
+    auto& ex = *static_cast<Exchange*>(data);
+    ex.exited = g_subprocess_wait_finish(G_SUBPROCESS(source), result, nullptr);
+    --ex.pending;
 }
 
 void cancelLocal(GCancellable*, gpointer local) { g_cancellable_cancel(G_CANCELLABLE(local)); }
 
-gboolean onDeadline(gpointer local) {
-    g_cancellable_cancel(G_CANCELLABLE(local));
+gboolean onDeadline(gpointer data) {
+    auto& ex = *static_cast<Exchange*>(data);
+    ex.timedOut = true;
+    g_cancellable_cancel(ex.stop);
     return G_SOURCE_REMOVE;
-}
-
-std::string bytesText(GBytes* bytes) {
-    if (!bytes) return {};
-    gsize size = 0;
-    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-    return std::string(data ? data : "", size);
 }
 
 }  // namespace
 
 RunOutput Runner::run(const Context& ctx, const std::vector<std::string>& args) const {
+    return run(ctx, args, Limits.Base);
+}
+
+RunOutput Runner::run(const Context& ctx, const std::vector<std::string>& args, Clock::duration limit) const {
     RunOutput result;
     auto fail = [&](int64_t code, std::string err) {
         result.Err = RunError{args, code, std::move(err)};
@@ -74,6 +159,11 @@ RunOutput Runner::run(const Context& ctx, const std::vector<std::string>& args) 
     for (const auto& a : args) argv.push_back(a.c_str());
     argv.push_back(nullptr);
 
+    // The run's own limit and the caller's deadline: the earlier one holds.
+    const auto start = Clock::now();
+    auto deadline = start + limit;
+    if (auto callers = ctx.Deadline(); callers && *callers < deadline) deadline = *callers;
+
     GError* spawnError = nullptr;
     GObjectPtr<GSubprocess> proc(g_subprocess_newv(
         argv.data(), GSubprocessFlags(G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_PIPE),
@@ -83,43 +173,67 @@ RunOutput Runner::run(const Context& ctx, const std::vector<std::string>& args) 
         return fail(-1, "");
     }
 
-    // A per-run cancellable fires on the caller's cancellation or its deadline,
-    // without cancelling anything shared.
+    // A per-run cancellable stops the reads on the caller's cancellation, the
+    // deadline or too much output, without cancelling anything shared.
     GObjectPtr<GCancellable> local(g_cancellable_new());
     const gulong handler = g_cancellable_connect(ctx.Cancellable(), G_CALLBACK(cancelLocal),
                                                  g_object_ref(local.get()), g_object_unref);
-    MainContextScope scope;
-    SourcePtr timer;
-    if (auto deadline = ctx.Deadline()) {
-        const auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now());
-        timer.reset(g_timeout_source_new(static_cast<guint>(std::max<int64_t>(0, remaining.count()))));
-        g_source_set_callback(timer.get(), onDeadline, local.get(), nullptr);
-        g_source_attach(timer.get(), scope.context());
-    }
-
     Exchange ex;
-    g_subprocess_communicate_async(proc.get(), nullptr, local.get(), onCommunicated, &ex);
-    while (!ex.done) g_main_context_iteration(scope.context(), TRUE);
-    if (timer) g_source_destroy(timer.get());
+    ex.stop = local.get();
+    ex.out = {&ex, g_subprocess_get_stdout_pipe(proc.get()), Limits.MaxStdout, true};
+    ex.err = {&ex, g_subprocess_get_stderr_pipe(proc.get()), Limits.MaxStderr, false};
+
+    MainContextScope scope;
+    // Rounded up, so the timer never fires before the caller's context counts as expired.
+    const auto remaining = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    SourcePtr timer(g_timeout_source_new(static_cast<guint>(
+        std::clamp<int64_t>(remaining.count(), 0, std::numeric_limits<guint>::max()))));
+    g_source_set_callback(timer.get(), onDeadline, &ex, nullptr);
+    g_source_attach(timer.get(), scope.context());
+
+    ex.pending = 3;
+    readNext(ex.out);
+    readNext(ex.err);
+    g_subprocess_wait_async(proc.get(), local.get(), onExited, &ex);
+    while (ex.pending > 0) g_main_context_iteration(scope.context(), TRUE);
+    timer.reset();
     g_cancellable_disconnect(ctx.Cancellable(), handler);
 
-    if (ex.error) {
-        // Cancelled or broken pipes: end the child and reap it before returning.
+    // Only a run whose child exited and whose pipes were read to their end is whole.
+    const bool complete = ex.exited && ex.out.eof && ex.err.eof && !ex.failed;
+    if (!complete) {
+        // Stopped early: end the child and reap it before returning.
         g_subprocess_force_exit(proc.get());
         g_subprocess_wait(proc.get(), nullptr, nullptr);
     }
-    result.Stdout = bytesText(ex.out);
-    if (ex.error == nullptr && g_subprocess_get_if_exited(proc.get())) {
+    RunError error{args, -1, std::move(ex.err.text)};
+    if (ex.tooLarge) {
+        error.Kind = RunFailure::OutputTooLarge;
+        result.Err = std::move(error);
+        return result;
+    }
+    result.Stdout = std::move(ex.out.text);
+    if (ex.timedOut) {
+        error.Kind = RunFailure::TimedOut;
+        error.Limit = deadline - start;
+    } else if (complete && g_subprocess_get_if_exited(proc.get())) {
         const int code = g_subprocess_get_exit_status(proc.get());
         if (code == 0) return result;
-        return fail(code, bytesText(ex.err));
+        error.ExitCode = code;
     }
-    // Killed by a signal, or the exchange failed: no exit code.
-    return fail(-1, bytesText(ex.err));
+    // Otherwise killed by a signal, cancelled, or the exchange failed: no exit code.
+    result.Err = std::move(error);
+    return result;
+}
+
+Clock::duration Runner::limitFor(const std::string& path) const {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return Limits.Base;
+    return Limits.ForSize(st.st_size);
 }
 
 RunOutput Runner::ReadJSON(const Context& ctx, const std::string& path) const {
-    return run(ctx, {"-json", "-G1", "-a", "-charset", "filename=utf8", PathArgument(path)});
+    return run(ctx, {"-json", "-G1", "-a", "-charset", "filename=utf8", PathArgument(path)}, limitFor(path));
 }
 
 Result<std::string> Runner::Version(const Context& ctx) const {
@@ -132,14 +246,14 @@ std::optional<RunError> Runner::WriteArgs(const Context& ctx, const std::string&
                                           const std::vector<std::string>& removalArgs) const {
     std::vector<std::string> args = removalArgs;
     args.insert(args.end(), {"-o", PathArgument(output), "-charset", "filename=utf8", PathArgument(source)});
-    return run(ctx, args).Err;
+    return run(ctx, args, limitFor(source)).Err;
 }
 
 std::optional<RunError> Runner::WriteArgsInPlace(const Context& ctx, const std::string& path,
                                                  const std::vector<std::string>& removalArgs) const {
     std::vector<std::string> args = removalArgs;
     args.insert(args.end(), {"-overwrite_original", "-charset", "filename=utf8", PathArgument(path)});
-    return run(ctx, args).Err;
+    return run(ctx, args, limitFor(path)).Err;
 }
 
 }  // namespace nimbrel::exiftool

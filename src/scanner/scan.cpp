@@ -77,6 +77,11 @@ model::FileEntry Engine::Scan(const Context& ctx, const std::string& id, const s
         entry.Error = "cannot access file: stat " + path + ": " + std::strerror(errno);
         return entry;
     }
+    if (!S_ISREG(st.st_mode)) {
+        entry.Status = model::status::Error;
+        entry.Error = kNotRegularFile;
+        return entry;
+    }
     entry.Size = st.st_size;
     if (!IsSupported(path)) {
         entry.Status = model::status::Unsupported;

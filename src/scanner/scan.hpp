@@ -10,6 +10,9 @@
 
 namespace nimbrel::scanner {
 
+// Why a device, FIFO or folder is refused: ExifTool could read it forever.
+inline constexpr const char* kNotRegularFile = "not a regular file";
+
 struct Engine {
     exiftool::Runner Runner;
 

@@ -3,6 +3,9 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <cstdint>
+#include <future>
+#include <limits>
 #include <thread>
 
 #include "exiftool/runner.hpp"
@@ -119,8 +122,139 @@ TEST(Runner, DeadlineEndsARun) {
     auto [ctx, cancel] = Context::WithTimeout(Context::Background(), std::chrono::milliseconds(200));
     auto out = NewRunner(fake).Version(ctx);
     EXPECT_FALSE(out.ok());
+    EXPECT_EQ(out.message().rfind("exiftool timed out after ", 0), 0u) << "the caller's deadline came first: " << out.message();
     auto after = NewRunner(fake).Version(ctx);
     EXPECT_EQ(after.message(), "exiftool exited with code -1") << "an expired context starts nothing";
+}
+
+TEST(RunError, TimeoutAndOversizeMessages) {
+    using std::chrono::milliseconds;
+    struct Case {
+        RunFailure kind;
+        Clock::duration limit;
+        std::string message;
+    } cases[] = {
+        {RunFailure::TimedOut, std::chrono::seconds(60), "exiftool timed out after 60 s"},
+        {RunFailure::TimedOut, std::chrono::minutes(15), "exiftool timed out after 900 s"},
+        {RunFailure::TimedOut, milliseconds(1500), "exiftool timed out after 1.5 s"},
+        {RunFailure::TimedOut, milliseconds(199), "exiftool timed out after 0.2 s"},
+        {RunFailure::OutputTooLarge, {}, "metadata too large"},
+    };
+    for (const auto& c : cases) EXPECT_EQ((RunError{{"-ver"}, -1, "Error: ignored", c.kind, c.limit}).Error(), c.message);
+}
+
+TEST(RunLimits, TimeGrowsWithEachStartedMegabyteUpToTheMost) {
+    using std::chrono::minutes;
+    using std::chrono::seconds;
+    constexpr int64_t MB = int64_t{1} << 20;
+    struct Case {
+        int64_t bytes;
+        Clock::duration limit;
+    } cases[] = {
+        {-1, seconds(60)},          {0, seconds(60)},
+        {1, seconds(61)},           {MB, seconds(61)},
+        {MB + 1, seconds(62)},      {700 * MB, seconds(760)},
+        {840 * MB, minutes(15)},    {841 * MB, minutes(15)},
+        {int64_t{1} << 50, minutes(15)}, {std::numeric_limits<int64_t>::max(), minutes(15)},
+    };
+    const RunLimits defaults;
+    for (const auto& c : cases) EXPECT_EQ(defaults.ForSize(c.bytes), c.limit) << c.bytes;
+
+    RunLimits flat;
+    flat.PerMegabyte = {};
+    EXPECT_EQ(flat.ForSize(std::numeric_limits<int64_t>::max()), seconds(60));
+    RunLimits tight;
+    tight.Base = minutes(20);
+    EXPECT_EQ(tight.ForSize(0), minutes(15)) << "the most holds over the base too";
+}
+
+void expectReaped(const std::string& pidFile) {
+    const auto text = ReadFile(pidFile);
+    ASSERT_FALSE(text.empty()) << pidFile;
+    const pid_t pid = std::stoi(text);
+    EXPECT_EQ(::waitpid(pid, nullptr, WNOHANG), -1) << "no zombie is left behind";
+    EXPECT_FALSE(processAlive(pid));
+}
+
+TEST(Runner, AHungRunIsKilledAtTheLimitForItsFilesSize) {
+    TempDir dir;
+    // Notes its pid beside the file it was given, then hangs.
+    const auto fake = WriteScript(dir / "exiftool", R"(for a in "$@"; do last="$a"; done
+echo $$ > "$last.pid"; exec sleep 600)");
+    Runner runner = NewRunner(fake);
+    // Nothing but the size counts: a run that ignored it would stop at once.
+    runner.Limits.Base = {};
+    runner.Limits.PerMegabyte = std::chrono::seconds(1);
+    for (const std::string name : {"read.jpg", "copy.jpg", "in-place.jpg"})
+        WriteFile(dir / name, std::string(1 << 20, 'x'));
+    // A later deadline of the caller's leaves the file's limit in force.
+    auto [ctx, cancel] = Context::WithTimeout(Context::Background(), std::chrono::seconds(60));
+    const auto& c = ctx;
+    auto read = std::async(std::launch::async, [&] { return runner.ReadJSON(c, dir / "read.jpg").Err; });
+    auto copy = std::async(std::launch::async,
+                           [&] { return runner.WriteArgs(c, dir / "copy.jpg", dir / "out.jpg", {"-all="}); });
+    auto inPlace = std::async(std::launch::async,
+                              [&] { return runner.WriteArgsInPlace(c, dir / "in-place.jpg", {"-all="}); });
+    const std::pair<std::string, std::optional<RunError>> runs[] = {
+        {"read.jpg", read.get()}, {"copy.jpg", copy.get()}, {"in-place.jpg", inPlace.get()}};
+    for (const auto& [name, error] : runs) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(error.has_value());
+        EXPECT_EQ(error->Kind, RunFailure::TimedOut);
+        EXPECT_EQ(error->Error(), "exiftool timed out after 1 s");
+        expectReaped(dir / (name + ".pid"));
+    }
+}
+
+TEST(Runner, StandardOutputPastItsCapEndsTheRun) {
+    TempDir dir;
+    const std::string notePid = "echo $$ > " + ShellQuote(dir / "pid") + "; ";
+    struct Case {
+        std::string script;
+        size_t cap;
+        std::optional<RunFailure> failure;
+    } cases[] = {
+        {"head -c 1000 /dev/zero", 1000, std::nullopt},
+        {"head -c 1001 /dev/zero", 1000, RunFailure::OutputTooLarge},
+        {"head -c 1001 /dev/zero; exit 3", 1000, RunFailure::OutputTooLarge},
+        {notePid + "exec yes", 1000, RunFailure::OutputTooLarge},
+        {notePid + "exec yes", RunLimits{}.MaxStdout, RunFailure::OutputTooLarge},
+        // Endless standard error is dropped past its cap and ends at the time limit.
+        {notePid + "exec yes >&2", 1000, RunFailure::TimedOut},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        std::filesystem::remove(dir / "pid");
+        Runner runner = NewRunner(WriteScript(dir / "exiftool", c.script));
+        runner.Limits.MaxStdout = c.cap;
+        // Only the row that ends by time gets a short limit; the others must not race it.
+        if (c.failure == RunFailure::TimedOut) runner.Limits.Base = std::chrono::seconds(1);
+        const auto out = runner.run(Context::Background(), {"-ver"});
+        if (!c.failure) {
+            ASSERT_TRUE(out.ok()) << out.Err->Error();
+            EXPECT_EQ(out.Stdout, std::string(c.cap, '\0'));
+            continue;
+        }
+        ASSERT_FALSE(out.ok());
+        EXPECT_EQ(out.Err->Kind, *c.failure);
+        EXPECT_EQ(out.Err->Error(),
+                  *c.failure == RunFailure::OutputTooLarge ? "metadata too large" : "exiftool timed out after 1 s");
+        EXPECT_EQ(out.Stdout, "");
+        EXPECT_LE(out.Err->Stderr.size(), RunLimits{}.MaxStderr);
+        if (std::filesystem::exists(dir / "pid")) expectReaped(dir / "pid");
+    }
+}
+
+TEST(Runner, StandardErrorIsCutAtItsCapWhileTheRunGoesOn) {
+    TempDir dir;
+    // Three megabytes of standard error would block a child whose pipe is no longer read.
+    const auto fake = WriteScript(dir / "exiftool", "head -c 3000000 /dev/zero | tr '\\0' e >&2; printf done; exit 4");
+    const auto out = NewRunner(fake).run(Context::Background(), {"-ver"});
+    ASSERT_FALSE(out.ok());
+    EXPECT_EQ(out.Err->Kind, RunFailure::Exited);
+    EXPECT_EQ(out.Err->ExitCode, 4);
+    EXPECT_EQ(out.Err->Stderr, std::string(RunLimits{}.MaxStderr, 'e'));
+    EXPECT_EQ(out.Stdout, "done");
 }
 
 }  // namespace

@@ -91,4 +91,17 @@ std::string PixelSignature(const std::string& path) {
     return Capture("/usr/bin/identify -format '%#' " + ShellQuote(path) + " 2>/dev/null");
 }
 
+void WriteInflatingPng(const std::string& path, int megabytes) {
+    static const char* const script = R"(import struct, sys, zlib
+def chunk(kind, data):
+    return struct.pack('>I', len(data)) + kind + data + struct.pack('>I', zlib.crc32(kind + data))
+png = b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', 1, 1, 8, 0, 0, 0, 0))
+png += chunk(b'zTXt', b'Junk\0\0' + zlib.compress(b'0' * (int(sys.argv[2]) << 20), 9))
+png += chunk(b'IDAT', zlib.compress(b'\0\0')) + chunk(b'IEND', b'')
+open(sys.argv[1], 'wb').write(png)
+)";
+    Capture("python3 -c " + ShellQuote(script) + " " + ShellQuote(path) + " " + std::to_string(megabytes));
+    if (!fs::exists(path)) throw std::runtime_error("could not write " + path);
+}
+
 }  // namespace nimbrel::testing

@@ -40,5 +40,8 @@ std::string ShellQuote(const std::string& text);
 std::vector<std::string> ExifToolKeys(const std::string& path);
 // ImageMagick's signature of the pixel data.
 std::string PixelSignature(const std::string& path);
+// Writes a 1x1 PNG of a few dozen kilobytes whose compressed text chunk
+// "Junk" inflates to `megabytes` of digits.
+void WriteInflatingPng(const std::string& path, int megabytes);
 
 }  // namespace nimbrel::testing
