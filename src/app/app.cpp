@@ -9,6 +9,7 @@
 #include "app/walk.hpp"
 #include "base/gobject.hpp"
 #include "exiftool/locate.hpp"
+#include "exiftool/pool.hpp"
 #include "model/json_records.hpp"
 #include "report/csv_report.hpp"
 #include "report/privacy_report.hpp"
@@ -57,6 +58,7 @@ void App::startup(Shell* shell, Context ctx) {
         engines->engineErr = path.message();
     } else {
         engines->runner = exiftool::NewRunner(*path);
+        engines->runner->Processes = std::make_shared<exiftool::Pool>(*path, exiftool::PoolSize());
         engines->scanner = scanner::NewEngine(*engines->runner);
         engines->cleaner = cleaner::NewEngine(*engines->scanner, *engines->runner);
     }

@@ -9,6 +9,7 @@
 
 #include "base/gobject.hpp"
 #include "base/strings.hpp"
+#include "exiftool/pool.hpp"
 
 namespace nimbrel::exiftool {
 
@@ -50,7 +51,7 @@ std::string PathArgument(const std::string& path) {
     return "./" + path;
 }
 
-Runner NewRunner(std::string path) { return Runner{std::move(path), {}}; }
+Runner NewRunner(std::string path) { return Runner{std::move(path), {}, nullptr}; }
 
 namespace {
 
@@ -146,6 +147,11 @@ RunOutput Runner::run(const Context& ctx, const std::vector<std::string>& args) 
 }
 
 RunOutput Runner::run(const Context& ctx, const std::vector<std::string>& args, Clock::duration limit) const {
+    if (Processes) return Processes->Run(ctx, args, limit, Limits);
+    return runOnce(ctx, args, limit);
+}
+
+RunOutput Runner::runOnce(const Context& ctx, const std::vector<std::string>& args, Clock::duration limit) const {
     RunOutput result;
     auto fail = [&](int64_t code, std::string err) {
         result.Err = RunError{args, code, std::move(err)};
@@ -237,7 +243,7 @@ RunOutput Runner::ReadJSON(const Context& ctx, const std::string& path) const {
 }
 
 Result<std::string> Runner::Version(const Context& ctx) const {
-    auto out = run(ctx, {"-ver"});
+    auto out = runOnce(ctx, {"-ver"}, Limits.Base);
     if (!out.ok()) return MakeError(out.Err->Error());
     return TrimSpace(out.Stdout);
 }

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -57,9 +58,14 @@ struct RunLimits {
 // argument that begins with "-" (or U+2212) as one, so relative paths get "./".
 std::string PathArgument(const std::string& path);
 
+class Pool;
+
 struct Runner {
     std::string Path;
     RunLimits Limits;
+    // Persistent processes that serve every run but the version query; without
+    // them each run starts a process of its own.
+    std::shared_ptr<Pool> Processes;
 
     // Each call on a file runs with the time limit for that file's size; the
     // caller's deadline still holds when it comes sooner.
@@ -75,6 +81,8 @@ struct Runner {
     // A run on no file, limited to Limits.Base.
     RunOutput run(const Context& ctx, const std::vector<std::string>& args) const;
     RunOutput run(const Context& ctx, const std::vector<std::string>& args, Clock::duration limit) const;
+    // Always a process of its own.
+    RunOutput runOnce(const Context& ctx, const std::vector<std::string>& args, Clock::duration limit) const;
     // The time limit for a run on `path` (by its size; Limits.Base when it cannot be read).
     Clock::duration limitFor(const std::string& path) const;
 };

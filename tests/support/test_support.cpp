@@ -52,8 +52,27 @@ std::string CopyFixture(const std::string& fixture, const TempDir& dir, const st
     return target;
 }
 
+// Lets a fake ExifTool written for one run per call serve as a persistent
+// process too: each command read from standard input runs the script again
+// with that command's arguments, and the markers ExifTool would print follow.
+const char* const kStayOpenPrologue = R"SH(if [ "$1" = "-stay_open" ]; then
+  set --; skip=
+  while IFS= read -r line; do
+    case "$line" in
+      -stay_open) exit 0 ;;
+      -echo3|-echo4) skip=1 ;;
+      -execute*)
+        n=${line#-execute}; "$0" "$@" </dev/null; st=$?
+        printf '{status=%s}\n{ready%s}\n' "$st" "$n"; printf '{done%s}\n' "$n" >&2; set -- ;;
+      *) if [ -n "$skip" ]; then skip=; else set -- "$@" "$(printf '%b' "${line#\#\[CSTR\]}")"; fi ;;
+    esac
+  done
+  exit 0
+fi
+)SH";
+
 std::string WriteScript(const std::string& path, const std::string& body) {
-    WriteFile(path, "#!/bin/sh\n" + body + "\n");
+    WriteFile(path, std::string("#!/bin/sh\n") + kStayOpenPrologue + body + "\n");
     ::chmod(path.c_str(), 0755);
     return path;
 }

@@ -1,0 +1,89 @@
+#include "exiftool/pool.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+namespace nimbrel::exiftool {
+
+namespace {
+constexpr int kMostByDefault = 4;
+constexpr int kMostByOverride = 64;
+// How often a command waiting for a process looks at its own cancellation.
+constexpr auto kWaitSlice = std::chrono::milliseconds(50);
+}  // namespace
+
+int PoolSize() {
+    if (const char* text = std::getenv("NIMBREL_EXIFTOOL_PROCESSES"); text && *text) {
+        char* end = nullptr;
+        const long n = std::strtol(text, &end, 10);
+        if (*end == '\0' && n >= 1 && n <= kMostByOverride) return static_cast<int>(n);
+    }
+    const int cores = static_cast<int>(std::thread::hardware_concurrency());
+    return std::clamp(cores, 1, kMostByDefault);
+}
+
+Pool::Pool(std::string exiftool, int size) : exiftool_(std::move(exiftool)), size_(std::max(size, 1)) {}
+
+Pool::~Pool() {
+    std::vector<std::unique_ptr<StayOpenProcess>> idle;
+    {
+        std::lock_guard lock(mu_);
+        idle.swap(idle_);
+    }
+    // Destroyed outside the lock: each waits a moment for its process to end.
+}
+
+int Pool::started() const {
+    std::lock_guard lock(mu_);
+    return started_;
+}
+
+std::unique_ptr<StayOpenProcess> Pool::acquire(const Context& ctx, std::string& error) {
+    std::unique_lock lock(mu_);
+    while (idle_.empty() && busy_ >= size_) {
+        if (ctx.Cancelled()) return nullptr;
+        available_.wait_for(lock, kWaitSlice);
+    }
+    ++busy_;
+    if (!idle_.empty()) {
+        auto process = std::move(idle_.back());
+        idle_.pop_back();
+        return process;
+    }
+    ++started_;
+    lock.unlock();
+    auto started = StayOpenProcess::Start(exiftool_);
+    if (started) return std::move(*started);
+    error = started.message();
+    lock.lock();
+    --busy_;
+    available_.notify_one();
+    return nullptr;
+}
+
+void Pool::release(std::unique_ptr<StayOpenProcess> process) {
+    std::lock_guard lock(mu_);
+    --busy_;
+    if (process && process->Alive()) idle_.push_back(std::move(process));
+    available_.notify_one();
+}
+
+RunOutput Pool::Run(const Context& ctx, const std::vector<std::string>& args, Clock::duration limit,
+                    const RunLimits& limits) {
+    std::string error;
+    auto process = acquire(ctx, error);
+    if (!process) {
+        // Cancelled while waiting, or no process could start: as a one-shot
+        // run that could not start, with no exit code.
+        RunOutput result;
+        result.Err = RunError{args, -1, ""};
+        return result;
+    }
+    RunOutput result = process->Run(ctx, args, limit, limits);
+    release(std::move(process));
+    return result;
+}
+
+}  // namespace nimbrel::exiftool

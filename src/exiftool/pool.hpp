@@ -1,0 +1,51 @@
+#pragma once
+// Persistent ExifTool processes shared by every read and write: Perl's start-up
+// is paid once per process instead of once per file.
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "exiftool/runner.hpp"
+#include "exiftool/stay_open.hpp"
+
+namespace nimbrel::exiftool {
+
+// As many processes as the machine has cores, from 1 to 4;
+// NIMBREL_EXIFTOOL_PROCESSES (1 to 64) overrides.
+[[nodiscard]] int PoolSize();
+
+class Pool {
+public:
+    // Processes start when first needed.
+    Pool(std::string exiftool, int size);
+    // Ends every process cleanly; commands still running keep theirs until they return.
+    ~Pool();
+    Pool(const Pool&) = delete;
+    Pool& operator=(const Pool&) = delete;
+
+    // Runs one command on an idle process, waiting for one when all are busy.
+    // A process that was killed or died is dropped; the next command starts a
+    // new one. A failed command is never run again.
+    RunOutput Run(const Context& ctx, const std::vector<std::string>& args, Clock::duration limit,
+                  const RunLimits& limits);
+
+    int size() const { return size_; }
+    // Processes started so far (for tests and diagnostics).
+    int started() const;
+
+private:
+    std::unique_ptr<StayOpenProcess> acquire(const Context& ctx, std::string& error);
+    void release(std::unique_ptr<StayOpenProcess> process);
+
+    const std::string exiftool_;
+    const int size_;
+    mutable std::mutex mu_;
+    std::condition_variable available_;
+    std::vector<std::unique_ptr<StayOpenProcess>> idle_;
+    int busy_ = 0;
+    int started_ = 0;
+};
+
+}  // namespace nimbrel::exiftool

@@ -1,0 +1,252 @@
+#include "exiftool/stay_open.hpp"
+
+#include <gio/gio.h>
+#include <gio/gunixinputstream.h>
+#include <gio/gunixoutputstream.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <mutex>
+
+namespace nimbrel::exiftool {
+
+namespace {
+
+constexpr const char* kEnded = "the ExifTool process ended unexpectedly";
+constexpr size_t kReadChunk = 64 * 1024;
+// Markers ExifTool prints after each command; longer than any marker we use.
+constexpr size_t kMarkerRoom = 64;
+constexpr auto kStopGrace = std::chrono::seconds(2);
+
+// A write to a process that has died must fail with EPIPE, not end the program.
+void ignoreBrokenPipes() {
+    static std::once_flag once;
+    std::call_once(once, [] { std::signal(SIGPIPE, SIG_IGN); });
+}
+
+bool writeAll(int fd, const std::string& text) {
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool endsWith(const std::string& text, const std::string& tail) {
+    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// One output stream of the command being run, kept up to `cap` bytes; the
+// last bytes are kept apart so that the end marker is seen past the cap too.
+struct Stream {
+    int fd;
+    size_t cap;
+    std::string marker;
+    std::string text;
+    std::string tail;
+    bool overflow = false;
+    bool done = false;
+
+    void add(const char* data, size_t size) {
+        tail.append(data, size);
+        if (endsWith(tail, marker)) done = true;
+        if (tail.size() > kMarkerRoom) tail.erase(0, tail.size() - kMarkerRoom);
+        const size_t room = text.size() < cap ? cap - text.size() : 0;
+        text.append(data, std::min(room, size));
+        if (size > room) overflow = true;
+    }
+    // The command's own output: the text before the marker.
+    std::string body() {
+        if (!overflow && endsWith(text, marker)) text.resize(text.size() - marker.size());
+        return std::move(text);
+    }
+};
+
+// Reads the `{status=N}` line ExifTool prints last; -1 when it is missing.
+int64_t takeStatus(std::string& out) {
+    if (!out.empty() && out.back() == '\n') {
+        const auto start = out.rfind('\n', out.size() - 2);
+        const size_t from = start == std::string::npos ? 0 : start + 1;
+        const std::string line = out.substr(from, out.size() - 1 - from);
+        if (line.rfind("{status=", 0) == 0 && line.back() == '}') {
+            out.resize(from);
+            try {
+                return std::stoll(line.substr(8, line.size() - 9));
+            } catch (...) {
+                return -1;
+            }
+        }
+    }
+    return -1;
+}
+
+}  // namespace
+
+namespace detail {
+
+std::string encodeArgumentLine(const std::string& arg) {
+    std::string line = "#[CSTR]";
+    line.reserve(arg.size() + 9);
+    for (const char c : arg) {
+        switch (c) {
+            case '\\': line += "\\\\"; break;
+            case '\n': line += "\\n"; break;
+            case '\r': line += "\\r"; break;
+            case '\t': line += "\\t"; break;
+            default: line += c;
+        }
+    }
+    line += '\n';
+    return line;
+}
+
+}  // namespace detail
+
+Result<std::unique_ptr<StayOpenProcess>> StayOpenProcess::Start(const std::string& exiftool) {
+    ignoreBrokenPipes();
+    const char* argv[] = {exiftool.c_str(), "-stay_open", "True", "-@", "-", nullptr};
+    GError* error = nullptr;
+    GSubprocessLauncher* launcher = g_subprocess_launcher_new(GSubprocessFlags(
+        G_SUBPROCESS_FLAGS_STDIN_PIPE | G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_PIPE));
+    // A group of its own, so that killing it ends anything it started as well.
+    g_subprocess_launcher_set_child_setup(
+        launcher, [](gpointer) { ::setpgid(0, 0); }, nullptr, nullptr);
+    GSubprocess* process = g_subprocess_launcher_spawnv(launcher, argv, &error);
+    g_object_unref(launcher);
+    if (!process) {
+        std::string message = error ? error->message : "cannot start ExifTool";
+        g_clear_error(&error);
+        return MakeError(message);
+    }
+    const int in = g_unix_output_stream_get_fd(G_UNIX_OUTPUT_STREAM(g_subprocess_get_stdin_pipe(process)));
+    const int out = g_unix_input_stream_get_fd(G_UNIX_INPUT_STREAM(g_subprocess_get_stdout_pipe(process)));
+    const int err = g_unix_input_stream_get_fd(G_UNIX_INPUT_STREAM(g_subprocess_get_stderr_pipe(process)));
+    return std::unique_ptr<StayOpenProcess>(new StayOpenProcess(process, in, out, err));
+}
+
+StayOpenProcess::StayOpenProcess(GSubprocess* process, int in, int out, int err)
+    : process_(process), in_(in), out_(out), err_(err) {}
+
+StayOpenProcess::~StayOpenProcess() {
+    if (alive_ && writeAll(in_, "-stay_open\nFalse\n")) {
+        // A clean end takes a moment; a process that does not end is killed.
+        const auto until = Clock::now() + kStopGrace;
+        while (Clock::now() < until && !g_subprocess_get_if_exited(process_) &&
+               !g_subprocess_get_if_signaled(process_)) {
+            pollfd p{out_, POLLIN, 0};
+            if (::poll(&p, 1, 50) > 0) {
+                char sink[4096];
+                if (::read(out_, sink, sizeof sink) <= 0) break;
+            }
+        }
+    }
+    kill();
+    g_object_unref(process_);
+}
+
+void StayOpenProcess::kill() {
+    alive_ = false;
+    // The streams own the descriptors; closing stdin ends a waiting ExifTool.
+    g_output_stream_close(g_subprocess_get_stdin_pipe(process_), nullptr, nullptr);
+    if (const char* id = g_subprocess_get_identifier(process_)) ::kill(-std::atoi(id), SIGKILL);
+    g_subprocess_force_exit(process_);
+    g_subprocess_wait(process_, nullptr, nullptr);
+}
+
+RunOutput StayOpenProcess::Run(const Context& ctx, const std::vector<std::string>& args, Clock::duration limit,
+                               const RunLimits& limits) {
+    RunOutput result;
+    RunError error{args, -1, ""};
+    auto fail = [&]() {
+        result.Err = std::move(error);
+        return result;
+    };
+    if (!alive_) {
+        error.Stderr = kEnded;
+        return fail();
+    }
+    if (ctx.Cancelled()) return fail();
+
+    const auto start = Clock::now();
+    auto deadline = start + limit;
+    if (auto callers = ctx.Deadline(); callers && *callers < deadline) deadline = *callers;
+
+    const std::string n = std::to_string(++commands_);
+    std::string input;
+    for (const auto& arg : args) input += detail::encodeArgumentLine(arg);
+    input += "-echo3\n{status=${status}}\n-echo4\n{done" + n + "}\n-execute" + n + "\n";
+    if (!writeAll(in_, input)) {
+        kill();
+        error.Stderr = kEnded;
+        return fail();
+    }
+
+    Stream out{out_, limits.MaxStdout + kMarkerRoom, "{ready" + n + "}\n"};
+    Stream err{err_, limits.MaxStderr, "{done" + n + "}\n"};
+    GPollFD cancelFd{};
+    const bool cancellable = g_cancellable_make_pollfd(ctx.Cancellable(), &cancelFd);
+    bool timedOut = false;
+    bool ended = false;
+    char buffer[kReadChunk];
+    while (!(out.done && err.done)) {
+        if (ctx.Cancelled()) break;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) {
+            timedOut = true;
+            break;
+        }
+        pollfd fds[3] = {{out_, short(out.done ? 0 : POLLIN), 0},
+                         {err_, short(err.done ? 0 : POLLIN), 0},
+                         {cancellable ? cancelFd.fd : -1, POLLIN, 0}};
+        const int ready = ::poll(fds, 3, static_cast<int>(std::min<int64_t>(left, 1000)));
+        if (ready < 0 && errno != EINTR) {
+            ended = true;
+            break;
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            Stream& s = i == 0 ? out : err;
+            const ssize_t got = ::read(s.fd, buffer, sizeof buffer);
+            if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+            if (got <= 0) {
+                ended = true;
+                break;
+            }
+            s.add(buffer, static_cast<size_t>(got));
+        }
+        if (ended || out.overflow) break;
+    }
+    if (cancellable) g_cancellable_release_fd(ctx.Cancellable());
+
+    if (!(out.done && err.done)) {
+        // Whatever stopped the command leaves the process mid-way: it is not reused.
+        kill();
+        error.Stderr = err.body();
+        if (out.overflow) {
+            error.Kind = RunFailure::OutputTooLarge;
+        } else if (timedOut) {
+            error.Kind = RunFailure::TimedOut;
+            error.Limit = deadline - start;
+        } else if (ended && !ctx.Cancelled()) {
+            error.Stderr += (error.Stderr.empty() ? "" : "\n") + std::string(kEnded);
+        }
+        return fail();
+    }
+    result.Stdout = out.body();
+    const int64_t status = takeStatus(result.Stdout);
+    if (status == 0) return result;
+    error.ExitCode = status;
+    error.Stderr = err.body();
+    return fail();
+}
+
+}  // namespace nimbrel::exiftool

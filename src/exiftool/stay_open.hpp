@@ -1,0 +1,52 @@
+#pragma once
+// One persistent ExifTool process (`-stay_open True -@ -`): commands go in on
+// standard input, one argument a line, and each command's output, standard
+// error and exit status come back delimited by markers of its own.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/context.hpp"
+#include "base/result.hpp"
+#include "exiftool/runner.hpp"
+
+typedef struct _GSubprocess GSubprocess;
+
+namespace nimbrel::exiftool {
+
+namespace detail {
+// One argument as a `#[CSTR]` line: backslash, newline, CR and tab escaped, so
+// that any name ExifTool accepts on a command line passes as one line.
+std::string encodeArgumentLine(const std::string& arg);
+}  // namespace detail
+
+class StayOpenProcess {
+public:
+    // Starts the process; nothing is read or written yet.
+    [[nodiscard]] static Result<std::unique_ptr<StayOpenProcess>> Start(const std::string& exiftool);
+    // Asks the process to end (`-stay_open False`), and kills it if it does not.
+    ~StayOpenProcess();
+    StayOpenProcess(const StayOpenProcess&) = delete;
+    StayOpenProcess& operator=(const StayOpenProcess&) = delete;
+
+    // Runs one command. A failed command reads as a one-shot run would: its
+    // exit status and standard error. On cancellation, a deadline, output past
+    // the limit or a broken pipe the process is killed, and Alive() turns false.
+    RunOutput Run(const Context& ctx, const std::vector<std::string>& args, Clock::duration limit,
+                  const RunLimits& limits);
+    bool Alive() const { return alive_; }
+
+private:
+    StayOpenProcess(GSubprocess* process, int in, int out, int err);
+    void kill();
+
+    GSubprocess* process_;
+    int in_;
+    int out_;
+    int err_;
+    int64_t commands_ = 0;
+    bool alive_ = true;
+};
+
+}  // namespace nimbrel::exiftool

@@ -1,0 +1,179 @@
+// The persistent ExifTool processes: every command reads as a one-shot run
+// would, and a command that goes wrong costs its process, never the next command.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <sstream>
+#include <thread>
+
+#include "exiftool/pool.hpp"
+#include "exiftool/stay_open.hpp"
+#include "support/test_support.hpp"
+
+namespace nimbrel::exiftool {
+namespace {
+
+using namespace nimbrel::testing;
+
+TEST(StayOpen, ArgumentLines) {
+    const struct {
+        std::string arg, line;
+    } cases[] = {
+        {"-json", "#[CSTR]-json\n"},
+        {"/tmp/a\nb.jpg", "#[CSTR]/tmp/a\\nb.jpg\n"},
+        {"C:\\dir\\x.jpg", "#[CSTR]C:\\\\dir\\\\x.jpg\n"},
+        {"cr\rtab\t", "#[CSTR]cr\\rtab\\t\n"},
+        {" leading space", "#[CSTR] leading space\n"},
+        {"#comment", "#[CSTR]#comment\n"},
+        {"", "#[CSTR]\n"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(detail::encodeArgumentLine(c.arg), c.line) << c.arg;
+}
+
+std::vector<std::string> readArgs(const std::string& path) {
+    return {"-json", "-G1", "-a", "-charset", "filename=utf8", PathArgument(path)};
+}
+
+// The pool's answer to every command equals a one-shot run's: output,
+// failure and message, for plain, broken and oddly named files.
+TEST(Pool, AnswersAsOneShotRuns) {
+    TempDir dir;
+    const std::vector<std::string> paths = {
+        CopyFixture("photo.jpg", dir, "photo.jpg"),
+        CopyFixture("empty.jpg", dir, "empty.jpg"),
+        CopyFixture("corrupt.jpg", dir, "corrupt.jpg"),
+        dir / "missing.jpg",
+        CopyFixture("photo.png", dir, "new\nline \\ back\\slash.png"),
+        CopyFixture("photo.png", dir, "\ttab and\rcr.png"),
+        CopyFixture("other-only.png", dir, " leading.png"),
+        CopyFixture("other-only.png", dir, "#hash.png"),
+    };
+    const Runner oneShot = NewRunner(ExifToolPath());
+    Pool pool(ExifToolPath(), 1);
+    for (const auto& path : paths) {
+        SCOPED_TRACE(path);
+        const auto want = oneShot.run(Context::Background(), readArgs(path));
+        const auto got = pool.Run(Context::Background(), readArgs(path), std::chrono::seconds(60), RunLimits{});
+        EXPECT_EQ(got.Stdout, want.Stdout);
+        ASSERT_EQ(got.ok(), want.ok());
+        if (!want.ok()) {
+            EXPECT_EQ(got.Err->Error(), want.Err->Error());
+            EXPECT_EQ(got.Err->Args, want.Err->Args);
+        }
+    }
+    EXPECT_EQ(pool.started(), 1) << "one process served every command";
+}
+
+TEST(Pool, SharedAcrossThreadsWithinItsSize) {
+    TempDir dir;
+    const auto path = CopyFixture("photo.jpg", dir, "photo.jpg");
+    const auto want = NewRunner(ExifToolPath()).run(Context::Background(), readArgs(path)).Stdout;
+    Pool pool(ExifToolPath(), 2);
+    std::atomic<int> right{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 3; ++i)
+                if (pool.Run(Context::Background(), readArgs(path), std::chrono::seconds(60), RunLimits{}).Stdout ==
+                    want)
+                    ++right;
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(right, 12);
+    EXPECT_EQ(pool.started(), 2);
+}
+
+// A fake whose command for "hang.jpg" never ends, "die.jpg" ends the whole
+// process, "flood.jpg" prints without end, and every other command answers.
+std::string faultyExifTool(const TempDir& dir) {
+    return WriteScript(dir / "exiftool", R"(for a in "$@"; do last="$a"; done
+case "$last" in
+  *hang.jpg) exec sleep 600 ;;
+  *die.jpg) kill -9 $PPID; exit 1 ;;
+  *flood.jpg) exec yes '[{"SourceFile":"x"}]' ;;
+esac
+printf '[{"SourceFile":"%s"}]\n' "$last"
+)");
+}
+
+TEST(Pool, AFaultCostsOnlyItsProcess) {
+    TempDir dir;
+    Pool pool(faultyExifTool(dir), 1);
+    RunLimits limits;
+    limits.MaxStdout = 1 << 20;
+    auto runOn = [&](const std::string& name, const Context& ctx, Clock::duration limit = std::chrono::seconds(60)) {
+        return pool.Run(ctx, {"-json", name}, limit, limits);
+    };
+    EXPECT_EQ(runOn("a.jpg", Context::Background()).Stdout, "[{\"SourceFile\":\"a.jpg\"}]\n");
+
+    const auto timedOut = runOn("hang.jpg", Context::Background(), std::chrono::milliseconds(300));
+    ASSERT_FALSE(timedOut.ok());
+    EXPECT_EQ(timedOut.Err->Kind, RunFailure::TimedOut);
+
+    auto [ctx, cancel] = Context::WithCancel(Context::Background());
+    std::thread canceller([cancel = cancel] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        cancel();
+    });
+    const auto cancelled = runOn("hang.jpg", ctx);
+    canceller.join();
+    ASSERT_FALSE(cancelled.ok());
+    EXPECT_EQ(cancelled.Err->Error(), "exiftool exited with code -1");
+
+    const auto died = runOn("die.jpg", Context::Background());
+    ASSERT_FALSE(died.ok());
+    EXPECT_EQ(died.Err->Error(), "exiftool exited with code -1: the ExifTool process ended unexpectedly");
+
+    const auto flooded = runOn("flood.jpg", Context::Background());
+    ASSERT_FALSE(flooded.ok());
+    EXPECT_EQ(flooded.Err->Error(), "metadata too large");
+    EXPECT_TRUE(flooded.Stdout.empty());
+
+    EXPECT_EQ(runOn("b.jpg", Context::Background()).Stdout, "[{\"SourceFile\":\"b.jpg\"}]\n");
+    EXPECT_EQ(pool.started(), 5) << "each fault replaced its process, and only then";
+}
+
+TEST(Pool, EndsItsProcessesCleanly) {
+    TempDir dir;
+    const auto pidFile = dir / "pids";
+    // The real ExifTool, behind a script that notes the pid it runs under.
+    const auto exiftool = dir / "exiftool";
+    WriteFile(exiftool, "#!/bin/sh\necho $$ >> " + ShellQuote(pidFile) + "\nexec " + ShellQuote(ExifToolPath()) +
+                            " \"$@\"\n");
+    ::chmod(exiftool.c_str(), 0755);
+    std::vector<pid_t> pids;
+    {
+        Pool pool(exiftool, 1);
+        ASSERT_TRUE(pool.Run(Context::Background(), {"-ver"}, std::chrono::seconds(60), RunLimits{}).ok());
+    }
+    std::istringstream lines(ReadFile(pidFile));
+    for (std::string line; std::getline(lines, line);) pids.push_back(std::stoi(line));
+    ASSERT_FALSE(pids.empty());
+    for (const pid_t pid : pids) EXPECT_NE(::kill(pid, 0), 0) << "process " << pid << " outlived the pool";
+}
+
+TEST(Pool, SizeFromTheEnvironment) {
+    const struct {
+        const char* value;
+        int want;
+    } cases[] = {{"3", 3}, {"1", 1}, {"64", 64}};
+    for (const auto& c : cases) {
+        setenv("NIMBREL_EXIFTOOL_PROCESSES", c.value, 1);
+        EXPECT_EQ(PoolSize(), c.want) << c.value;
+    }
+    unsetenv("NIMBREL_EXIFTOOL_PROCESSES");
+    const int byCores = PoolSize();
+    EXPECT_GE(byCores, 1);
+    EXPECT_LE(byCores, 4);
+    for (const char* bad : {"0", "-2", "65", "two", "3x", ""}) {
+        setenv("NIMBREL_EXIFTOOL_PROCESSES", bad, 1);
+        EXPECT_EQ(PoolSize(), byCores) << "'" << bad << "' is ignored";
+    }
+    unsetenv("NIMBREL_EXIFTOOL_PROCESSES");
+}
+
+}  // namespace
+}  // namespace nimbrel::exiftool
