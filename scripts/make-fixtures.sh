@@ -108,6 +108,79 @@ tag "${gps_tags[@]}" \
   '-DateTimeOriginal=2023:06:01 10:20:30' \
   "${xmp_dates[@]}" "$build/photo.heic"
 
+# ---------------------------------------------------------------- place names, colour profile, odd content
+# A small sRGB display profile (ICC v2, matrix and gamma 2.2 curves), written
+# by hand so the bytes do not depend on an installed colour package. Its
+# description and date are what every camera profile carries and must not
+# read as a comment or a timestamp.
+python3 - "$work/srgb.icc" <<'PY'
+import struct, sys
+
+
+def s15(v):
+    return struct.pack(">i", int(round(v * 65536)))
+
+
+def xyz(x, y, z):
+    return b"XYZ " + bytes(4) + s15(x) + s15(y) + s15(z)
+
+
+def desc(text):
+    ascii = text.encode("ascii") + b"\0"
+    return (b"desc" + bytes(4) + struct.pack(">I", len(ascii)) + ascii
+            + struct.pack(">IIHB", 0, 0, 0, 0) + bytes(67))
+
+
+curve = b"curv" + bytes(4) + struct.pack(">IH", 1, 0x0233) + bytes(2)  # gamma 2.2
+tags = [
+    (b"desc", desc("sRGB IEC61966-2.1")),
+    (b"cprt", b"text" + bytes(4) + b"No copyright, use freely\0"),
+    (b"wtpt", xyz(0.9642, 1.0, 0.8249)),
+    (b"rXYZ", xyz(0.4361, 0.2225, 0.0139)),
+    (b"gXYZ", xyz(0.3851, 0.7169, 0.0971)),
+    (b"bXYZ", xyz(0.1431, 0.0606, 0.7141)),
+    (b"rTRC", curve), (b"gTRC", curve), (b"bTRC", curve),
+]
+start = 128 + 4 + 12 * len(tags)
+table, data, offsets = b"", b"", {}
+for signature, body in tags:
+    if body not in offsets:  # the three curves share one copy
+        offsets[body] = start + len(data)
+        data += body + bytes(-len(body) % 4)
+    table += signature + struct.pack(">II", offsets[body], len(body))
+header = (struct.pack(">I", start + len(data)) + bytes(4) + struct.pack(">I", 0x02100000)
+          + b"mntrRGB XYZ " + struct.pack(">6H", 2023, 6, 1, 10, 20, 30) + b"acspMSFT"
+          + bytes(24) + s15(0.9642) + s15(1.0) + s15(0.8249) + bytes(48))
+assert len(header) == 128
+with open(sys.argv[1], "wb") as f:
+    f.write(header + struct.pack(">I", len(tags)) + table + data)
+PY
+
+# A photo whose only metadata besides its JFIF header is that profile.
+"$CONVERT" -size 48x48 gradient:teal-white -strip -quality 80 "$build/srgb.jpg"
+tag "-ICC_Profile<=$work/srgb.icc" "$build/srgb.jpg"
+
+# Where it was taken, as IPTC and XMP name places, and a copyright line that
+# names a person, on top of the same profile.
+cp "$build/srgb.jpg" "$build/place.jpg"
+tag '-IPTC:City=Lyon' '-IPTC:Sub-location=Vieux Lyon' '-IPTC:Province-State=Rhone' \
+  '-IPTC:Country-PrimaryLocationName=France' '-IPTC:Country-PrimaryLocationCode=FRA' \
+  '-XMP-photoshop:City=Lyon' '-XMP-photoshop:State=Rhone' '-XMP-photoshop:Country=France' \
+  '-XMP-iptcCore:Location=Vieux Lyon' '-XMP-iptcCore:CountryCode=FR' \
+  '-XMP-iptcExt:LocationCreatedCity=Lyon' '-XMP-iptcExt:LocationCreatedSublocation=Saint-Jean' \
+  '-XMP-iptcExt:LocationShownCity=Paris' '-XMP-iptcExt:LocationShownCountryName=France' \
+  '-EXIF:Copyright=Jane Doe' '-IPTC:CopyrightNotice=(c) 2023 Jane Doe' "$build/place.jpg"
+
+# ExifTool prints any value that looks like a number bare, so this title
+# reaches the JSON as 1e999, which no double holds; the author and the
+# position beside it must still be read.
+"$CONVERT" -size 48x48 gradient:white-black -depth 8 -strip "PNG24:$build/big-number.png"
+tag "${gps_tags[@]}" '-PNG:Author=Jane Doe' -PNG:Title=1e999 \
+  -XMP-dc:Subject=1e999 -XMP-dc:Subject=paris "$build/big-number.png"
+
+# Text behind a supported extension: ExifTool reads it as TXT.
+printf 'Not a PDF: plain text with a .pdf name.\n' >"$build/text.pdf"
+
 # ---------------------------------------------------------------- PDF
 # ImageMagick's PDF coder is disabled on Debian, so the file is written by hand:
 # an Info dictionary and an XMP packet (with GPS, which PDF can only carry in XMP).
@@ -420,8 +493,13 @@ printf 'Meeting notes\nNothing to see here.\n' >"$build/notes.txt"
 
 fixtures=(photo.jpg photo.png photo.tif photo.webp photo.heic doc.pdf
   doc.docx sheet.xlsx slides.pptx clean.docx other-only.png
+<<<<<<< HEAD
   corrupt.jpg truncated.jpg empty.jpg notes.txt makernotes.jpg encrypted.pdf srgb.icc
   portrait.jpg portrait.png portrait.tif portrait.webp portrait.heic)
+=======
+  corrupt.jpg truncated.jpg empty.jpg notes.txt)
+fixtures+=(srgb.jpg place.jpg big-number.png text.pdf)
+>>>>>>> wt-read
 for f in "${fixtures[@]}"; do
   [ -f "$build/$f" ] || die "not built: $f"
   mv -f "$build/$f" "$out/$f"
@@ -450,6 +528,13 @@ for f in photo.jpg photo.png photo.tif photo.webp photo.heic doc.pdf; do
   fi
 done
 
+for f in srgb.jpg place.jpg big-number.png; do
+  size=$("$IDENTIFY" -format '%wx%h' "$out/$f" 2>/dev/null) || die "identify cannot read $f"
+  [ "$size" = 48x48 ] || die "$f: unexpected image size $size"
+  rm -f "$check/all-$f"
+  "$EXIFTOOL" -q -q -all= -o "$check/all-$f" "$out/$f" || die "exiftool -all= -o failed for $f"
+done
+
 for f in doc.docx sheet.xlsx slides.pptx; do
   cp "$out/$f" "$check/$f"
   if msg=$("$EXIFTOOL" -all= "$check/$f" 2>&1); then
@@ -476,17 +561,24 @@ SUPPORTED = {".jpg", ".jpeg", ".png", ".tif", ".tiff", ".webp", ".heic", ".heif"
              ".pdf", ".docx", ".xlsx", ".pptx"}
 WRITABLE = SUPPORTED - {".docx", ".xlsx", ".pptx"}
 ORDER = ["gps", "author", "camera", "software", "company", "comments", "timestamps", "other"]
+SUPPORTED_TYPES = {"JPEG", "MPO", "PNG", "TIFF", "WEBP", "Extended WEBP", "HEIC", "HEIF", "PDF",
+                   "DOCX", "XLSX", "PPTX"}
+# (category, keywords, fragments, removable_if, prefixes)
 RULES = [
-    ("gps", set(), ["gps"], None),
+    ("gps", {"city", "sub-location", "sublocation", "province-state", "state", "country",
+             "country-primarylocationname", "country-primarylocationcode", "countrycode",
+             "location", "hometowncity", "destinationcity"}, ["gps"], None,
+     ["locationcreated", "locationshown"]),
     ("author", {"author", "creator", "by-line", "artist", "xpauthor", "ownername", "rights",
-                "credit", "lastmodifiedby"}, [], None),
+                "credit", "lastmodifiedby", "copyright", "copyrightnotice"}, [], None, []),
     ("camera", {"make", "model", "serialnumber", "lensmodel", "lensserialnumber", "lensmake",
-                "bodyserialnumber", "internalserialnumber", "cameraserialnumber"}, [], None),
-    ("software", {"applicationversion"}, ["software", "creatortool", "producer", "xmptoolkit"], None),
-    ("company", {"company", "manager"}, [], None),
+                "bodyserialnumber", "internalserialnumber", "cameraserialnumber"}, [], None, []),
+    ("software", {"applicationversion"}, ["software", "creatortool", "producer", "xmptoolkit"], None,
+     []),
+    ("company", {"company", "manager"}, [], None, []),
     ("comments", {"subject", "keywords", "xpsubject", "xpkeywords"},
-     ["comment", "description", "caption"], None),
-    ("timestamps", set(), ["date", "time"], lambda group: group.startswith("XMP")),
+     ["comment", "description", "caption"], None, []),
+    ("timestamps", set(), ["date", "time"], lambda group: group.startswith("XMP"), []),
 ]
 
 DESCRIPTIONS = {
@@ -505,6 +597,7 @@ DESCRIPTIONS = {
     "truncated.jpg": "The first 22 bytes of a JPEG (start of image and JFIF segment): ExifTool gives only a Warning.",
     "empty.jpg": "Zero bytes.",
     "notes.txt": "A two-line text file; its extension is not supported, so it is never inspected.",
+<<<<<<< HEAD
     "makernotes.jpg": "JPEG with hand-written EXIF: Canon maker notes (OwnerName, SerialNumber) and Make/Model in IFD1 as well as IFD0.",
     "encrypted.pdf": "doc.pdf encrypted by qpdf (128-bit RC4, empty user password, fixed ID).",
     "srgb.icc": "The sRGB colour profile of Debian's icc-profiles-free.",
@@ -513,18 +606,37 @@ DESCRIPTIONS = {
     "portrait.tif": "48x32 TIFF with the sRGB profile, Orientation 6 and an XMP creator.",
     "portrait.webp": "48x32 WebP with the sRGB profile (ICCP chunk), Orientation 6 and an XMP creator.",
     "portrait.heic": "48x32 HEIC with the sRGB profile (colr box), Orientation 6 and an XMP creator.",
+=======
+    "srgb.jpg": "JPEG whose only metadata besides its JFIF header is a hand-written sRGB ICC profile.",
+    "place.jpg": "The same JPEG and profile with IPTC and XMP place names (City, Sub-location, "
+                 "Province-State, Country..., LocationCreated/LocationShown) and a copyright line.",
+    "big-number.png": "PNG with GPS, an Author and the title 1e999, which ExifTool prints as a bare "
+                      "JSON number out of a double's range (also in the XMP subject list).",
+    "text.pdf": "A one-line text file named .pdf: ExifTool reads it as TXT.",
+>>>>>>> wt-read
 }
 
 
 def classify(group, tag):
+    if group.startswith("ICC"):
+        return "other", False, False
     t = tag.lower()
-    for category, keywords, fragments, removable_if in RULES:
-        if t in keywords or any(f in t for f in fragments):
+    for category, keywords, fragments, removable_if, prefixes in RULES:
+        if t in keywords or any(f in t for f in fragments) or any(t.startswith(p) for p in prefixes):
             return category, True, removable_if(group) if removable_if else True
     return "other", False, False
 
 
+def out_of_range(token):
+    # Overflows a double, or reads as a zero it is not: kept as printed.
+    f = float(token)
+    mantissa = token.lower().split("e")[0]
+    return f in (float("inf"), float("-inf")) or (f == 0 and any(c in "123456789" for c in mantissa))
+
+
 def number_text(token):
+    if out_of_range(token):
+        return str(token)
     # Plain decimal, shortest digits that read back as the same double.
     d = decimal.Decimal(repr(float(token)))
     text = format(d, "f")
@@ -534,6 +646,8 @@ def number_text(token):
 
 
 def js_number(token):
+    if out_of_range(token):
+        return str(token)
     f = float(token)
     if f == int(f) and abs(f) < 1e21:
         return str(int(f))
@@ -603,16 +717,22 @@ def analyse(name):
             elif tag == "Error":
                 error = stringify(obj[key])
             dropped.append(key)
+        elif key == "File:Comment":
+            kept.append((key, tag, stringify(obj[key])) + classify(group, tag))
         elif group in ("File", "System", "ZIP", ""):
             dropped.append(key)
         else:
             kept.append((key, tag, stringify(obj[key])) + classify(group, tag))
+    filetype = stringify(obj.get("File:FileType", "")) if obj else ""
     if ext not in SUPPORTED:
         status, message = "unsupported", ""
     elif code != 0:
-        status, message = "error", f"exiftool exited with code {code}" + (f": {stderr}" if stderr else "")
+        reason = stderr or error.strip()
+        status, message = "error", f"exiftool exited with code {code}" + (f": {reason}" if reason else "")
     elif error:
         status, message = "error", error
+    elif filetype and filetype not in SUPPORTED_TYPES:
+        status, message = "error", f"unsupported content: ExifTool reads this file as {filetype}"
     elif any(k[4] for k in kept):
         status, message = "sensitive_metadata_found", ""
     elif kept:
@@ -622,8 +742,7 @@ def analyse(name):
     sensitive = [c for c in ORDER if any(k[3] == c and k[4] for k in kept)]
     return dict(name=name, ext=ext, code=code, stderr=stderr, obj=obj, kept=kept, dropped=dropped,
                 warning=warning, error=error, status=status, message=message, sensitive=sensitive,
-                size=os.path.getsize(os.path.join(out, name)),
-                filetype=stringify(obj.get("File:FileType", "")) if obj else "")
+                size=os.path.getsize(os.path.join(out, name)), filetype=filetype)
 
 
 results = [analyse(n) for n in names]
@@ -652,7 +771,8 @@ for k in ("GPS:GPSLatitude", "GPS:GPSLongitude", "GPS:GPSAltitude", "GPS:GPSDate
           "ExifIFD:CreateDate", "IFD0:ModifyDate"):
     expect(k in jpg, "photo.jpg carries " + k)
 expect(sorted(by_name["photo.jpg"]["sensitive"]) == sorted(ORDER[:-1]), "photo.jpg has every category")
-expect("File:Comment" in by_name["photo.jpg"]["dropped"], "photo.jpg has a JPEG comment")
+expect(("File:Comment", "Comment", "Shot by Jane", "comments", True, True) in by_name["photo.jpg"]["kept"],
+       "photo.jpg shows its JPEG comment")
 for name, kind in (("doc.docx", "DOCX"), ("sheet.xlsx", "XLSX"), ("slides.pptx", "PPTX"),
                    ("clean.docx", "DOCX")):
     expect(by_name[name]["filetype"] == kind, f"{name} reads as {kind}")
@@ -669,6 +789,7 @@ expect(by_name["empty.jpg"]["error"] == "File is empty", "empty.jpg gives File i
 expect(by_name["truncated.jpg"]["status"] == "clean" and by_name["truncated.jpg"]["warning"],
        "truncated.jpg gives only a warning")
 expect(by_name["notes.txt"]["filetype"] == "TXT", "notes.txt reads as TXT")
+<<<<<<< HEAD
 for f in ("jpg", "png", "tif", "webp", "heic"):
     keys = {k[0] for k in by_name["portrait." + f]["kept"]}
     expect("IFD0:Orientation" in keys and "ICC_Profile:ProfileDescription" in keys,
@@ -676,6 +797,29 @@ for f in ("jpg", "png", "tif", "webp", "heic"):
 mk = {k[0] for k in by_name["makernotes.jpg"]["kept"]}
 for k in ("Canon:OwnerName", "Canon:SerialNumber", "IFD1:Make", "IFD0:Make"):
     expect(k in mk, "makernotes.jpg carries " + k)
+=======
+srgb = by_name["srgb.jpg"]
+expect(srgb["status"] == "metadata_found" and not srgb["warning"], "srgb.jpg has only harmless tags")
+expect({"ICC_Profile:ProfileDescription", "ICC-header:ProfileDateTime"} <= {k[0] for k in srgb["kept"]},
+       "srgb.jpg carries the profile's description and date")
+place = {k[0]: k for k in by_name["place.jpg"]["kept"]}
+for k in ("IPTC:City", "IPTC:Sub-location", "IPTC:Province-State", "IPTC:Country-PrimaryLocationName",
+          "IPTC:Country-PrimaryLocationCode", "XMP-photoshop:City", "XMP-photoshop:State",
+          "XMP-photoshop:Country", "XMP-iptcCore:Location", "XMP-iptcCore:CountryCode",
+          "XMP-iptcExt:LocationCreatedCity", "XMP-iptcExt:LocationCreatedSublocation",
+          "XMP-iptcExt:LocationShownCity", "XMP-iptcExt:LocationShownCountryName"):
+    expect(k in place and place[k][3] == "gps" and place[k][5], f"place.jpg carries {k} as removable gps")
+for k in ("IFD0:Copyright", "IPTC:CopyrightNotice"):
+    expect(k in place and place[k][3] == "author", f"place.jpg carries {k} as author")
+expect("ICC_Profile:ProfileDescription" in place, "place.jpg keeps the profile")
+big = by_name["big-number.png"]
+expect(("PNG:Title", "Title", "1e999", "other", False, False) in big["kept"], "big-number.png reads 1e999 as text")
+expect(("XMP-dc:Subject", "Subject", '[1e999,"paris"]', "comments", True, True) in big["kept"],
+       "big-number.png keeps 1e999 bare in a list")
+expect({"gps", "author"} <= set(big["sensitive"]), "big-number.png carries gps and author")
+expect(by_name["text.pdf"]["filetype"] == "TXT" and by_name["text.pdf"]["status"] == "error",
+       "text.pdf reads as TXT")
+>>>>>>> wt-read
 
 L = []
 w = L.append
@@ -693,16 +837,19 @@ w("    exiftool -json -G1 -a -charset filename=utf8 NAME")
 w("")
 w("Reading the tables:")
 w("")
-w("- *Kept* keys are what remains after dropping `SourceFile`, every `File:`, `System:`, `ZIP:` and "
-  "`ExifTool:` key and keys without a group; `ExifTool:Warning` and `ExifTool:Error` are carried "
-  "separately. Keys are in byte order of the whole key.")
+w("- *Kept* keys are what remains after dropping `SourceFile`, every `File:` key but `File:Comment`, "
+  "every `System:`, `ZIP:` and `ExifTool:` key and keys without a group; `ExifTool:Warning`, "
+  "`ExifTool:Error` and `File:FileType` are carried separately. Keys are in byte order of the whole key.")
 w("- *Value* is the value as text: strings as they are, numbers in plain decimal with the fewest "
-  "digits (`16.0000` gives `16`), arrays as compact JSON.")
-w("- *Category* follows the tag name only (first matching rule of gps, author, camera, software, "
-  "company, comments, timestamps; else other). Every category but other is sensitive. *Removable* "
-  "is yes for every sensitive tag except timestamps outside groups beginning with `XMP`.")
-w("- *Status* is the inspection result; an ExifTool run that exits non-zero is an error whose "
-  "message is the exit code (and standard error if any); its JSON is not read.")
+  "digits (`16.0000` gives `16`), arrays as compact JSON; a number out of a double's range stays as "
+  "printed (`1e999`).")
+w("- *Category*: entries of groups beginning with `ICC` are other; otherwise the tag name decides "
+  "(first matching rule of gps, author, camera, software, company, comments, timestamps; else "
+  "other). Every category but other is sensitive. *Removable* is yes for every sensitive tag "
+  "except timestamps outside groups beginning with `XMP`.")
+w("- *Status* is the inspection result. An ExifTool run that exits non-zero is an error whose "
+  "message is the exit code followed by standard error, or when that is empty by the JSON's "
+  "`ExifTool:Error`. A `File:FileType` outside the supported formats is an error too.")
 w("")
 w("## Summary")
 w("")
@@ -715,15 +862,25 @@ w("")
 w("## Facts these files show")
 w("")
 for fact in [
-    "A JPEG comment (COM segment) is reported as `File:Comment`, so it is dropped with the File group "
-    "although it is user text (`photo.jpg`).",
+    "A JPEG comment (COM segment) is reported as `File:Comment`, the one File key kept: it is user "
+    "text, classified as comments, and `-comment=` removes it (`photo.jpg`).",
     "No JPEG, PNG, TIFF, WebP, HEIC or PDF can be clean: ExifTool always adds `Composite:ImageSize`/"
     "`Composite:Megapixels` for images and `PDF:PDFVersion`/`PDF:Linearized`/`PDF:PageCount` for PDFs. "
     "An Office file without document properties (`clean.docx`) is clean.",
     "A JPEG cut off in its headers (`truncated.jpg`) reads with exit code 0, only "
     "`ExifTool:Warning: JPEG format error` and File keys, so it shows as clean.",
-    "`empty.jpg` and `corrupt.jpg` put `ExifTool:Error` in their JSON but exit with code 1, so the "
-    "run itself fails and the recorded error is the exit code message.",
+    "`empty.jpg` and `corrupt.jpg` put `ExifTool:Error` in their JSON, exit with code 1 and print "
+    "nothing on standard error: the recorded error is the exit code message with that reason.",
+    "A text file named `.pdf` (`text.pdf`) reads with exit code 0 and only File keys, `File:FileType` "
+    "TXT: it is an error row, not a clean file.",
+    "An ICC profile (`srgb.jpg`) brings `ICC_Profile:ProfileDescription` and "
+    "`ICC-header:ProfileDateTime`; as ICC entries they are other, so the photo has metadata but "
+    "nothing sensitive.",
+    "IPTC and XMP place names (`place.jpg`) are gps. `-city=` alone removes both `IPTC:City` and "
+    "`XMP-photoshop:City`; the XMP LocationCreated/LocationShown structures are reported flattened "
+    "(`XMP-iptcExt:LocationCreatedCity`) and go with `-xmp:locationcreated*=`.",
+    "ExifTool prints a text value that looks like a number bare: the PNG title `1e999` of "
+    "`big-number.png` reaches the JSON as `1e999`, beyond a double.",
     "`PDF:Creator` (the creating program) classifies as author through the keyword creator; "
     "`XML:Application` and `XML:AppVersion` of Office files are other; `XMP-dc:Title` is other.",
     "Timestamps outside XMP groups (`IFD0:ModifyDate`, `ExifIFD:DateTimeOriginal`, `PNG:CreationTime`, "

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "base/utf8.hpp"
+#include "exiftool/json_document.hpp"
 #include "model/json_writer.hpp"
 
 namespace nimbrel::exiftool {
@@ -43,8 +44,12 @@ double numberOf(const json& v) {
     return v.get<double>();
 }
 
+// A number kept as its text reads as a number, whatever holds it.
+std::string typeName(const json& v) { return isNumberText(v) ? "number" : v.type_name(); }
+
 void appendCompact(std::string& out, const json& v) {
     switch (v.type()) {
+        case json::value_t::binary: out += numberText(v); break;
         case json::value_t::null: out += "null"; break;
         case json::value_t::boolean: out += v.get<bool>() ? "true" : "false"; break;
         case json::value_t::string: model::AppendJsonString(out, v.get_ref<const std::string&>()); break;
@@ -83,6 +88,7 @@ std::string stringifyValue(const json& v) {
         case json::value_t::null: return "";
         case json::value_t::boolean: return v.get<bool>() ? "true" : "false";
         case json::value_t::string: return v.get<std::string>();
+        case json::value_t::binary: return numberText(v);
         case json::value_t::array:
         case json::value_t::object: {
             std::string out;
@@ -94,21 +100,15 @@ std::string stringifyValue(const json& v) {
 }
 
 Result<RawFile> ParseJSON(std::string_view output) {
-    json doc;
-    try {
-        // Duplicate keys: the last value wins, as the object is a map.
-        doc = json::parse(utf8::Repair(output));
-    } catch (const json::exception& e) {
-        return MakeError(std::string("parsing exiftool JSON output: ") + e.what());
-    }
+    auto read = ReadDocument(utf8::Repair(output));
+    if (!read) return MakeError("parsing exiftool JSON output: " + read.message());
+    const json& doc = *read;
     if (doc.is_null()) return MakeError("exiftool returned no results");
     if (!doc.is_array())
-        return MakeError("parsing exiftool JSON output: expected an array of objects, got " +
-                         std::string(doc.type_name()));
+        return MakeError("parsing exiftool JSON output: expected an array of objects, got " + typeName(doc));
     for (const auto& element : doc)
         if (!element.is_object() && !element.is_null())
-            return MakeError("parsing exiftool JSON output: expected an object for a file, got " +
-                             std::string(element.type_name()));
+            return MakeError("parsing exiftool JSON output: expected an object for a file, got " + typeName(element));
     if (doc.empty()) return MakeError("exiftool returned no results");
 
     RawFile file;
@@ -121,7 +121,10 @@ Result<RawFile> ParseJSON(std::string_view output) {
         } else if (group == "ExifTool") {
             if (tag == "Warning") file.Warning = stringifyValue(value);
             if (tag == "Error") file.Error = stringifyValue(value);
-        } else if (group.empty() || group == "File" || group == "System" || group == "ZIP") {
+        } else if (key == "File:FileType") {
+            file.FileType = stringifyValue(value);
+        } else if (group.empty() || (group == "File" && tag != "Comment") || group == "System" || group == "ZIP") {
+            // File:Comment (a JPEG's COM segment) is the user's own text: the one File entry kept.
             continue;
         } else {
             file.Tags.push_back({std::move(group), std::move(tag), stringifyValue(value)});

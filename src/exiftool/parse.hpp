@@ -24,11 +24,14 @@ struct RawFile {
     std::vector<RawTag> Tags;
     std::string Warning;
     std::string Error;
+    // File:FileType, the format ExifTool recognised in the content; not a tag.
+    std::string FileType;
 };
 
 Result<RawFile> ParseJSON(std::string_view output);
 std::pair<std::string, std::string> splitGroupTag(std::string_view key);
 // `value` is decoded with sorted object keys (nlohmann::json keeps a std::map).
+// A number kept as its text (see ReadDocument) is written as that text.
 std::string stringifyValue(const nlohmann::json& value);
 
 // Number texts: plain decimal with the fewest round-trip digits, and the

@@ -16,12 +16,29 @@ const std::vector<std::string> writableExtensions = {".jpg",  ".jpeg", ".png",  
 const std::vector<categoryRule> categoryRules = {
     // "-gps:all=" reaches only the EXIF GPS directory; XMP keeps its own copy
     // of the position (XMP-exif:GPSLatitude...), which a privacy clean must remove too.
-    {cat::GPS, {}, {"gps"}, {"-gps:all=", "-xmp:gps*="}, {}},
+    // Place names tell where a picture was taken as plainly as coordinates do.
+    // A bare tag name reaches every group that holds it (IPTC:City and
+    // XMP-photoshop:City alike); the XMP LocationCreated/LocationShown
+    // structures are reported flattened, so their prefix takes every field.
+    // "sublocation" and "destinationcity" have no argument: ExifTool defines no
+    // tag of the first name, and the only tags of the second are Pentax maker
+    // notes that it refuses to delete ("Can't delete Permanent tag").
+    {cat::GPS,
+     {"city", "sub-location", "sublocation", "province-state", "state", "country", "country-primarylocationname",
+      "country-primarylocationcode", "countrycode", "location", "hometowncity", "destinationcity"},
+     {"gps"},
+     {"-gps:all=", "-xmp:gps*=", "-city=", "-sub-location=", "-province-state=", "-state=", "-country=",
+      "-country-primarylocationname=", "-country-primarylocationcode=", "-countrycode=", "-location=",
+      "-hometowncity=", "-xmp:locationcreated*=", "-xmp:locationshown*="},
+     {},
+     {"locationcreated", "locationshown"}},
+    // A copyright line usually names the photographer or the writer.
     {cat::Author,
-     {"author", "creator", "by-line", "artist", "xpauthor", "ownername", "rights", "credit", "lastmodifiedby"},
+     {"author", "creator", "by-line", "artist", "xpauthor", "ownername", "rights", "credit", "lastmodifiedby",
+      "copyright", "copyrightnotice"},
      {},
      {"-author=", "-creator=", "-by-line=", "-artist=", "-xpauthor=", "-ownername=", "-lastmodifiedby=", "-rights=",
-      "-credit="},
+      "-credit=", "-copyright=", "-copyrightnotice="},
      {}},
     {cat::Camera,
      {"make", "model", "serialnumber", "lensmodel", "lensserialnumber", "lensmake", "bodyserialnumber",
@@ -50,6 +67,9 @@ const std::vector<categoryRule> categoryRules = {
      isXMPGroup},
 };
 
+const std::vector<std::string> supportedFileTypes = {"JPEG", "MPO",  "PNG", "TIFF", "WEBP", "Extended WEBP",
+                                                     "HEIC", "HEIF", "PDF", "DOCX", "XLSX", "PPTX"};
+
 std::string extOf(std::string_view path) {
     const auto dot = path.rfind('.');
     if (dot == std::string_view::npos) return "";
@@ -64,14 +84,24 @@ bool contains(const std::vector<std::string>& set, const std::string& value) {
 
 bool IsSupported(std::string_view path) { return contains(supportedExtensions, extOf(path)); }
 bool IsWritable(std::string_view path) { return contains(writableExtensions, extOf(path)); }
+bool IsSupportedFileType(std::string_view fileType) {
+    return std::find(supportedFileTypes.begin(), supportedFileTypes.end(), fileType) != supportedFileTypes.end();
+}
 bool isXMPGroup(std::string_view group) { return group.substr(0, 3) == "XMP"; }
+bool isICCGroup(std::string_view group) { return group.substr(0, 3) == "ICC"; }
 
 Classification Classify(std::string_view group, std::string_view tag) {
+    // A colour profile describes the display, not the person: its
+    // ProfileDescription and ProfileDateTime would otherwise read as a comment
+    // and a timestamp on every photo that carries one.
+    if (isICCGroup(group)) return {cat::Other, false, false};
     const std::string t = utf8::ToLower(tag);
     for (const auto& rule : categoryRules) {
         const bool matched = contains(rule.Keywords, t) ||
                              std::any_of(rule.Substrings.begin(), rule.Substrings.end(),
-                                         [&](const std::string& s) { return t.find(s) != std::string::npos; });
+                                         [&](const std::string& s) { return t.find(s) != std::string::npos; }) ||
+                             std::any_of(rule.Prefixes.begin(), rule.Prefixes.end(),
+                                         [&](const std::string& p) { return t.rfind(p, 0) == 0; });
         if (matched) return {rule.Category, true, rule.RemovableIf ? rule.RemovableIf(group) : true};
     }
     return {cat::Other, false, false};

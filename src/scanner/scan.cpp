@@ -33,7 +33,18 @@ std::string humanizeTag(std::string_view tag) {
     return label;
 }
 
-std::string describeReadError(const exiftool::RunError& error) { return error.Error(); }
+std::string describeReadError(const exiftool::RunError& error, std::string_view output) {
+    // ExifTool gives its reason for an empty or unreadable file only in its
+    // JSON ("File is empty"), with nothing on standard error.
+    if (error.ExitCode > 0 && TrimSpace(error.Stderr).empty()) {
+        const auto raw = exiftool::ParseJSON(output);
+        if (raw) {
+            const std::string reason = TrimSpace(raw->Error);
+            if (!reason.empty()) return "exiftool exited with code " + std::to_string(error.ExitCode) + ": " + reason;
+        }
+    }
+    return error.Error();
+}
 
 std::string extensionOfName(std::string_view path) {
     for (size_t i = path.size(); i-- > 0;) {
@@ -92,7 +103,7 @@ model::FileEntry Engine::Scan(const Context& ctx, const std::string& id, const s
     const auto out = Runner.ReadJSON(ctx, path);
     if (!out.ok()) {
         entry.Status = model::status::Error;
-        entry.Error = describeReadError(*out.Err);
+        entry.Error = describeReadError(*out.Err, out.Stdout);
         return entry;
     }
     auto raw = exiftool::ParseJSON(out.Stdout);
@@ -104,6 +115,14 @@ model::FileEntry Engine::Scan(const Context& ctx, const std::string& id, const s
     if (!raw->Error.empty()) {
         entry.Status = model::status::Error;
         entry.Error = raw->Error;
+        return entry;
+    }
+    // The name promised a supported format but the content is something else
+    // (a text file named .pdf): its tags would all sit in the File group and
+    // the file would pass for clean.
+    if (!raw->FileType.empty() && !IsSupportedFileType(raw->FileType)) {
+        entry.Status = model::status::Error;
+        entry.Error = "unsupported content: ExifTool reads this file as " + raw->FileType;
         return entry;
     }
     populateEntry(entry, *raw);

@@ -11,9 +11,15 @@ using model::CleanRequest;
 using Args = std::vector<std::string>;
 
 // Written out by hand so that a changed removal table shows up here.
-const Args kGPS = {"-gps:all=", "-xmp:gps*="};
-const Args kAuthor = {"-author=",   "-creator=",        "-by-line=", "-artist=", "-xpauthor=",
-                      "-ownername=", "-lastmodifiedby=", "-rights=",  "-credit="};
+const Args kGPS = {"-gps:all=",         "-xmp:gps*=",
+                   "-city=",            "-sub-location=",
+                   "-province-state=",  "-state=",
+                   "-country=",         "-country-primarylocationname=",
+                   "-country-primarylocationcode=", "-countrycode=",
+                   "-location=",        "-hometowncity=",
+                   "-xmp:locationcreated*=", "-xmp:locationshown*="};
+const Args kAuthor = {"-author=",         "-creator=", "-by-line=", "-artist=",    "-xpauthor=",       "-ownername=",
+                      "-lastmodifiedby=", "-rights=",  "-credit=",  "-copyright=", "-copyrightnotice="};
 const Args kCamera = {"-make=",      "-model=",    "-serialnumber=",         "-lensmodel=",         "-lensserialnumber=",
                       "-lensmake=", "-bodyserialnumber=", "-internalserialnumber=", "-cameraserialnumber="};
 const Args kSoftware = {"-software=", "-softwareversion=",     "-historysoftwareagent=", "-creatortool=",
@@ -43,21 +49,29 @@ CleanRequest request(const std::string& profile, bool preserve = false,
 const Args kAll = {"-all=", "--icc_profile:all", "-tagsfromfile", "@", "-orientation"};
 
 TEST(BuildArgs, Table) {
-    const Args privacy43 = concat({kGPS, kAuthor, kCamera, kSoftware, kCompany, kComments, kTimestamps});
-    const Args privacy40 = concat({kGPS, kAuthor, kCamera, kSoftware, kCompany, kComments});
-    ASSERT_EQ(privacy43.size(), 43u);
-    ASSERT_EQ(privacy40.size(), 40u);
+    const Args privacy57 = concat({kGPS, kAuthor, kCamera, kSoftware, kCompany, kComments, kTimestamps});
+    const Args privacy54 = concat({kGPS, kAuthor, kCamera, kSoftware, kCompany, kComments});
+    ASSERT_EQ(privacy57.size(), 57u);
+    ASSERT_EQ(privacy54.size(), 54u);
     using Cats = std::vector<std::string>;
     struct Case {
         std::string name;
         CleanRequest in;
         Args out;
     } cases[] = {
+<<<<<<< HEAD
         {"privacy", request("privacy"), privacy43},
         {"privacy keeping timestamps", request("privacy", true), privacy40},
         {"privacy ignores custom categories", request("privacy", false, Cats{"other"}), privacy43},
         {"all", request("all"), kAll},
         {"all ignores options", request("all", true, Cats{"gps"}), kAll},
+=======
+        {"privacy", request("privacy"), privacy57},
+        {"privacy keeping timestamps", request("privacy", true), privacy54},
+        {"privacy ignores custom categories", request("privacy", false, Cats{"other"}), privacy57},
+        {"all", request("all"), {"-all="}},
+        {"all ignores options", request("all", true, Cats{"gps"}), {"-all="}},
+>>>>>>> wt-read
         {"custom in the request's order", request("custom", false, Cats{"comments", "gps"}), concat({kComments, kGPS})},
         {"custom duplicates once", request("custom", false, Cats{"gps", "author", "gps", "author"}),
          concat({kGPS, kAuthor})},

@@ -58,7 +58,7 @@ TEST_F(Clean, ToAFolderWritesCleanedCopiesAndLeavesTheSourcesAlone) {
 
     const auto lines = Lines(result.out);
     ASSERT_EQ(lines.size(), 3u) << result.out;
-    EXPECT_EQ(lines[0].rfind("photo.jpg: cleaned, 60 -> ", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[0].rfind("photo.jpg: cleaned, 61 -> ", 0), 0u) << lines[0];
     EXPECT_NE(lines[0].find(" entries, written to " + (dir / "out/photo_clean.jpg")), std::string::npos) << lines[0];
     EXPECT_EQ(lines[1].rfind("photo.png: cleaned, 33 -> ", 0), 0u) << lines[1];
     EXPECT_EQ(lines[2], "Cleaning finished: 2/2 file(s) succeeded. Inspector and reports show the cleaned files.");
@@ -74,7 +74,7 @@ TEST_F(Clean, InPlaceKeepsOneByteIdenticalBackupAndNoExifToolOriginal) {
     const auto left = categoriesIn(jpg);
     EXPECT_FALSE(has(left, "gps"));
     EXPECT_FALSE(has(left, "author"));
-    EXPECT_NE(result.out.find("photo.jpg: cleaned, 60 -> "), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("photo.jpg: cleaned, 61 -> "), std::string::npos) << result.out;
     EXPECT_NE(result.out.find("in place (backup " + (dir / "photo.bak.jpg") + ")"), std::string::npos) << result.out;
 }
 
@@ -89,7 +89,7 @@ TEST_F(Clean, JsonPrintsTheBatchResultsAndAFailedFileGivesStatusOne) {
     EXPECT_EQ(results[0]["fileId"], "f1");
     EXPECT_EQ(results[0]["success"], true);
     EXPECT_EQ(results[0]["outputPath"], dir / "out/a_clean.jpg");
-    EXPECT_EQ(results[0]["beforeCount"], 60);
+    EXPECT_EQ(results[0]["beforeCount"], 61);
     EXPECT_EQ(results[0]["afterCount"], results[0]["remaining"].size());
     EXPECT_EQ(results[0]["inspection"]["path"], dir / "out/a_clean.jpg");
     EXPECT_EQ(results[1]["fileId"], "f2");

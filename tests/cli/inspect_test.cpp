@@ -44,7 +44,7 @@ TEST_F(Inspect, TableHasOneAlignedRowPerFileWithStatusCountAndCategories) {
     }
     // Spot checks against the fixtures' documented properties.
     EXPECT_EQ(Cells(LineStarting(result.out, "photo.jpg")),
-              (std::vector<std::string>{"photo.jpg", "sensitive_metadata_found", "60",
+              (std::vector<std::string>{"photo.jpg", "sensitive_metadata_found", "61",
                                         "gps,author,camera,software,company,comments,timestamps"}));
     EXPECT_EQ(Cells(LineStarting(result.out, "notes.txt")),
               (std::vector<std::string>{"notes.txt", "unsupported", "0", "-"}));
@@ -91,7 +91,7 @@ TEST_F(Inspect, VerboseListsEveryEntryUnderItsFile) {
         EXPECT_EQ(Cells(lines[at + 3 + i]), (std::vector<std::string>{e.Group, e.Tag, e.Label, e.Category, e.Value}))
             << lines[at + 3 + i];
     }
-    EXPECT_NE(result.out.find("    error: exiftool exited with code 1\n"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("    error: exiftool exited with code 1: File format error\n"), std::string::npos) << result.out;
 }
 
 TEST_F(Inspect, ExitStatusCountsOnlyFilesThatCouldNotBeInspected) {

@@ -3,6 +3,9 @@
 #include "exiftool/parse.hpp"
 
 namespace nimbrel::exiftool {
+
+void PrintTo(const RawTag& tag, std::ostream* os) { *os << tag.Group << ":" << tag.Tag << "=" << tag.Value; }
+
 namespace {
 
 std::vector<RawTag> tagsOf(std::string_view json) {
@@ -32,6 +35,100 @@ TEST(ParseJSON, KeysAreSplitSortedAndFiltered) {
     };
     // Byte order of whole keys: "XMP-dc:" sorts before "XMP:" because '-' < ':'.
     EXPECT_EQ(raw->Tags, expected);
+}
+
+TEST(ParseJSON, FileCommentIsTheOnlyFileEntryKeptAndFileTypeIsCarried) {
+    auto raw = ParseJSON(R"([{
+        "File:FileType": "JPEG", "File:Comment": "Shot by Jane", "File:FileTypeExtension": "jpg",
+        "File:MIMEType": "image/jpeg", "File:Comments": "x", "file:Comment": "lower", "IFD0:Make": "Canon"
+    }])");
+    ASSERT_TRUE(raw.ok()) << raw.message();
+    EXPECT_EQ(raw->FileType, "JPEG");
+    EXPECT_EQ(raw->Tags, (std::vector<RawTag>{
+                             {"File", "Comment", "Shot by Jane"}, {"IFD0", "Make", "Canon"}, {"file", "Comment", "lower"}}));
+    EXPECT_EQ(ParseJSON(R"([{"File:FileType":1e999}])")->FileType, "1e999");
+    EXPECT_EQ(ParseJSON(R"([{"IFD0:Make":"x"}])")->FileType, "");
+}
+
+// ExifTool prints any value that looks like a number bare; one that no double
+// holds is read as the text it was printed as, and the rest of the file as usual.
+TEST(ParseJSON, OutOfRangeNumbersKeepTheirText) {
+    const std::string many9(400, '9');
+    struct Case {
+        std::string json, value;
+    } cases[] = {
+        {"1e999", "1e999"},
+        {"-1E999", "-1E999"},
+        {"1.5e+999", "1.5e+999"},
+        {"123.456E308", "123.456E308"},
+        {many9, many9},
+        {"1e-999", "1e-999"},
+        {"-2.5e-400", "-2.5e-400"},
+        // In range, or truly zero: numbers as before.
+        {"0e999", "0"},
+        {"-0.000e-999", "-0"},
+        {"9e15", "9000000000000000"},
+        {"1e-7", "0.0000001"},
+        {R"("1e999")", "1e999"},
+        // Inside lists and structures the text stays bare.
+        {R"([1e999,"paris",2.50,-1e-999])", R"([1e999,"paris",2.5,-1e-999])"},
+        {R"({"b":[1E999],"a":1e999})", R"({"a":1e999,"b":[1E999]})"},
+    };
+    for (const auto& c : cases) {
+        const std::string doc = R"([{"GPS:GPSLatitude":"48 deg","PNG:Title":)" + c.json +
+                                R"(,"1e999:1e999":"k","XMP-dc:Creator":"Jane \"1e999\" \\","Z:Z":[]}])";
+        EXPECT_EQ(tagsOf(doc), (std::vector<RawTag>{{"1e999", "1e999", "k"},
+                                                     {"GPS", "GPSLatitude", "48 deg"},
+                                                     {"PNG", "Title", c.value},
+                                                     {"XMP-dc", "Creator", "Jane \"1e999\" \\"},
+                                                     {"Z", "Z", "[]"}}))
+            << c.json;
+    }
+}
+
+TEST(ParseJSON, MalformedNumbersAndNestingFail) {
+    for (const std::string doc : {R"([{"A:B":1e999e5}])", R"([{"A:B":01e999}])", R"([{"A:B":1e999.5}])",
+                                  R"([{"A:B":1e}])", R"([{"A:B":-}])", R"([{"A:B":+1e999}])", R"([{"A:B":.5e999}])",
+                                  R"([{1e999:"x"}])", R"([{1e999 :"x"}])", R"([{"A:B":1e999 1e999}])"}) {
+        auto raw = ParseJSON(doc);
+        ASSERT_FALSE(raw.ok()) << doc;
+        EXPECT_EQ(raw.message().rfind("parsing exiftool JSON output: ", 0), 0u) << doc << " " << raw.message();
+    }
+    // ExifTool nests a few levels; a document far deeper is refused, not walked.
+    const auto deep = [](size_t depth) {
+        return R"([{"A:B":)" + std::string(depth, '[') + std::string(depth, ']') + "}]";
+    };
+    EXPECT_EQ(tagsOf(deep(200)), (std::vector<RawTag>{{"A", "B", std::string(200, '[') + std::string(200, ']')}}));
+    for (const size_t depth : {size_t{300}, size_t{200000}}) {
+        auto raw = ParseJSON(deep(depth));
+        ASSERT_FALSE(raw.ok());
+        EXPECT_EQ(raw.message(), "parsing exiftool JSON output: values nested deeper than 256 levels");
+    }
+    auto number = ParseJSON("[1e999]");
+    ASSERT_FALSE(number.ok());
+    EXPECT_EQ(number.message(), "parsing exiftool JSON output: expected an object for a file, got number");
+    auto top = ParseJSON("1e999");
+    ASSERT_FALSE(top.ok());
+    EXPECT_EQ(top.message(), "parsing exiftool JSON output: expected an array of objects, got number");
+}
+
+// Whatever bytes arrive, reading ends in a result: never an exception or a crash.
+TEST(ParseJSON, EveryCutOfADocumentEndsInAResult) {
+    const std::string doc = "[{\"SourceFile\":\"a\\\\b\",\"PNG:Title\":1e999,\"X:Y\":[-1E-999,{\"k\":\"\\u00e9\\\"\"}],"
+                            "\"Z:N\":null,\"Z:T\":true,\"Z:F\":-0.5e3}]";
+    const auto whole = ParseJSON(doc);
+    ASSERT_TRUE(whole.ok()) << whole.message();
+    EXPECT_EQ(whole->Tags, (std::vector<RawTag>{{"PNG", "Title", "1e999"},
+                                                {"X", "Y", "[-1E-999,{\"k\":\"\xc3\xa9\\\"\"}]"},
+                                                {"Z", "F", "-500"},
+                                                {"Z", "N", ""},
+                                                {"Z", "T", "true"}}));
+    for (size_t cut = 0; cut < doc.size(); ++cut) {
+        EXPECT_FALSE(ParseJSON(doc.substr(0, cut)).ok()) << cut;
+        EXPECT_FALSE(ParseJSON(doc.substr(cut + 1)).ok()) << cut;
+        // Only the absence of a throw or crash counts here.
+        (void)ParseJSON(doc.substr(0, cut) + "\xff\"\\" + doc.substr(cut));
+    }
 }
 
 TEST(ParseJSON, DuplicateKeyKeepsItsLastValue) {

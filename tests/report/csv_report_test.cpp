@@ -290,7 +290,7 @@ TEST(CsvReport, PythonReadsBackRealInspections) {
     }
     EXPECT_EQ(photoRows, static_cast<size_t>(photo.MetadataCount()));
     EXPECT_EQ(failedRows, static_cast<size_t>(photo.MetadataCount()));
-    const auto corruptRow = hexRow({dir / "corrupt.jpg", "error", "", "", "", "", "", "exiftool exited with code 1", ""});
+    const auto corruptRow = hexRow({dir / "corrupt.jpg", "error", "", "", "", "", "", "exiftool exited with code 1: File format error", ""});
     EXPECT_NE(std::find(read.begin(), read.end(), corruptRow), read.end());
 }
 

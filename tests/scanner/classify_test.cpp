@@ -50,6 +50,48 @@ TEST(Classify, Table) {
         {"IFD0", "ARTIST", "author", true, true},
         {"IFD0", "", "other", false, false},
         {"PNG", "ImageWidth", "other", false, false},
+        // A JPEG comment is user text like any other comment.
+        {"File", "Comment", "comments", true, true},
+        // A colour profile's entries are never personal, whatever their names say.
+        {"ICC_Profile", "ProfileDescription", "other", false, false},
+        {"ICC_Profile", "ProfileCopyright", "other", false, false},
+        {"ICC-header", "ProfileDateTime", "other", false, false},
+        {"ICC-header", "DeviceModel", "other", false, false},
+        {"ICC-view", "ViewingCondDesc", "other", false, false},
+        {"ICC-meas", "MeasurementIlluminant", "other", false, false},
+        {"ICC_Profile", "GPSLatitude", "other", false, false},
+        {"ICC", "Make", "other", false, false},
+        {"IC", "ProfileDescription", "comments", true, true},
+        {"icc_profile", "ProfileDescription", "comments", true, true},
+        {"XMP-ICC", "ProfileDateTime", "timestamps", true, true},
+        // Place names are locations.
+        {"IPTC", "City", "gps", true, true},
+        {"IPTC", "Sub-location", "gps", true, true},
+        {"XMP-iptcExt", "Sublocation", "gps", true, true},
+        {"IPTC", "Province-State", "gps", true, true},
+        {"XMP-photoshop", "State", "gps", true, true},
+        {"XMP-photoshop", "Country", "gps", true, true},
+        {"IPTC", "Country-PrimaryLocationName", "gps", true, true},
+        {"IPTC", "Country-PrimaryLocationCode", "gps", true, true},
+        {"XMP-iptcCore", "CountryCode", "gps", true, true},
+        {"XMP-iptcCore", "LOCATION", "gps", true, true},
+        {"Casio", "HometownCity", "gps", true, true},
+        {"Pentax", "DestinationCity", "gps", true, true},
+        {"XMP-iptcExt", "LocationCreated", "gps", true, true},
+        {"XMP-iptcExt", "LocationCreatedCity", "gps", true, true},
+        {"XMP-iptcExt", "LocationShownSublocation", "gps", true, true},
+        {"XMP-iptcExt", "LocationShownWorldRegion", "gps", true, true},
+        // Whole names only: neither part of a name nor a longer one.
+        {"XMP-iptcExt", "SubLocationName", "other", false, false},
+        {"XMP-iptcExt", "LocationName", "other", false, false},
+        {"XMP-iptcExt", "PreviousLocationCreated", "other", false, false},
+        {"XMP-photoshop", "Statement", "other", false, false},
+        {"XMP-iptcExt", "CountryName", "other", false, false},
+        // A copyright line names a person.
+        {"IFD0", "Copyright", "author", true, true},
+        {"IPTC", "CopyrightNotice", "author", true, true},
+        {"Photoshop", "CopyrightFlag", "other", false, false},
+        {"XMP-xmpRights", "Marked", "other", false, false},
     };
     for (const auto& c : cases) {
         const auto got = Classify(c.group, c.tag);
@@ -60,14 +102,32 @@ TEST(Classify, Table) {
 }
 
 TEST(Classify, RemovalArgumentsPerCategory) {
-    EXPECT_EQ(CategoryRemovalArgs("gps"), (std::vector<std::string>{"-gps:all=", "-xmp:gps*="}));
+    EXPECT_EQ(CategoryRemovalArgs("gps"),
+              (std::vector<std::string>{"-gps:all=", "-xmp:gps*=", "-city=", "-sub-location=", "-province-state=",
+                                        "-state=", "-country=", "-country-primarylocationname=",
+                                        "-country-primarylocationcode=", "-countrycode=", "-location=",
+                                        "-hometowncity=", "-xmp:locationcreated*=", "-xmp:locationshown*="}));
+    EXPECT_EQ(CategoryRemovalArgs("author"),
+              (std::vector<std::string>{"-author=", "-creator=", "-by-line=", "-artist=", "-xpauthor=", "-ownername=",
+                                        "-lastmodifiedby=", "-rights=", "-credit=", "-copyright=",
+                                        "-copyrightnotice="}));
     EXPECT_TRUE(CategoryRemovalArgs("other").empty());
     EXPECT_TRUE(CategoryRemovalArgs("GPS").empty());
     EXPECT_TRUE(CategoryRemovalArgs("").empty());
-    const std::pair<std::string, size_t> sizes[] = {{"author", 9},   {"camera", 9},   {"software", 7},
-                                                    {"company", 2},  {"comments", 11}, {"timestamps", 3}};
+    const std::pair<std::string, size_t> sizes[] = {{"camera", 9},    {"software", 7},  {"company", 2},
+                                                    {"comments", 11}, {"timestamps", 3}};
     for (const auto& [category, size] : sizes) EXPECT_EQ(CategoryRemovalArgs(category).size(), size) << category;
     EXPECT_EQ(CategoryRemovalArgs("timestamps").back(), "-xmp:metadatadate=");
+    // A JPEG comment (File:Comment) goes with the comments.
+    EXPECT_EQ(CategoryRemovalArgs("comments").front(), "-comment=");
+}
+
+TEST(Formats, SupportedFileTypesAreExifToolsOwnNames) {
+    for (const std::string type : {"JPEG", "MPO", "PNG", "TIFF", "WEBP", "Extended WEBP", "HEIC", "HEIF", "PDF",
+                                   "DOCX", "XLSX", "PPTX"})
+        EXPECT_TRUE(IsSupportedFileType(type)) << type;
+    for (const std::string type : {"TXT", "ZIP", "jpeg", "Jpeg", "GIF", "APNG", "BigTIFF", "DNG", "ICC", "", "JPEG "})
+        EXPECT_FALSE(IsSupportedFileType(type)) << type;
 }
 
 }  // namespace

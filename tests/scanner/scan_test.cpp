@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 
 #include "exiftool/locate.hpp"
 #include "scanner/scan.hpp"
@@ -82,6 +83,22 @@ TEST(Scan, ExifToolFailuresBecomeErrorRecords) {
         {"echo '[]'", "exiftool returned no results"},
         {"echo '[{\"ExifTool:Error\":\"File format error\",\"IFD0:Make\":\"x\"}]'", "File format error"},
         {"kill -9 $$", "exiftool exited with code -1"},
+        // With nothing on standard error, the reason ExifTool put in its JSON.
+        {"echo '[{\"ExifTool:Error\":\" File is empty \"}]'; exit 1", "exiftool exited with code 1: File is empty"},
+        {"echo '[{\"ExifTool:Error\":\"File format error\"}]'; exit 3",
+         "exiftool exited with code 3: File format error"},
+        {"echo '[{\"ExifTool:Error\":\"File is empty\"}]'; echo 'Error: own words' >&2; exit 1",
+         "exiftool exited with code 1: Error: own words"},
+        {"echo '[{\"ExifTool:Error\":\"  \"}]'; exit 1", "exiftool exited with code 1"},
+        {"echo '[{\"ExifTool:Warning\":\"w\"}]'; exit 1", "exiftool exited with code 1"},
+        {"echo '[{\"ExifTool:Error\":\"File is'; exit 1", "exiftool exited with code 1"},
+        {"echo '[{\"ExifTool:Error\":\"File is empty\"}]'; kill -9 $$", "exiftool exited with code -1"},
+        // Content that is none of the supported formats, whatever the name says.
+        {"echo '[{\"File:FileType\":\"TXT\",\"File:WordCount\":3}]'",
+         "unsupported content: ExifTool reads this file as TXT"},
+        {"echo '[{\"File:FileType\":\"ZIP\",\"XML:Creator\":\"x\"}]'",
+         "unsupported content: ExifTool reads this file as ZIP"},
+        {"echo '[{\"File:FileType\":\"TXT\",\"ExifTool:Error\":\"Unknown file type\"}]'", "Unknown file type"},
     };
     for (const auto& c : cases) {
         const auto fake = WriteScript(dir / "exiftool", c.script);
@@ -110,6 +127,12 @@ TEST(Scan, SensitiveCategoriesFollowCategoryOrderAndStatusFollowsEntries) {
          std::vector<std::string>{"gps", "author", "timestamps"}, 3},
         {R"([{"PNG:ImageWidth":1,"PNG:BitDepth":8}])", "metadata_found", std::nullopt, 2},
         {R"([{"File:FileSize":"1","System:FileName":"a","ExifTool:Warning":"w"}])", "clean", std::nullopt, 0},
+        {R"([{"File:FileType":"PNG","File:Comment":"hi","File:MIMEType":"image/png"}])", "sensitive_metadata_found",
+         std::vector<std::string>{"comments"}, 1},
+        {R"([{"ICC_Profile:ProfileDescription":"sRGB IEC61966-2.1","ICC-header:ProfileDateTime":"2023:06:01"}])",
+         "metadata_found", std::nullopt, 2},
+        {R"([{"File:FileType":"Extended WEBP","PNG:Title":1e999,"IPTC:City":"Lyon","IFD0:Copyright":"J"}])",
+         "sensitive_metadata_found", std::vector<std::string>{"gps", "author"}, 3},
     };
     for (const auto& c : cases) {
         const auto fake = WriteScript(dir / "exiftool", "cat <<'EOF'\n" + c.json + "\nEOF");
@@ -165,6 +188,10 @@ TEST(ScanFixtures, EachFormatsStatusCategoriesAndEntryOrder) {
         {"slides.pptx", "sensitive_metadata_found", false, V{"author", "company", "comments", "timestamps"}},
         {"clean.docx", "clean", false, std::nullopt},
         {"other-only.png", "metadata_found", true, std::nullopt},
+        // A colour profile alone is no sensitive metadata.
+        {"srgb.jpg", "metadata_found", true, std::nullopt},
+        {"place.jpg", "sensitive_metadata_found", true, V{"gps", "author", "software"}},
+        {"big-number.png", "sensitive_metadata_found", true, V{"gps", "author", "software", "comments"}},
     };
     const Engine engine = realEngine();
     for (const auto& c : cases) {
@@ -187,6 +214,21 @@ TEST(ScanFixtures, EachFormatsStatusCategoriesAndEntryOrder) {
     }
 }
 
+// The title ExifTool prints as 1e999 is shown as printed, and the position and
+// author beside it are read.
+TEST(ScanFixtures, OutOfRangeNumberIsReadAsItsText) {
+    const auto entry = scan(Fixture("big-number.png"));
+    ASSERT_EQ(entry.Status, "sensitive_metadata_found") << entry.Error;
+    std::map<std::string, model::MetadataEntry> byKey;
+    for (const auto& m : *entry.Metadata) byKey[m.Group + ":" + m.Tag] = m;
+    EXPECT_EQ(byKey["PNG:Title"].Value, "1e999");
+    EXPECT_EQ(byKey["PNG:Title"].Category, "other");
+    EXPECT_EQ(byKey["XMP-dc:Subject"].Value, R"([1e999,"paris"])");
+    EXPECT_EQ(byKey["PNG:Author"].Value, "Jane Doe");
+    EXPECT_EQ(byKey["GPS:GPSLatitude"].Category, "gps");
+    EXPECT_EQ(byKey["Composite:GPSPosition"].Value, "48 deg 51' 30.24\" N, 2 deg 17' 40.20\" E");
+}
+
 TEST(ScanFixtures, EntriesOfThePhoto) {
     const auto entry = scan(Fixture("photo.jpg"));
     auto find = [&](const std::string& key) {
@@ -205,15 +247,29 @@ TEST(ScanFixtures, EntriesOfThePhoto) {
     EXPECT_TRUE(xmpCreate.Removable);
     EXPECT_EQ(find("XMP-xmpMM:Manager").Category, "company");
     EXPECT_EQ(find("IFD0:Make").Category, "camera");
+    // The JPEG comment (COM segment) is the one File entry shown.
+    EXPECT_EQ(find("File:Comment"),
+              (model::MetadataEntry{"File", "Comment", "Comment", "Shot by Jane", "comments", true, true}));
+    for (const auto& m : *entry.Metadata) EXPECT_TRUE(m.Group != "File" || m.Tag == "Comment") << m.Tag;
 }
 
 TEST(ScanFixtures, UnreadableFiles) {
     const Engine engine = realEngine();
-    for (const std::string file : {"corrupt.jpg", "empty.jpg"}) {
-        const auto entry = scan(Fixture(file), engine);
-        EXPECT_EQ(entry.Status, "error") << file;
-        EXPECT_EQ(entry.Error, "exiftool exited with code 1") << file;
-        EXPECT_TRUE(entry.Writable);
+    struct Case {
+        std::string file, error;
+    } cases[] = {
+        {"corrupt.jpg", "exiftool exited with code 1: File format error"},
+        {"empty.jpg", "exiftool exited with code 1: File is empty"},
+        {"text.pdf", "unsupported content: ExifTool reads this file as TXT"},
+    };
+    for (const auto& c : cases) {
+        const auto entry = scan(Fixture(c.file), engine);
+        EXPECT_EQ(entry.Status, "error") << c.file;
+        EXPECT_EQ(entry.Error, c.error) << c.file;
+        EXPECT_TRUE(entry.Writable) << c.file;
+        EXPECT_EQ(entry.Size, static_cast<int64_t>(std::filesystem::file_size(Fixture(c.file)))) << c.file;
+        EXPECT_FALSE(entry.Metadata.has_value()) << c.file;
+        EXPECT_FALSE(entry.Sensitive.has_value()) << c.file;
     }
     const auto text = scan(Fixture("notes.txt"), engine);
     EXPECT_EQ(text.Status, "unsupported");

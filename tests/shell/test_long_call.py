@@ -36,7 +36,7 @@ def main(processes, tmp):
         """, photos)
         h.wait_for("the long call to be settled", lambda: wd.execute("return window.__answer"), timeout=150, interval=1)
         answer = wd.execute("return window.__answer")
-        check(answer == {"count": 28, "entries": 60}, f"the long call answered {answer}")
+        check(answer == {"count": 28, "entries": 61}, f"the long call answered {answer}")
         check(wd.call("GetEngineStatus")["ok"]["ready"] is True, "the window still answers after the long call")
     finally:
         wd.quit(args.binary)

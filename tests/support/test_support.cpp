@@ -9,6 +9,7 @@
 #include <random>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -93,14 +94,45 @@ std::string ShellQuote(const std::string& text) {
     return out + "'";
 }
 
+namespace {
+
+// ExifTool prints a value that looks like a number bare, "1e999" too, which
+// no double holds; only keys are wanted here, so every bare number is quoted.
+std::string quoteBareNumbers(const std::string& text) {
+    std::string out;
+    bool inString = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            out += c;
+            if (c == '\\' && i + 1 < text.size()) out += text[++i];
+            else if (c == '"') inString = false;
+        } else if (c == '-' || (c >= '0' && c <= '9')) {
+            out += '"';
+            while (i < text.size() && std::string_view("0123456789+-.eE").find(text[i]) != std::string_view::npos)
+                out += text[i++];
+            out += '"';
+            --i;
+        } else {
+            inString = c == '"';
+            out += c;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
 std::vector<std::string> ExifToolKeys(const std::string& path) {
     const std::string out =
         Capture(ShellQuote(ExifToolPath()) + " -json -G1 -a -charset filename=utf8 " + ShellQuote(path));
-    const auto doc = nlohmann::json::parse(out);
+    const auto doc = nlohmann::json::parse(quoteBareNumbers(out));
     std::vector<std::string> keys;
     for (const auto& [key, value] : doc.at(0).items()) {
         const auto group = key.substr(0, key.rfind(':') == std::string::npos ? 0 : key.rfind(':'));
-        if (group.empty() || group == "ExifTool" || group == "File" || group == "System" || group == "ZIP") continue;
+        if (group.empty() || group == "ExifTool" || (group == "File" && key != "File:Comment") || group == "System" ||
+            group == "ZIP")
+            continue;
         keys.push_back(key);
     }
     return keys;

@@ -35,8 +35,8 @@ std::string WriteScript(const std::string& path, const std::string& body);
 std::string Capture(const std::string& command);
 // Quotes a text for /bin/sh.
 std::string ShellQuote(const std::string& text);
-// Group:Tag keys of the tags that ExifTool reports for a file (ExifTool, File,
-// System and ZIP groups left out).
+// Group:Tag keys of the tags that ExifTool reports for a file (ExifTool, File
+// but File:Comment, System and ZIP groups left out).
 std::vector<std::string> ExifToolKeys(const std::string& path);
 // ImageMagick's signature of the pixel data.
 std::string PixelSignature(const std::string& path);
