@@ -299,7 +299,7 @@ qpdf --static-id --allow-weak-crypto --encrypt "" owner 128 --use-aes=n -- "$bui
 # embedded with orientation 6 (portrait) in every writable image format.
 cp /usr/share/color/icc/sRGB.icc "$build/srgb.icc"
 "$CONVERT" -size 48x32 gradient:teal-orange -depth 8 -strip "PNG24:$work/portrait-plain.png"
-"$CONVERT" "$work/portrait-plain.png" -profile "$build/srgb.icc" "PNG24:$work/portrait.png"
+"$CONVERT" "$work/portrait-plain.png" -profile "$build/srgb.icc" -define png:exclude-chunks=date,time "PNG24:$work/portrait.png"
 cp "$work/portrait.png" "$build/portrait.png"
 "$CONVERT" "$work/portrait.png" -quality 80 "$build/portrait.jpg"
 "$CONVERT" "$work/portrait.png" -compress zip "$build/portrait.tif"
@@ -493,13 +493,9 @@ printf 'Meeting notes\nNothing to see here.\n' >"$build/notes.txt"
 
 fixtures=(photo.jpg photo.png photo.tif photo.webp photo.heic doc.pdf
   doc.docx sheet.xlsx slides.pptx clean.docx other-only.png
-<<<<<<< HEAD
   corrupt.jpg truncated.jpg empty.jpg notes.txt makernotes.jpg encrypted.pdf srgb.icc
   portrait.jpg portrait.png portrait.tif portrait.webp portrait.heic)
-=======
-  corrupt.jpg truncated.jpg empty.jpg notes.txt)
 fixtures+=(srgb.jpg place.jpg big-number.png text.pdf)
->>>>>>> wt-read
 for f in "${fixtures[@]}"; do
   [ -f "$build/$f" ] || die "not built: $f"
   mv -f "$build/$f" "$out/$f"
@@ -597,7 +593,6 @@ DESCRIPTIONS = {
     "truncated.jpg": "The first 22 bytes of a JPEG (start of image and JFIF segment): ExifTool gives only a Warning.",
     "empty.jpg": "Zero bytes.",
     "notes.txt": "A two-line text file; its extension is not supported, so it is never inspected.",
-<<<<<<< HEAD
     "makernotes.jpg": "JPEG with hand-written EXIF: Canon maker notes (OwnerName, SerialNumber) and Make/Model in IFD1 as well as IFD0.",
     "encrypted.pdf": "doc.pdf encrypted by qpdf (128-bit RC4, empty user password, fixed ID).",
     "srgb.icc": "The sRGB colour profile of Debian's icc-profiles-free.",
@@ -606,14 +601,12 @@ DESCRIPTIONS = {
     "portrait.tif": "48x32 TIFF with the sRGB profile, Orientation 6 and an XMP creator.",
     "portrait.webp": "48x32 WebP with the sRGB profile (ICCP chunk), Orientation 6 and an XMP creator.",
     "portrait.heic": "48x32 HEIC with the sRGB profile (colr box), Orientation 6 and an XMP creator.",
-=======
     "srgb.jpg": "JPEG whose only metadata besides its JFIF header is a hand-written sRGB ICC profile.",
     "place.jpg": "The same JPEG and profile with IPTC and XMP place names (City, Sub-location, "
                  "Province-State, Country..., LocationCreated/LocationShown) and a copyright line.",
     "big-number.png": "PNG with GPS, an Author and the title 1e999, which ExifTool prints as a bare "
                       "JSON number out of a double's range (also in the XMP subject list).",
     "text.pdf": "A one-line text file named .pdf: ExifTool reads it as TXT.",
->>>>>>> wt-read
 }
 
 
@@ -789,7 +782,6 @@ expect(by_name["empty.jpg"]["error"] == "File is empty", "empty.jpg gives File i
 expect(by_name["truncated.jpg"]["status"] == "clean" and by_name["truncated.jpg"]["warning"],
        "truncated.jpg gives only a warning")
 expect(by_name["notes.txt"]["filetype"] == "TXT", "notes.txt reads as TXT")
-<<<<<<< HEAD
 for f in ("jpg", "png", "tif", "webp", "heic"):
     keys = {k[0] for k in by_name["portrait." + f]["kept"]}
     expect("IFD0:Orientation" in keys and "ICC_Profile:ProfileDescription" in keys,
@@ -797,7 +789,6 @@ for f in ("jpg", "png", "tif", "webp", "heic"):
 mk = {k[0] for k in by_name["makernotes.jpg"]["kept"]}
 for k in ("Canon:OwnerName", "Canon:SerialNumber", "IFD1:Make", "IFD0:Make"):
     expect(k in mk, "makernotes.jpg carries " + k)
-=======
 srgb = by_name["srgb.jpg"]
 expect(srgb["status"] == "metadata_found" and not srgb["warning"], "srgb.jpg has only harmless tags")
 expect({"ICC_Profile:ProfileDescription", "ICC-header:ProfileDateTime"} <= {k[0] for k in srgb["kept"]},
@@ -819,7 +810,6 @@ expect(("XMP-dc:Subject", "Subject", '[1e999,"paris"]', "comments", True, True) 
 expect({"gps", "author"} <= set(big["sensitive"]), "big-number.png carries gps and author")
 expect(by_name["text.pdf"]["filetype"] == "TXT" and by_name["text.pdf"]["status"] == "error",
        "text.pdf reads as TXT")
->>>>>>> wt-read
 
 L = []
 w = L.append

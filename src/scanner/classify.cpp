@@ -44,8 +44,11 @@ const std::vector<categoryRule> categoryRules = {
      {"make", "model", "serialnumber", "lensmodel", "lensserialnumber", "lensmake", "bodyserialnumber",
       "internalserialnumber", "cameraserialnumber"},
      {},
+     // The maker notes go whole: they hold serial numbers and owner names that
+     // ExifTool cannot delete one by one, and once Make is gone they can no
+     // longer be read (so no check would see them) yet stay in the file.
      {"-make=", "-model=", "-serialnumber=", "-lensmodel=", "-lensserialnumber=", "-lensmake=", "-bodyserialnumber=",
-      "-internalserialnumber=", "-cameraserialnumber="},
+      "-internalserialnumber=", "-cameraserialnumber=", "-makernotes:all="},
      {}},
     {cat::Software,
      {"applicationversion"},

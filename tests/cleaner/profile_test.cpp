@@ -21,7 +21,8 @@ const Args kGPS = {"-gps:all=",         "-xmp:gps*=",
 const Args kAuthor = {"-author=",         "-creator=", "-by-line=", "-artist=",    "-xpauthor=",       "-ownername=",
                       "-lastmodifiedby=", "-rights=",  "-credit=",  "-copyright=", "-copyrightnotice="};
 const Args kCamera = {"-make=",      "-model=",    "-serialnumber=",         "-lensmodel=",         "-lensserialnumber=",
-                      "-lensmake=", "-bodyserialnumber=", "-internalserialnumber=", "-cameraserialnumber="};
+                      "-lensmake=", "-bodyserialnumber=", "-internalserialnumber=", "-cameraserialnumber=",
+                      "-makernotes:all="};
 const Args kSoftware = {"-software=", "-softwareversion=",     "-historysoftwareagent=", "-creatortool=",
                         "-producer=", "-applicationversion=", "-xmptoolkit="};
 const Args kCompany = {"-company=", "-manager="};
@@ -49,29 +50,21 @@ CleanRequest request(const std::string& profile, bool preserve = false,
 const Args kAll = {"-all=", "--icc_profile:all", "-tagsfromfile", "@", "-orientation"};
 
 TEST(BuildArgs, Table) {
-    const Args privacy57 = concat({kGPS, kAuthor, kCamera, kSoftware, kCompany, kComments, kTimestamps});
-    const Args privacy54 = concat({kGPS, kAuthor, kCamera, kSoftware, kCompany, kComments});
-    ASSERT_EQ(privacy57.size(), 57u);
-    ASSERT_EQ(privacy54.size(), 54u);
+    const Args privacy58 = concat({kGPS, kAuthor, kCamera, kSoftware, kCompany, kComments, kTimestamps});
+    const Args privacy55 = concat({kGPS, kAuthor, kCamera, kSoftware, kCompany, kComments});
+    ASSERT_EQ(privacy58.size(), 58u);
+    ASSERT_EQ(privacy55.size(), 55u);
     using Cats = std::vector<std::string>;
     struct Case {
         std::string name;
         CleanRequest in;
         Args out;
     } cases[] = {
-<<<<<<< HEAD
-        {"privacy", request("privacy"), privacy43},
-        {"privacy keeping timestamps", request("privacy", true), privacy40},
-        {"privacy ignores custom categories", request("privacy", false, Cats{"other"}), privacy43},
+        {"privacy", request("privacy"), privacy58},
+        {"privacy keeping timestamps", request("privacy", true), privacy55},
+        {"privacy ignores custom categories", request("privacy", false, Cats{"other"}), privacy58},
         {"all", request("all"), kAll},
         {"all ignores options", request("all", true, Cats{"gps"}), kAll},
-=======
-        {"privacy", request("privacy"), privacy57},
-        {"privacy keeping timestamps", request("privacy", true), privacy54},
-        {"privacy ignores custom categories", request("privacy", false, Cats{"other"}), privacy57},
-        {"all", request("all"), {"-all="}},
-        {"all ignores options", request("all", true, Cats{"gps"}), {"-all="}},
->>>>>>> wt-read
         {"custom in the request's order", request("custom", false, Cats{"comments", "gps"}), concat({kComments, kGPS})},
         {"custom duplicates once", request("custom", false, Cats{"gps", "author", "gps", "author"}),
          concat({kGPS, kAuthor})},

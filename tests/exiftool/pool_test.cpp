@@ -57,7 +57,13 @@ TEST(Pool, AnswersAsOneShotRuns) {
         SCOPED_TRACE(path);
         const auto want = oneShot.run(Context::Background(), readArgs(path));
         const auto got = pool.Run(Context::Background(), readArgs(path), std::chrono::seconds(60), RunLimits{});
-        EXPECT_EQ(got.Stdout, want.Stdout);
+        // The file's access time moves between the two reads; everything else is equal.
+        auto withoutAccessTime = [](std::string text) {
+            const auto at = text.find("\"System:FileAccessDate\"");
+            if (at != std::string::npos) text.erase(at, text.find('\n', at) - at);
+            return text;
+        };
+        EXPECT_EQ(withoutAccessTime(got.Stdout), withoutAccessTime(want.Stdout));
         ASSERT_EQ(got.ok(), want.ok());
         if (!want.ok()) {
             EXPECT_EQ(got.Err->Error(), want.Err->Error());

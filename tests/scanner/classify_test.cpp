@@ -114,7 +114,7 @@ TEST(Classify, RemovalArgumentsPerCategory) {
     EXPECT_TRUE(CategoryRemovalArgs("other").empty());
     EXPECT_TRUE(CategoryRemovalArgs("GPS").empty());
     EXPECT_TRUE(CategoryRemovalArgs("").empty());
-    const std::pair<std::string, size_t> sizes[] = {{"camera", 9},    {"software", 7},  {"company", 2},
+    const std::pair<std::string, size_t> sizes[] = {{"camera", 10},   {"software", 7},  {"company", 2},
                                                     {"comments", 11}, {"timestamps", 3}};
     for (const auto& [category, size] : sizes) EXPECT_EQ(CategoryRemovalArgs(category).size(), size) << category;
     EXPECT_EQ(CategoryRemovalArgs("timestamps").back(), "-xmp:metadatadate=");
