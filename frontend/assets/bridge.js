@@ -2,7 +2,7 @@
 // method the page uses, and one per event. Lists that arrive as null are
 // handed on as empty lists.
 
-import { listOf } from './format.js';
+import { addedOf, listOf } from './format.js';
 
 function shell() {
   const bridge = globalThis.nimbrel;
@@ -30,8 +30,9 @@ async function callText(method, ...args) {
   return typeof answer === 'string' ? answer : '';
 }
 
-export const AddFilesDialog = () => callList('AddFilesDialog');
-export const AddFolderDialog = () => callList('AddFolderDialog');
+/** Adds answer { records, folderErrors }: the folders that could not be read come beside the rows. */
+export const AddFilesDialog = async () => addedOf(await call('AddFilesDialog'));
+export const AddFolderDialog = async () => addedOf(await call('AddFolderDialog'));
 export const CancelClean = () => call('CancelClean');
 export const ClearFiles = () => call('ClearFiles');
 export const ExportMetadataCSV = () => callText('ExportMetadataCSV');
@@ -45,10 +46,11 @@ export const SaveSettings = (settings) => call('SaveSettings', settings);
 export const SelectOutputFolder = () => callText('SelectOutputFolder');
 export const StartClean = (request) => call('StartClean', request);
 
-/** "files:added": listener(records, errorText). */
+/** "files:added": listener(records, errorText, folderErrors); the third item comes only when a folder could not be read. */
 export function onFilesAdded(listener) {
-  shell().on('files:added', (records, errorText) =>
-    listener(listOf(records), typeof errorText === 'string' ? errorText : ''));
+  shell().on('files:added', (records, errorText, folderErrors) =>
+    listener(listOf(records), typeof errorText === 'string' ? errorText : '',
+      addedOf({ folderErrors }).folderErrors));
 }
 
 /** "clean:progress": listener(progress). */

@@ -4,7 +4,14 @@
 // as text (textContent, title), never as markup.
 
 import * as bridge from './bridge.js';
-import { formatSize, listOf, mergeCleanResult, summariseCleanResults } from './format.js';
+import {
+  addedStatus,
+  formatSize,
+  listOf,
+  mergeCleanResult,
+  suffixProblem,
+  summariseCleanResults,
+} from './format.js';
 import {
   DEFAULT_SUFFIX,
   categoryLabels,
@@ -271,15 +278,18 @@ export function renderInspector() {
 // ---------- actions ----------
 
 async function addFrom(dialog, addedText, failurePrefix) {
-  let records;
+  let added;
   try {
-    records = await dialog();
+    added = await dialog();
   } catch (err) {
     setStatus(`${failurePrefix}${textForm(err)}`);
     return;
   }
+  const { records, folderErrors } = added;
   appendRows(records);
-  if (records.length > 0) setStatus(addedText(records.length));
+  if (records.length > 0 || folderErrors.length > 0) {
+    setStatus(addedStatus(records.length > 0 ? addedText(records.length) : '', folderErrors));
+  }
 }
 
 async function removeSelected() {
@@ -411,10 +421,12 @@ function onCleanDone(results) {
   setStatus(summariseCleanResults(results, state.rows));
 }
 
-function onFilesAdded(records, errorText) {
+function onFilesAdded(records, errorText, folderErrors) {
   appendRows(records);
   if (errorText) setStatus(`Drop error: ${errorText}`);
-  else if (records.length > 0) setStatus(`Added ${records.length} file(s) via drag & drop.`);
+  else if (records.length > 0 || folderErrors.length > 0) {
+    setStatus(addedStatus(records.length > 0 ? `Added ${records.length} file(s) via drag & drop.` : '', folderErrors));
+  }
 }
 
 async function exportReport(exporter, savedPrefix) {
@@ -462,6 +474,14 @@ function openSettings() {
 
 async function saveSettings() {
   const suffix = el('set-suffix').value.trim();
+  // Refused before anything changes: a suffix that names a folder or holds a
+  // control character would make every clean fail or write elsewhere.
+  const problem = suffixProblem(suffix);
+  if (problem) {
+    setStatus(`Could not save settings: ${problem}`);
+    el('set-suffix').focus();
+    return;
+  }
   state.currentSettings = {
     ...state.currentSettings,
     defaultProfile: el('set-default-profile').value,

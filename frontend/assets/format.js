@@ -69,3 +69,38 @@ export function summariseCleanResults(results, rows) {
     ? `${head} ${failures.join(' | ')}`
     : `${head} Inspector and reports show the cleaned files.`;
 }
+
+/**
+ * An add's answer: the records, and the messages of the folders that could
+ * not be read. The service answers a plain list (or null) when every folder
+ * was read, and { files, folderErrors } otherwise.
+ */
+export function addedOf(answer) {
+  if (Array.isArray(answer) || !answer || typeof answer !== 'object') {
+    return { records: listOf(answer), folderErrors: [] };
+  }
+  return {
+    records: listOf(answer.files),
+    folderErrors: listOf(answer.folderErrors).filter((text) => typeof text === 'string' && text !== ''),
+  };
+}
+
+/** The status after an add: the count (when rows came), then each unread folder as a sentence. */
+export function addedStatus(addedText, folderErrors) {
+  const sentences = listOf(folderErrors).map((text) => `${text.charAt(0).toUpperCase()}${text.slice(1)}.`);
+  return [addedText, ...sentences].filter(Boolean).join(' ');
+}
+
+/**
+ * Why a suffix cannot be saved, or '' when it can. The service refuses the
+ * same suffixes with the same words: the suffix goes into a file name, so it
+ * must not name a folder nor hold a control character.
+ */
+export function suffixProblem(suffix) {
+  const text = String(suffix);
+  if (text.includes('/')) return 'a suffix cannot hold "/"';
+  if (text.includes('\\')) return 'a suffix cannot hold "\\"';
+  if (text === '..') return 'a suffix cannot be ".."';
+  if (/[\u0000-\u001f\u007f-\u009f]/.test(text)) return 'a suffix cannot hold control characters';
+  return '';
+}

@@ -77,33 +77,37 @@ model::EngineStatus App::GetEngineStatus() {
     return {true, e->runner->Path, *version, ""};
 }
 
-Result<FileList> App::addChosenPaths(const Result<std::vector<std::string>>& chosen) {
+Result<FileList> App::addChosenPaths(const Result<std::vector<std::string>>& chosen, FolderErrors* folderErrors) {
     if (!chosen) return chosen.error();
     if (chosen->empty()) return FileList{};
-    return addPaths(*chosen);
+    return addPaths(*chosen, folderErrors);
 }
 
-Result<FileList> App::AddFilesDialog() {
+Result<FileList> App::AddFilesDialog(FolderErrors* folderErrors) {
     const auto e = engines();
     if (!e || !e->shell) return notStarted();
-    return addChosenPaths(e->shell->OpenFilesDialog("Add files"));
+    return addChosenPaths(e->shell->OpenFilesDialog("Add files"), folderErrors);
 }
 
-Result<FileList> App::AddFolderDialog() {
+Result<FileList> App::AddFolderDialog(FolderErrors* folderErrors) {
     const auto e = engines();
     if (!e || !e->shell) return notStarted();
     auto folder = e->shell->OpenFolderDialog("Add folder");
     if (!folder) return folder.error();
     if (folder->empty()) return FileList{};
-    return addPaths({*folder});
+    return addPaths({*folder}, folderErrors);
 }
 
-Result<FileList> App::AddPaths(const std::vector<std::string>& paths) { return addPaths(paths); }
+Result<FileList> App::AddPaths(const std::vector<std::string>& paths, FolderErrors* folderErrors) {
+    return addPaths(paths, folderErrors);
+}
 
-Result<FileList> App::addPaths(const std::vector<std::string>& paths) {
+Result<FileList> App::addPaths(const std::vector<std::string>& paths, FolderErrors* folderErrors) {
     const auto e = engines();
     if (!e || !e->scanner) return engineUnavailable(e ? e->engineErr : "");
-    const std::vector<std::string> candidates = gatherCandidates(paths);
+    Gathered gathered = gatherCandidates(paths);
+    if (folderErrors) *folderErrors = std::move(gathered.FolderErrors);
+    const std::vector<std::string>& candidates = gathered.Candidates;
 
     std::lock_guard lock(mu_);
     if (candidates.empty()) return FileList{};
@@ -154,11 +158,16 @@ std::vector<FileEntryPtr> App::sortedFiles() {
 }
 
 void App::onFileDrop(int, int, const std::vector<std::string>& paths) {
-    auto added = addPaths(paths);
+    FolderErrors folderErrors;
+    auto added = addPaths(paths, &folderErrors);
     const auto e = engines();
     if (!e || !e->shell) return;
     const std::string records = added ? model::ToJson(*added) : "null";
-    e->shell->Emit("files:added", {records, jsonText(added ? "" : added.message())});
+    std::vector<std::string> items = {records, jsonText(added ? "" : added.message())};
+    // A third item only when a folder could not be read, so listeners of the
+    // two-item form see no change.
+    if (!folderErrors.empty()) items.push_back(model::ToJson(std::optional(folderErrors)));
+    e->shell->Emit("files:added", items);
 }
 
 // ---- cleaning ----

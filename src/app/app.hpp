@@ -22,6 +22,9 @@
 namespace nimbrel::app {
 
 using FileList = std::optional<std::vector<model::FileEntryPtr>>;  // absent: null
+// "cannot read folder PATH: REASON", one per folder an add could not read.
+// They are no failure of the add: what could be read is queued all the same.
+using FolderErrors = std::vector<std::string>;
 
 class App {
 public:
@@ -36,9 +39,9 @@ public:
 
     // Bound methods.
     model::EngineStatus GetEngineStatus();
-    Result<FileList> AddFilesDialog();
-    Result<FileList> AddFolderDialog();
-    Result<FileList> AddPaths(const std::vector<std::string>& paths);
+    Result<FileList> AddFilesDialog(FolderErrors* folderErrors = nullptr);
+    Result<FileList> AddFolderDialog(FolderErrors* folderErrors = nullptr);
+    Result<FileList> AddPaths(const std::vector<std::string>& paths, FolderErrors* folderErrors = nullptr);
     std::vector<model::FileEntryPtr> GetFiles();
     void RemoveFiles(const std::vector<std::string>& ids);
     void ClearFiles();
@@ -52,7 +55,7 @@ public:
     Result<std::string> ExportPrivacyReportJSON();
 
     // Internal operations.
-    Result<FileList> addPaths(const std::vector<std::string>& paths);
+    Result<FileList> addPaths(const std::vector<std::string>& paths, FolderErrors* folderErrors = nullptr);
     std::string newID();  // only with mu_ held
     std::vector<model::FileEntryPtr> sortedFiles();
     void applyCleanResult(const model::CleanFileResult& result);
@@ -73,7 +76,7 @@ private:
         std::string engineErr;
     };
     std::shared_ptr<const Engines> engines() const;
-    Result<FileList> addChosenPaths(const Result<std::vector<std::string>>& chosen);
+    Result<FileList> addChosenPaths(const Result<std::vector<std::string>>& chosen, FolderErrors* folderErrors);
     using ReportWriter = std::function<Status(const std::vector<model::FileEntryPtr>&, const ByteSink&)>;
     Result<std::string> exportReport(const SaveDialogOptions& dialog, const ReportWriter& write);
     void runJob(std::shared_ptr<const Engines> engines, model::CleanRequest request,

@@ -34,6 +34,15 @@ Result<std::string> fromFiles(const Result<FileList>& r) {
     return json(*r);
 }
 
+// The records, as ever, when every folder could be read; otherwise an object
+// that carries the folders' messages beside them: {"files": ..., "folderErrors": [...]}.
+Result<std::string> fromAdded(const Result<FileList>& r, const FolderErrors& folderErrors) {
+    if (!r || folderErrors.empty()) return fromFiles(r);
+    model::JsonWriter w;
+    w.BeginObject().Key("files").Raw(json(*r)).Key("folderErrors").Raw(json(std::optional(folderErrors))).EndObject();
+    return w.Take();
+}
+
 Result<std::string> fromText(const Result<std::string>& r) {
     if (!r) return r.error();
     return jsonString(*r);
@@ -53,12 +62,22 @@ Result<std::vector<std::string>> textList(const Json& value) {
 const std::map<std::string, Method, std::less<>>& table() {
     static const std::map<std::string, Method, std::less<>> methods = {
         {"GetEngineStatus", {0, [](App& a, const Args&) -> Result<std::string> { return json(a.GetEngineStatus()); }}},
-        {"AddFilesDialog", {0, [](App& a, const Args&) { return fromFiles(a.AddFilesDialog()); }}},
-        {"AddFolderDialog", {0, [](App& a, const Args&) { return fromFiles(a.AddFolderDialog()); }}},
+        {"AddFilesDialog", {0, [](App& a, const Args&) {
+             FolderErrors folderErrors;
+             auto added = a.AddFilesDialog(&folderErrors);
+             return fromAdded(added, folderErrors);
+         }}},
+        {"AddFolderDialog", {0, [](App& a, const Args&) {
+             FolderErrors folderErrors;
+             auto added = a.AddFolderDialog(&folderErrors);
+             return fromAdded(added, folderErrors);
+         }}},
         {"AddPaths", {1, [](App& a, const Args& args) -> Result<std::string> {
              auto paths = textList(args[0]);
              if (!paths) return paths.error();
-             return fromFiles(a.AddPaths(*paths));
+             FolderErrors folderErrors;
+             auto added = a.AddPaths(*paths, &folderErrors);
+             return fromAdded(added, folderErrors);
          }}},
         {"GetFiles", {0, [](App& a, const Args&) -> Result<std::string> { return json(a.GetFiles()); }}},
         {"RemoveFiles", {1, [](App& a, const Args& args) -> Result<std::string> {

@@ -4,8 +4,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
+#include "app/own_files.hpp"
 #include "scanner/classify.hpp"
 
 namespace nimbrel::app {
@@ -17,38 +20,79 @@ std::string join(const std::string& folder, const std::string& name) {
     return folder + "/" + name;
 }
 
-void walk(const std::string& folder, std::vector<std::string>& out) {
+std::string folderError(const std::string& folder, int err) {
+    return "cannot read folder " + folder + ": " + std::strerror(err);
+}
+
+// A backup is passed over only beside its original: without it, the file is
+// the user's own, whatever its name.
+bool isOwnFile(const std::vector<std::string>& sortedNames, const std::string& name) {
+    if (isTemporaryName(name)) return true;
+    const auto original = backupOriginal(name);
+    return original && std::binary_search(sortedNames.begin(), sortedNames.end(), *original);
+}
+
+void walk(const std::string& folder, Gathered& out) {
     std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
-    if (!dir) return;
+    if (!dir) {
+        out.FolderErrors.push_back(folderError(folder, errno));
+        return;
+    }
     std::vector<std::string> names;
-    while (const dirent* entry = ::readdir(dir.get())) {
+    int listErr = 0;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir.get());
+        if (!entry) {
+            listErr = errno;
+            break;
+        }
         const std::string name = entry->d_name;
         if (name != "." && name != "..") names.push_back(name);
     }
+    dir.reset();
     std::sort(names.begin(), names.end());
+
+    struct Entry {
+        std::string path;
+        const std::string* name;
+        bool folder;
+    };
+    std::vector<Entry> entries;
+    // One message per folder, however many of its entries fail, and before
+    // the messages of its sub-folders.
+    int entryErr = 0;
     for (const auto& name : names) {
-        const std::string path = join(folder, name);
+        std::string path = join(folder, name);
         struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0) continue;
-        if (S_ISDIR(st.st_mode)) {
-            walk(path, out);
-        } else if (scanner::IsSupported(path)) {
-            out.push_back(path);
+        if (::lstat(path.c_str(), &st) != 0) {
+            // An entry removed since the listing is no failure to read.
+            if (errno != ENOENT && entryErr == 0) entryErr = errno;
+            continue;
         }
+        entries.push_back({std::move(path), &name, S_ISDIR(st.st_mode)});
+    }
+    if (listErr != 0 || entryErr != 0) out.FolderErrors.push_back(folderError(folder, listErr != 0 ? listErr : entryErr));
+
+    for (const auto& entry : entries) {
+        if (entry.folder)
+            walk(entry.path, out);
+        else if (scanner::IsSupported(entry.path) && !isOwnFile(names, *entry.name))
+            out.Candidates.push_back(entry.path);
     }
 }
 
 }  // namespace
 
-std::vector<std::string> gatherCandidates(const std::vector<std::string>& paths) {
-    std::vector<std::string> out;
+Gathered gatherCandidates(const std::vector<std::string>& paths) {
+    Gathered out;
     for (const auto& path : paths) {
         struct stat st {};
         if (::stat(path.c_str(), &st) != 0) continue;
         if (S_ISDIR(st.st_mode))
             walk(path, out);
         else
-            out.push_back(path);
+            out.Candidates.push_back(path);
     }
     return out;
 }

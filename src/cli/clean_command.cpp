@@ -52,7 +52,7 @@ int RunClean(app::App& app, TerminalShell& shell, const std::vector<std::string>
     // The names the files had when queued: a cleaned record takes its copy's name.
     std::vector<std::string> ids;
     std::map<std::string, std::string> names;
-    for (const auto& file : added->value_or(std::vector<model::FileEntryPtr>{})) {
+    for (const auto& file : added->Files.value_or(std::vector<model::FileEntryPtr>{})) {
         ids.push_back(file->ID);
         names[file->ID] = file->Name;
     }
@@ -93,7 +93,7 @@ int RunClean(app::App& app, TerminalShell& shell, const std::vector<std::string>
     if (allSucceeded)
         for (const auto& result : results)
             allSucceeded = allSucceeded && result.is_object() && result.value("success", false);
-    return allSucceeded && !interrupts.Interrupted() ? kExitOk : kExitFailed;
+    return allSucceeded && !interrupts.Interrupted() && !added->FolderUnread ? kExitOk : kExitFailed;
 }
 
 }  // namespace nimbrel::cli

@@ -19,8 +19,14 @@ int RunClean(app::App& app, TerminalShell& shell, const std::vector<std::string>
 int RunReport(app::App& app, TerminalShell& shell, const std::vector<std::string>& paths,
               const ReportOptions& options);
 
+struct Queued {
+    app::FileList Files;
+    bool FolderUnread = false;  // some folder could not be read: the command fails
+};
+
 // Queues the paths as a drop does, with a spinner on a terminal. On failure
-// (ExifTool missing) the service's message has been printed on standard error.
-Result<app::FileList> QueuePaths(app::App& app, const std::vector<std::string>& paths);
+// (ExifTool missing) the service's message has been printed on standard error,
+// as has every folder that could not be read.
+Result<Queued> QueuePaths(app::App& app, const std::vector<std::string>& paths);
 
 }  // namespace nimbrel::cli

@@ -52,7 +52,8 @@ void printTable(const std::vector<model::FileEntryPtr>& files, bool verbose) {
 }  // namespace
 
 int RunInspect(app::App& app, const std::vector<std::string>& paths, const InspectOptions& options) {
-    if (!QueuePaths(app, paths)) return kExitUsage;
+    const auto queued = QueuePaths(app, paths);
+    if (!queued) return kExitUsage;
     const auto files = app.GetFiles();
     if (options.Json)
         std::printf("%s\n", model::ToJson(files).c_str());
@@ -60,7 +61,7 @@ int RunInspect(app::App& app, const std::vector<std::string>& paths, const Inspe
         printTable(files, options.Verbose);
     for (const auto& file : files)
         if (file->Status == model::status::Error) return kExitFailed;
-    return kExitOk;
+    return queued->FolderUnread ? kExitFailed : kExitOk;
 }
 
 }  // namespace nimbrel::cli

@@ -1,15 +1,22 @@
 // nimbrel-cli: the service the window drives, driven from a terminal.
+#include <cstdio>
+
 #include "app/app.hpp"
 #include "cli/commands.hpp"
 #include "cli/options.hpp"
+#include "cli/table.hpp"
 #include "cli/terminal_shell.hpp"
+#include "settings/store.hpp"
 
 int main(int argc, char** argv) {
     using namespace nimbrel;
     // The shell outlives the service: a batch's last event may still be on its way.
     cli::TerminalShell shell;
     app::App app;
-    const auto parsed = cli::ParseCommandLine(argc, argv, app.GetSettings());
+    // The settings as the window gets them, each value that was replaced said once.
+    const settings::Loaded loaded = settings::Load();
+    for (const auto& message : loaded.Invalid) std::fprintf(stderr, "Warning: %s\n", cli::OneLine(message).c_str());
+    const auto parsed = cli::ParseCommandLine(argc, argv, loaded.Settings);
     if (!parsed.ToRun) return parsed.ExitStatus;
     const cli::Invocation& run = *parsed.ToRun;
 

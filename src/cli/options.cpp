@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "settings/check.hpp"
+
 namespace nimbrel::cli {
 
 namespace {
@@ -17,15 +19,15 @@ const std::vector<model::Category> kCustomCategories = {
 
 const char* kInspectExit =
     "Exit status: 0 when no file has the status \"error\" (unsupported files are listed and do not count as "
-    "failures), 1 when at least one file could not be inspected, 2 for a usage error or when ExifTool is not "
-    "available.";
+    "failures), 1 when at least one file could not be inspected or a folder could not be read, 2 for a usage "
+    "error or when ExifTool is not available.";
 const char* kCleanExit =
-    "Exit status: 0 when every file was cleaned, 1 when any file failed or the batch was interrupted (Ctrl+C "
-    "cancels the files not yet cleaned; a second Ctrl+C quits at once with 130), 2 for a usage error or when "
-    "ExifTool is not available.";
+    "Exit status: 0 when every file was cleaned, 1 when any file failed, a folder could not be read or the batch "
+    "was interrupted (Ctrl+C cancels the files not yet cleaned; a second Ctrl+C quits at once with 130), 2 for a "
+    "usage error or when ExifTool is not available.";
 const char* kReportExit =
-    "Exit status: 0 when the report was written, 1 when it could not be written, 2 for a usage error or when "
-    "ExifTool is not available.";
+    "Exit status: 0 when the report was written, 1 when it could not be written or a folder could not be read, 2 "
+    "for a usage error or when ExifTool is not available.";
 
 // Paths reach the service as the window's dialogs and drops give them: full
 // paths, so records and reports name files the same way.
@@ -132,6 +134,8 @@ CleanOptions cleanOptions(const CleanArgs& args, const model::Settings& settings
         if (args.output.empty()) throw CLI::ValidationError("--output", "needs a folder");
         options.OutputFolder = absolute(args.output);
     }
+    if (args.command->count("--suffix") > 0)
+        if (Status st = settings::CheckSuffix(args.suffix); !st) throw CLI::ValidationError("--suffix", st.message());
     const std::string suffix = args.command->count("--suffix") > 0 ? args.suffix : settings.Suffix;
     options.Suffix = suffix.empty() ? "_clean" : suffix;
     options.Json = args.json;

@@ -2,17 +2,23 @@
 
 #include "cli/commands.hpp"
 #include "cli/progress.hpp"
+#include "cli/table.hpp"
 
 namespace nimbrel::cli {
 
-Result<app::FileList> QueuePaths(app::App& app, const std::vector<std::string>& paths) {
+Result<Queued> QueuePaths(app::App& app, const std::vector<std::string>& paths) {
     Result<app::FileList> added = app::FileList{};
+    app::FolderErrors folderErrors;
     {
         Spinner spinner(ProgressWanted(), "Inspecting " + std::to_string(paths.size()) + " path(s)...");
-        added = app.AddPaths(paths);
+        added = app.AddPaths(paths, &folderErrors);
     }
-    if (!added) std::fprintf(stderr, "%s\n", added.message().c_str());
-    return added;
+    for (const auto& message : folderErrors) std::fprintf(stderr, "%s\n", OneLine(message).c_str());
+    if (!added) {
+        std::fprintf(stderr, "%s\n", added.message().c_str());
+        return added.error();
+    }
+    return Queued{std::move(*added), !folderErrors.empty()};
 }
 
 }  // namespace nimbrel::cli

@@ -6,7 +6,8 @@ namespace nimbrel::cli {
 
 int RunReport(app::App& app, TerminalShell& shell, const std::vector<std::string>& paths,
               const ReportOptions& options) {
-    if (!QueuePaths(app, paths)) return kExitUsage;
+    const auto queued = QueuePaths(app, paths);
+    if (!queued) return kExitUsage;
     shell.SetSavePath(options.File);
     const auto written = options.Csv ? app.ExportMetadataCSV() : app.ExportPrivacyReportJSON();
     if (!written) {
@@ -14,7 +15,7 @@ int RunReport(app::App& app, TerminalShell& shell, const std::vector<std::string
         return kExitFailed;
     }
     std::printf("%s\n", written->c_str());
-    return kExitOk;
+    return queued->FolderUnread ? kExitFailed : kExitOk;
 }
 
 }  // namespace nimbrel::cli

@@ -10,8 +10,30 @@
 
 #include "base/atomic_file.hpp"
 #include "model/json_records.hpp"
+#include "settings/check.hpp"
 
 namespace nimbrel::settings {
+
+namespace {
+
+// A file written by hand, synced from elsewhere or by an older version may
+// hold anything: each value that would break every clean gives way to its
+// default.
+std::vector<std::string> replaceInvalid(model::Settings& settings, const std::string& path) {
+    const model::Settings defaults = model::DefaultSettings();
+    std::vector<std::string> messages;
+    const auto check = [&](const char* key, std::string& value, const std::string& fallback, const Status& st) {
+        if (st) return;
+        messages.push_back("invalid \"" + std::string(key) + "\" in " + path + ": \"" + value + "\" (" + st.message() +
+                           "); using \"" + fallback + "\"");
+        value = fallback;
+    };
+    check("defaultProfile", settings.DefaultProfile, defaults.DefaultProfile, CheckProfile(settings.DefaultProfile));
+    check("suffix", settings.Suffix, defaults.Suffix, CheckSuffix(settings.Suffix));
+    return messages;
+}
+
+}  // namespace
 
 Result<std::string> Path() {
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
@@ -43,10 +65,13 @@ Loaded Load() {
     if (!doc) return {model::DefaultSettings(), doc.error()};
     model::Settings settings = model::DefaultSettings();
     if (Status st = model::Read(*doc, settings); !st) return {model::DefaultSettings(), st};
-    return {settings, {}};
+    auto invalid = replaceInvalid(settings, *path);
+    return {settings, {}, std::move(invalid)};
 }
 
 Status Save(const model::Settings& settings) {
+    if (Status st = CheckProfile(settings.DefaultProfile); !st) return st;
+    if (Status st = CheckSuffix(settings.Suffix); !st) return st;
     auto path = Path();
     if (!path) return path.error();
     const std::string folder = path->substr(0, path->rfind('/'));

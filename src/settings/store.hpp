@@ -1,6 +1,7 @@
 #pragma once
 // The user's settings file: Nimbrel/settings.json in the configuration folder.
 #include <string>
+#include <vector>
 
 #include "base/result.hpp"
 #include "model/records.hpp"
@@ -13,11 +14,15 @@ Result<std::string> Path();
 struct Loaded {
     model::Settings Settings;  // always complete: the defaults whenever anything failed
     Status Error;
+    // One message per value that failed its check (check.hpp) and was
+    // replaced by its default, naming the key and the value as read.
+    std::vector<std::string> Invalid;
 };
 Loaded Load();
 
 // Replaces the whole file through a temporary and a rename, so a crash or a
-// full disk never leaves a half-written settings file.
+// full disk never leaves a half-written settings file. Refuses a value that
+// Load would replace.
 Status Save(const model::Settings& settings);
 
 }  // namespace nimbrel::settings

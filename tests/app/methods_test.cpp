@@ -57,11 +57,12 @@ TEST_F(MethodTable, EachMethodCallableByName) {
     EXPECT_EQ(nlohmann::json::parse(call("GetEngineStatus", "[]"))["ready"], true);
     EXPECT_EQ(call("CancelClean", "[]"), "null");
 
-    EXPECT_EQ(call("SaveSettings", R"([{"suffix":"_mine","replaceOriginal":true}])"), "null");
+    EXPECT_EQ(call("SaveSettings", R"([{"defaultProfile":"all","suffix":"_mine","replaceOriginal":true}])"), "null");
     const auto settings = nlohmann::json::parse(call("GetSettings", "[]"));
     EXPECT_EQ(settings["suffix"], "_mine");
     EXPECT_EQ(settings["replaceOriginal"], true);
-    EXPECT_EQ(settings["defaultProfile"], "") << "a bound argument starts from zero values";
+    EXPECT_EQ(settings["theme"], "") << "a bound argument starts from zero values";
+    EXPECT_EQ(settings["preserveTimestamps"], false) << "a bound argument starts from zero values";
 
     shell.folderAnswer = std::string("/picked/folder");
     EXPECT_EQ(call("SelectOutputFolder", "[]"), "\"/picked/folder\"");

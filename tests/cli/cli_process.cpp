@@ -1,9 +1,11 @@
 #include "cli/cli_process.hpp"
 
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -110,6 +112,12 @@ CliRun RunCli(const std::vector<std::string>& args, const CliOptions& options) {
         const int devNull = ::open("/dev/null", O_RDONLY);
         if (devNull >= 0) ::dup2(devNull, STDIN_FILENO);
         if (!options.cwd.empty() && ::chdir(options.cwd.c_str()) != 0) ::_exit(127);
+        // Out of the bounding set, the powers are not granted again by execve
+        // (a user other than root never had them: the calls fail harmlessly).
+        if (options.modesApply) {
+            ::prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0);
+            ::prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0);
+        }
         ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);
     }

@@ -25,6 +25,9 @@ struct CliOptions {
     std::chrono::seconds timeout{90};
     // Standard error on a pseudo-terminal instead of a pipe.
     bool stderrTerminal = false;
+    // File modes hold for the child even when the tests run as root: it
+    // starts without root's power to read and search any folder.
+    bool modesApply = false;
     // Called about every 20 ms while the child runs, with what it printed so far.
     std::function<void(pid_t pid, const std::string& out, const std::string& err)> whileRunning;
 };

@@ -29,10 +29,13 @@ export function installFakeBridge(config) {
     const list = fake.answers[method];
     return list && list.length > 0 ? list.shift() : fallback;
   };
+  // An answer is a list of records, null, or { files, folderErrors } as the
+  // service answers when a folder could not be read.
   const addRecords = (method) => {
-    const records = next(method, null);
+    const answer = next(method, null);
+    const records = Array.isArray(answer) ? answer : answer?.files;
     if (records) fake.queue.push(...records);
-    return records;
+    return answer;
   };
   const handlers = {
     GetSettings: () => fake.settings,

@@ -1,7 +1,15 @@
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { formatSize, listOf, mergeCleanResult, summariseCleanResults } from '../../frontend/assets/format.js';
+import {
+  addedOf,
+  addedStatus,
+  formatSize,
+  listOf,
+  mergeCleanResult,
+  suffixProblem,
+  summariseCleanResults,
+} from '../../frontend/assets/format.js';
 import { photoMetadata, sampleQueue } from './fixtures.mjs';
 
 describe('formatSize', () => {
@@ -128,4 +136,49 @@ describe('summariseCleanResults', () => {
       'Cleaning finished: 0/1 file(s) succeeded. IMG_2041_clean.jpg: verification failed',
     );
   });
+});
+
+describe('addedOf', () => {
+  const rows = [{ id: 'f1' }];
+  const table = [
+    ['a plain list', rows, { records: rows, folderErrors: [] }],
+    ['null', null, { records: [], folderErrors: [] }],
+    ['records beside messages', { files: rows, folderErrors: ['cannot read folder /a: Permission denied'] },
+      { records: rows, folderErrors: ['cannot read folder /a: Permission denied'] }],
+    ['no records beside messages', { files: null, folderErrors: ['m'] }, { records: [], folderErrors: ['m'] }],
+    ['messages that are no texts', { files: rows, folderErrors: [3, null, '', 'm'] }, { records: rows, folderErrors: ['m'] }],
+    ['a text', 'f1', { records: [], folderErrors: [] }],
+  ];
+  for (const [what, answer, expected] of table) {
+    it(what, () => assert.deepEqual(addedOf(answer), expected));
+  }
+});
+
+describe('addedStatus', () => {
+  it('puts each message after the count as a sentence', () => {
+    assert.equal(addedStatus('Added 2 file(s).', ['cannot read folder /a: Permission denied', 'cannot read folder /b: x']),
+      'Added 2 file(s). Cannot read folder /a: Permission denied. Cannot read folder /b: x.');
+    assert.equal(addedStatus('', ['cannot read folder /a: Permission denied']), 'Cannot read folder /a: Permission denied.');
+    assert.equal(addedStatus('Added 1 file(s).', []), 'Added 1 file(s).');
+  });
+});
+
+describe('suffixProblem', () => {
+  const refused = [
+    ['/', 'a suffix cannot hold "/"'],
+    ['../../x', 'a suffix cannot hold "/"'],
+    ['a\\b', 'a suffix cannot hold "\\"'],
+    ['..', 'a suffix cannot be ".."'],
+    ['\u0000', 'a suffix cannot hold control characters'],
+    ['_\n', 'a suffix cannot hold control characters'],
+    ['\u001b[2J', 'a suffix cannot hold control characters'],
+    ['\u007f', 'a suffix cannot hold control characters'],
+    ['_\u009b31m', 'a suffix cannot hold control characters'],
+  ];
+  for (const [suffix, reason] of refused) {
+    it(`refuses ${JSON.stringify(suffix)}`, () => assert.equal(suffixProblem(suffix), reason));
+  }
+  for (const suffix of ['', '_clean', '-x', '.', '...', '..a', '%d', '_\u00fc', '_\u00a0']) {
+    it(`accepts ${JSON.stringify(suffix)}`, () => assert.equal(suffixProblem(suffix), ''));
+  }
 });

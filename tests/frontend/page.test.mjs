@@ -163,6 +163,29 @@ describe('queue', () => {
     assert.equal(await page.getAttribute('tr[data-id="f6"] .status-badge', 'title'), null);
   });
 
+  it('names each folder an add could not read, beside the rows it added', async () => {
+    const queue = sampleQueue();
+    const locked = 'cannot read folder /home/mara/Pictures/private: Permission denied';
+    const broken = 'cannot read folder /media/card/DCIM: Input/output error';
+    await open({
+      answers: {
+        AddFolderDialog: [{ files: queue.slice(0, 2), folderErrors: [locked, broken] }, { files: null, folderErrors: [locked] }],
+        AddFilesDialog: [{ files: queue.slice(2, 3), folderErrors: [broken] }],
+      },
+    });
+    await click(page, '#btn-add-folder');
+    assert.deepEqual(await rowIds(), ['f1', 'f2']);
+    assert.equal(await status(), 'Added 2 file(s) from folder. '
+      + 'Cannot read folder /home/mara/Pictures/private: Permission denied. '
+      + 'Cannot read folder /media/card/DCIM: Input/output error.');
+    await click(page, '#btn-add-folder');
+    assert.deepEqual(await rowIds(), ['f1', 'f2']);
+    assert.equal(await status(), 'Cannot read folder /home/mara/Pictures/private: Permission denied.');
+    await click(page, '#btn-add-files');
+    assert.deepEqual(await rowIds(), ['f1', 'f2', 'f3']);
+    assert.equal(await status(), 'Added 1 file(s). Cannot read folder /media/card/DCIM: Input/output error.');
+  });
+
   it('shows the refusal of an add with the error text form', async () => {
     const refusal = 'ExifTool engine is not available: exiftool not found';
     await open({ failures: { AddFilesDialog: refusal, AddFolderDialog: refusal } });
@@ -690,6 +713,39 @@ describe('settings dialog', () => {
     assert.equal(await isHidden('#confirm-modal'), false, 'replace mode is in force');
   });
 
+  it('refuses a suffix that could name a folder, and keeps the settings in use', async () => {
+    await open({ files: sampleQueue(), settings: stored });
+    await click(page, '#btn-settings');
+    const refused = [
+      ['../../.ssh/x', 'a suffix cannot hold "/"'],
+      ['..\\x', 'a suffix cannot hold "\\"'],
+      ['  ..  ', 'a suffix cannot be ".."'],
+      ['_\u001b[2J', 'a suffix cannot hold control characters'],
+      ['_\u0085', 'a suffix cannot hold control characters'],
+    ];
+    for (const [suffix, reason] of refused) {
+      await page.fill('#set-suffix', suffix);
+      await page.selectOption('#set-default-profile', 'all');
+      await click(page, '#btn-settings-save');
+      assert.equal(await isHidden('#settings-modal'), false, suffix);
+      assert.equal(await status(), `Could not save settings: ${reason}`);
+      assert.equal(await page.evaluate(() => document.activeElement.id), 'set-suffix');
+    }
+    assert.equal((await calls(page, 'SaveSettings')).length, 0);
+    await click(page, '#btn-settings-cancel');
+    assert.equal(await page.inputValue('#profile-select'), 'privacy', 'nothing of the refused save is in use');
+    await tick('f1');
+    await clickCleanAndSettle();
+    assert.equal((await calls(page, 'StartClean'))[0][0].suffix, '_safe');
+    await emit(page, 'clean:done', []);
+
+    await click(page, '#btn-settings');
+    await page.fill('#set-suffix', '..x');
+    await click(page, '#btn-settings-save');
+    assert.equal(await isHidden('#settings-modal'), true);
+    assert.deepEqual(await calls(page, 'SaveSettings'), [[{ ...stored, suffix: '..x' }]]);
+  });
+
   it('keeps everything behind an open dialog out of reach', async () => {
     await open({ files: sampleQueue() });
     await tick('f1');
@@ -722,6 +778,21 @@ describe('drops', () => {
     await emit(page, 'files:added', queue.slice(3, 4), 'lstat /media/card: input/output error');
     assert.deepEqual(await rowIds(), ['f1', 'f2', 'f3', 'f4']);
     assert.equal(await status(), 'Drop error: lstat /media/card: input/output error');
+  });
+
+  it('names each folder a drop could not read', async () => {
+    const queue = sampleQueue();
+    const locked = 'cannot read folder /home/mara/<b>private</b>: Permission denied';
+    await open({ files: queue.slice(0, 1) });
+    await emit(page, 'files:added', queue.slice(1, 3), '', [locked]);
+    assert.deepEqual(await rowIds(), ['f1', 'f2', 'f3']);
+    assert.equal(await status(), 'Added 2 file(s) via drag & drop. Cannot read folder /home/mara/<b>private</b>: Permission denied.');
+    await emit(page, 'files:added', null, '', [locked, locked.replace('private', 'old')]);
+    assert.equal(await status(), 'Cannot read folder /home/mara/<b>private</b>: Permission denied. '
+      + 'Cannot read folder /home/mara/<b>old</b>: Permission denied.');
+    assert.equal(await page.$$eval('b', (n) => n.length), 0, 'the messages are text');
+    await emit(page, 'files:added', queue.slice(3, 4), '');
+    assert.equal(await status(), 'Added 1 file(s) via drag & drop.');
   });
 
   it('marks the queue pane, and only it, as the drop target', async () => {

@@ -64,11 +64,9 @@ TEST_F(SettingsStore, ReadingCases) {
         {"", [](model::Settings&) {}},
         {"null", [](model::Settings&) {}},
         {"{not json", [](model::Settings&) {}},
-        {R"({"defaultProfile":"","suffix":""})",
-         [](model::Settings& s) {
-             s.DefaultProfile = "";
-             s.Suffix = "";
-         }},
+        // An empty profile is no profile and gives way to the default; the
+        // empty suffix is valid (the default applies when cleaning).
+        {R"({"defaultProfile":"","suffix":""})", [](model::Settings& s) { s.Suffix = ""; }},
         {R"({"preserveTimestamps":false,"lastOutputFolder":"/a \u0026 b"})",
          [](model::Settings& s) {
              s.PreserveTimestamps = false;
@@ -81,6 +79,81 @@ TEST_F(SettingsStore, ReadingCases) {
         c.expect(expected);
         EXPECT_EQ(app.GetSettings(), expected) << c.text;
     }
+}
+
+TEST_F(SettingsStore, InvalidValuesGiveWayToTheirDefaultsEachWithAMessage) {
+    using namespace std::string_literals;
+    struct Case {
+        std::string text;
+        std::function<void(model::Settings&)> expect;
+        std::vector<std::string> invalid;  // each message after "invalid ", FILE for the file's path
+    } cases[] = {
+        {R"({"defaultProfile":"everything","suffix":"_ok"})", [](model::Settings& s) { s.Suffix = "_ok"; },
+         {R"("defaultProfile" in FILE: "everything" (the profile must be privacy, all or custom); using "privacy")"}},
+        {R"({"defaultProfile":"Custom"})", [](model::Settings&) {},
+         {R"("defaultProfile" in FILE: "Custom" (the profile must be privacy, all or custom); using "privacy")"}},
+        {R"({"defaultProfile":"all","suffix":"/../../.ssh/x","theme":"light"})",
+         [](model::Settings& s) {
+             s.DefaultProfile = "all";
+             s.Theme = "light";
+         },
+         {R"("suffix" in FILE: "/../../.ssh/x" (a suffix cannot hold "/"); using "_clean")"}},
+        {R"({"suffix":".."})", [](model::Settings&) {},
+         {R"("suffix" in FILE: ".." (a suffix cannot be ".."); using "_clean")"}},
+        {R"({"suffix":"..\\x"})", [](model::Settings&) {},
+         {R"("suffix" in FILE: "..\x" (a suffix cannot hold "\"); using "_clean")"}},
+        {R"({"defaultProfile":"nope","suffix":"_a\u001b[2Jb"})", [](model::Settings&) {},
+         {R"("defaultProfile" in FILE: "nope" (the profile must be privacy, all or custom); using "privacy")",
+          "\"suffix\" in FILE: \"_a\x1b[2Jb\" (a suffix cannot hold control characters); using \"_clean\""}},
+        {R"({"suffix":"_a\u0000b"})", [](model::Settings&) {},
+         {"\"suffix\" in FILE: \"_a\0b\" (a suffix cannot hold control characters); using \"_clean\""s}},
+        {R"({"suffix":"_\u0085"})", [](model::Settings&) {},
+         {"\"suffix\" in FILE: \"_\xc2\x85\" (a suffix cannot hold control characters); using \"_clean\""}},
+        // Valid values, however odd, are kept.
+        {R"({"defaultProfile":"custom","suffix":".. scrubbed ..%d \u00fcn\u00ef"})",
+         [](model::Settings& s) {
+             s.DefaultProfile = "custom";
+             s.Suffix = ".. scrubbed ..%d \xc3\xbcn\xc3\xaf";
+         },
+         {}},
+    };
+    for (const auto& c : cases) {
+        writeSettingsFile(c.text);
+        model::Settings expected = model::DefaultSettings();
+        c.expect(expected);
+        const Loaded loaded = Load();
+        EXPECT_TRUE(loaded.Error.ok()) << c.text;
+        EXPECT_EQ(loaded.Settings, expected) << c.text;
+        std::vector<std::string> want;
+        for (std::string message : c.invalid) want.push_back("invalid " + message.replace(message.find("FILE"), 4, file));
+        EXPECT_EQ(loaded.Invalid, want) << c.text;
+        EXPECT_EQ(app.GetSettings(), expected) << c.text;
+    }
+}
+
+TEST_F(SettingsStore, SaveRefusesWhatTheReaderWouldReplace) {
+    model::Settings first = model::DefaultSettings();
+    first.Suffix = "_first";
+    ASSERT_TRUE(app.SaveSettings(first));
+    const std::string before = ReadFile(file);
+    struct Case {
+        std::string profile, suffix, message;
+    } cases[] = {
+        {"privacy", "/tmp/x", R"(a suffix cannot hold "/")"},
+        {"privacy", R"(a\b)", R"(a suffix cannot hold "\")"},
+        {"all", "..", R"(a suffix cannot be "..")"},
+        {"custom", "_\r_", "a suffix cannot hold control characters"},
+        {"custom", "_\x7f", "a suffix cannot hold control characters"},
+        {"", "_ok", "the profile must be privacy, all or custom"},
+        {"privacy ", "_ok", "the profile must be privacy, all or custom"},
+    };
+    for (const auto& c : cases) {
+        model::Settings s = model::DefaultSettings();
+        s.DefaultProfile = c.profile;
+        s.Suffix = c.suffix;
+        EXPECT_EQ(app.SaveSettings(s).message(), c.message) << c.suffix;
+    }
+    EXPECT_EQ(ReadFile(file), before);
 }
 
 TEST_F(SettingsStore, SaveLayoutAndRoundTrip) {

@@ -1,0 +1,38 @@
+#include "settings/check.hpp"
+
+#include "model/records.hpp"
+
+namespace nimbrel::settings {
+
+namespace {
+
+// C0, DEL, and C1 as UTF-8 (U+0080 to U+009F): what a terminal may obey.
+bool holdsControl(std::string_view text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte < 0x20 || byte == 0x7f) return true;
+        if (byte == 0xc2 && i + 1 < text.size()) {
+            const auto next = static_cast<unsigned char>(text[i + 1]);
+            if (next >= 0x80 && next <= 0x9f) return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+Status CheckSuffix(std::string_view suffix) {
+    if (suffix.find('/') != std::string_view::npos) return MakeError("a suffix cannot hold \"/\"");
+    if (suffix.find('\\') != std::string_view::npos) return MakeError("a suffix cannot hold \"\\\"");
+    if (suffix == "..") return MakeError("a suffix cannot be \"..\"");
+    if (holdsControl(suffix)) return MakeError("a suffix cannot hold control characters");
+    return {};
+}
+
+Status CheckProfile(std::string_view profile) {
+    if (profile == model::profile::Privacy || profile == model::profile::All || profile == model::profile::Custom)
+        return {};
+    return MakeError("the profile must be privacy, all or custom");
+}
+
+}  // namespace nimbrel::settings

@@ -1,0 +1,20 @@
+#pragma once
+// What a settings value may hold. The settings reader, the settings writer
+// and the command line's --suffix judge by these same checks, so a value that
+// one refuses is never stored by another, nor used.
+#include <string_view>
+
+#include "base/result.hpp"
+
+namespace nimbrel::settings {
+
+// A suffix goes between a file's stem and its extension: it must not name a
+// folder ("/", "\", "..") nor hold a control character, or every clean fails
+// or writes outside the output folder. The empty suffix is valid (the
+// default then applies).
+Status CheckSuffix(std::string_view suffix);
+
+// One of the three profiles.
+Status CheckProfile(std::string_view profile);
+
+}  // namespace nimbrel::settings

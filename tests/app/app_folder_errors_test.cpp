@@ -1,0 +1,104 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+
+#include <nlohmann/json.hpp>
+
+#include "app/app.hpp"
+#include "app/fake_shell.hpp"
+#include "app/methods.hpp"
+#include "support/permissions.hpp"
+#include "support/test_support.hpp"
+
+namespace nimbrel::app {
+namespace {
+
+using namespace nimbrel::testing;
+using nlohmann::json;
+
+// An album whose sub-folder "locked" cannot be read; the calls of each test
+// run on this thread, which is where the modes apply.
+class UnreadableFolder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        unsetenv("NIMBREL_EXIFTOOL_PATH");
+        app.startup(&shell, Context::Background());
+        CopyFixture("photo.jpg", dir, "album/photo.jpg");
+        CopyFixture("photo.png", dir, "album/locked/hidden.png");
+        ::chmod((dir / "album/locked").c_str(), 0);
+        album = dir / "album";
+        message = "cannot read folder " + album + "/locked: Permission denied";
+    }
+    json call(const std::string& method, const json& args) {
+        auto r = CallMethod(app, method, args.dump());
+        EXPECT_TRUE(r.ok()) << method << ": " << (r ? "" : r.message());
+        return r ? json::parse(*r) : json();
+    }
+    TempDir dir;
+    FakeShell shell;
+    App app;
+    std::string album;
+    std::string message;
+};
+
+TEST_F(UnreadableFolder, AnAddQueuesWhatItCanReadAndNamesEachFolderItCannot) {
+    ModesApply modes;
+    app::FolderErrors errors = {"left from before"};
+    auto added = app.AddPaths({album, Fixture("notes.txt")}, &errors);
+    ASSERT_TRUE(added.ok()) << "an unreadable folder is no failure of the add";
+    ASSERT_TRUE(added->has_value());
+    ASSERT_EQ((*added)->size(), 2u);
+    EXPECT_EQ((**added)[0]->Name, "photo.jpg");
+    EXPECT_EQ((**added)[1]->Name, "notes.txt");
+    EXPECT_EQ(errors, std::vector<std::string>{message});
+
+    auto none = app.AddPaths({album + "/locked"}, &errors);
+    ASSERT_TRUE(none.ok());
+    EXPECT_FALSE(none->has_value());
+    EXPECT_EQ(errors, std::vector<std::string>{message});
+    EXPECT_EQ(app.GetFiles().size(), 2u);
+}
+
+TEST_F(UnreadableFolder, TheMethodsAnswerTheMessagesBesideTheRecords) {
+    ModesApply modes;
+    const json some = call("AddPaths", json::array({json::array({album})}));
+    ASSERT_TRUE(some.is_object()) << some;
+    ASSERT_EQ(some["files"].size(), 1u);
+    EXPECT_EQ(some["files"][0]["name"], "photo.jpg");
+    EXPECT_EQ(some["folderErrors"], json::array({message}));
+
+    EXPECT_EQ(call("AddPaths", json::array({json::array({album + "/locked"})})),
+              json({{"files", nullptr}, {"folderErrors", {message}}}));
+
+    shell.folderAnswer = album;
+    const json folder = call("AddFolderDialog", json::array());
+    EXPECT_EQ(folder["files"].size(), 1u);
+    EXPECT_EQ(folder["folderErrors"], json::array({message}));
+
+    shell.filesAnswer = std::vector<std::string>{album + "/locked"};
+    EXPECT_EQ(call("AddFilesDialog", json::array()), json({{"files", nullptr}, {"folderErrors", {message}}}));
+
+    // A readable folder answers the plain list, as it always has.
+    const json plain = call("AddPaths", json::array({json::array({album + "/photo.jpg"})}));
+    ASSERT_TRUE(plain.is_array()) << plain;
+    EXPECT_EQ(plain.size(), 1u);
+}
+
+TEST_F(UnreadableFolder, ADropNamesThemInAThirdItem) {
+    ModesApply modes;
+    ASSERT_TRUE(shell.drop);
+    shell.drop(0, 0, {album});
+    shell.drop(0, 0, {album + "/photo.jpg"});
+    const auto events = shell.named("files:added");
+    ASSERT_EQ(events.size(), 2u);
+    ASSERT_EQ(events[0].items.size(), 3u);
+    EXPECT_EQ(events[0].items[0].size(), 1u);
+    EXPECT_EQ(events[0].items[1], "");
+    EXPECT_EQ(events[0].items[2], json::array({message}));
+    EXPECT_EQ(events[1].items.size(), 2u) << "without an unreadable folder the event keeps its two items";
+}
+
+}  // namespace
+}  // namespace nimbrel::app
