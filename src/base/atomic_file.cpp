@@ -7,9 +7,14 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/new_file.hpp"
+
 namespace nimbrel {
 
 namespace {
+
+constexpr const char* kTempPrefix = ".nbt-";
+constexpr const char* kTempSuffix = ".tmp";
 
 Error systemError(const std::string& op, const std::string& path, int err) {
     return MakeError(op + " " + path + ": " + std::strerror(err));
@@ -31,18 +36,20 @@ std::string folderOf(const std::string& path) {
 
 Status WriteFileAtomically(const std::string& path, mode_t mode,
                            const std::function<Status(const ByteSink&)>& produce) {
-    const std::string name = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
-    std::string temp = folderOf(path) + "/." + name + ".XXXXXX";
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) return systemError("open", path, errno);
+    // A short name of its own (a long target name would not leave room for a
+    // suffix), created exclusively, so never through a link.
+    auto made = CreateUniqueFile(folderOf(path), kTempPrefix, kTempSuffix);
+    if (!made) return MakeError("open " + path + ": " + made.message());
+    NewFile temp = std::move(made.value());
+    const int fd = temp.Fd.get();
     // Keep an existing file's permissions; a new file gets the requested ones.
     struct stat existing {};
     const mode_t wanted = ::stat(path.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : (mode & ~currentUmask());
     ::fchmod(fd, wanted);
 
     auto abandon = [&](Error error) {
-        ::close(fd);
-        ::unlink(temp.c_str());
+        (void)temp.Fd.close();
+        ::unlink(temp.Path.c_str());
         return Status(std::move(error));
     };
     const ByteSink sink = [&](std::string_view bytes) -> Status {
@@ -58,14 +65,17 @@ Status WriteFileAtomically(const std::string& path, mode_t mode,
     };
     if (Status st = produce(sink); !st) return abandon(st.error());
     if (::fsync(fd) != 0) return abandon(systemError("sync", path, errno));
-    if (::close(fd) != 0) {
+    if (temp.Fd.close() != 0) {
         const int err = errno;
-        ::unlink(temp.c_str());
+        ::unlink(temp.Path.c_str());
         return systemError("close", path, err);
     }
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
+    // Replacing is the point here: an export overwrites the file the user
+    // chose, settings replace the previous ones. A link at `path` is replaced,
+    // never written through.
+    if (::rename(temp.Path.c_str(), path.c_str()) != 0) {
         const int err = errno;
-        ::unlink(temp.c_str());
+        ::unlink(temp.Path.c_str());
         return systemError("rename", path, err);
     }
     return {};

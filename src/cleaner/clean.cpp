@@ -6,14 +6,17 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
 
+#include "base/new_file.hpp"
 #include "cleaner/filename.hpp"
 #include "cleaner/leftovers.hpp"
 #include "cleaner/pdf_rewrite.hpp"
+#include "cleaner/placement.hpp"
 #include "cleaner/profile.hpp"
 #include "scanner/classify.hpp"
 
@@ -21,10 +24,7 @@ namespace nimbrel::cleaner {
 
 namespace {
 
-constexpr const char* kWriteTempSuffix = ".nbwrite.tmp";
-constexpr const char* kBackupTempSuffix = ".nbbackup.tmp";
 constexpr mode_t kFolderMode = 0755;
-constexpr mode_t kBackupMode = 0666;
 constexpr auto kRecoveryInspectionLimit = std::chrono::seconds(15);
 
 constexpr const char* kCancelled = "cancelled";
@@ -33,6 +33,7 @@ constexpr const char* kNotFinalized = "cleaned file could not be finalized: ";
 constexpr const char* kBackupFailed = "could not create backup, aborting before touching the original: ";
 constexpr const char* kInPlaceFailed =
     "in-place cleaning failed; inspect the current file and use the backup if needed: ";
+constexpr const char* kNoTemporary = "could not create a temporary folder for the cleaned file: ";
 constexpr const char* kNotVerified = "metadata removal ran, but Nimbrel could not verify the result: ";
 
 std::string readOnlyMessage(const std::string& ext) {
@@ -43,10 +44,6 @@ std::string readOnlyMessage(const std::string& ext) {
 
 Error systemError(const std::string& op, const std::string& path, int err) {
     return MakeError(op + " " + path + ": " + std::strerror(err));
-}
-
-Error renameError(const std::string& from, const std::string& to, int err) {
-    return MakeError("rename " + from + " " + to + ": " + std::strerror(err));
 }
 
 std::string parentOf(const std::string& path) {
@@ -77,55 +74,7 @@ Status makeFolders(const std::string& path, mode_t mode) {
     return {};
 }
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-    // Closes now and reports the result; the destructor then has nothing to do.
-    int close() {
-        const int rc = ::close(fd_);
-        fd_ = -1;
-        return rc;
-    }
-
-private:
-    int fd_;
-};
-
-Status copyBytes(int from, int to, const std::string& source, const std::string& destination) {
-    char buffer[64 * 1024];
-    for (;;) {
-        const ssize_t n = ::read(from, buffer, sizeof buffer);
-        if (n == 0) return {};
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return systemError("read", source, errno);
-        }
-        for (ssize_t done = 0; done < n;) {
-            const ssize_t w = ::write(to, buffer + done, static_cast<size_t>(n - done));
-            if (w < 0) {
-                if (errno == EINTR) continue;
-                return systemError("write", destination, errno);
-            }
-            done += w;
-        }
-    }
-}
-
 bool isPdf(const std::string& path) { return scanner::extOf(path) == ".pdf"; }
-
-// Makes a PDF edit final: ExifTool's incremental update would keep every
-// removed value recoverable. `original` names the format (a temporary's own
-// name does not).
-Status settlePdf(const std::string& path, const std::string& original) {
-    if (!isPdf(original)) return {};
-    return RewritePdf(path);
-}
 
 // Releases a context's resources when the scope ends, on every way out.
 struct ReleaseOnExit {
@@ -140,32 +89,6 @@ Engine NewEngine(scanner::Engine scanner, exiftool::Runner runner) {
 }
 
 std::string describeCleanError(const exiftool::RunError& error) { return error.Error(); }
-
-Status copyFile(const std::string& source, const std::string& destination) {
-    FileDescriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
-    if (in.get() < 0) return systemError("open", source, errno);
-    if (Status folder = makeFolders(parentOf(destination), kFolderMode); !folder) return folder;
-
-    const std::string temp = destination + kBackupTempSuffix;
-    FileDescriptor out(::open(temp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, kBackupMode));
-    if (out.get() < 0) return systemError("open", temp, errno);
-    if (Status copied = copyBytes(in.get(), out.get(), source, temp); !copied) {
-        out.close();
-        ::unlink(temp.c_str());
-        return copied;
-    }
-    if (out.close() != 0) {
-        const int err = errno;
-        ::unlink(temp.c_str());
-        return systemError("close", temp, err);
-    }
-    if (::rename(temp.c_str(), destination.c_str()) != 0) {
-        const int err = errno;
-        ::unlink(temp.c_str());
-        return renameError(temp, destination, err);
-    }
-    return {};
-}
 
 std::vector<model::CleanFileResult> Engine::CleanBatch(const Context& ctx, const model::CleanRequest& request,
                                                        const std::vector<model::FileEntryPtr>& entries,
@@ -218,46 +141,92 @@ model::CleanFileResult Engine::cleanOne(const Context& ctx, const model::FileEnt
 model::CleanFileResult Engine::cleanToCopy(const Context& ctx, const model::FileEntry& entry,
                                            const std::vector<std::string>& args, const model::CleanRequest& request,
                                            model::CleanFileResult result) const {
-    const std::string output = OutputPath(entry.Path, request.OutputFolder, request.Suffix);
-    const std::string temp = output + kWriteTempSuffix;
-    // A leftover from an interrupted run would make ExifTool refuse the name.
-    ::unlink(temp.c_str());
-    if (auto failure = Runner.WriteArgs(ctx, entry.Path, temp, args)) {
-        ::unlink(temp.c_str());
+    const auto candidate = [&](int n) { return OutputName(entry.Path, request.OutputFolder, request.Suffix, n); };
+    // The copy never gets more permission bits than its source. A source that
+    // cannot be read fails in ExifTool, with ExifTool's message.
+    struct stat st {};
+    const mode_t bits = ::stat(entry.Path.c_str(), &st) == 0 ? (st.st_mode & 0777) : 0600;
+    auto temp = WriteTemporary::Create(parentOf(candidate(1)));
+    if (!temp) {
+        result.Error = kNoTemporary + temp.message();
+        return result;
+    }
+    if (auto failure = Runner.WriteArgs(ctx, entry.Path, temp->path(), args)) {
         result.Error = describeCleanError(*failure);
         return result;
     }
-    if (Status settled = settlePdf(temp, entry.Path); !settled) {
-        ::unlink(temp.c_str());
-        result.Error = settled.message();
+    // ExifTool's PDF edit is an incremental update that keeps every removed
+    // value recoverable: the copy is rewritten before it takes its name.
+    if (isPdf(entry.Path)) {
+        if (Status settled = RewritePdf(temp->path()); !settled) {
+            result.Error = settled.message();
+            return result;
+        }
+    }
+    if (::chmod(temp->path().c_str(), bits) != 0) {
+        result.Error = kNotFinalized + systemError("chmod", temp->path(), errno).message;
         return result;
     }
-    if (::rename(temp.c_str(), output.c_str()) != 0) {
-        const int err = errno;
-        ::unlink(temp.c_str());
-        result.Error = kNotFinalized + renameError(temp, output, err).message;
+    // Another run may take the chosen name meanwhile: the next number is taken then.
+    auto output = MoveToFreeName(temp->path(), candidate);
+    if (!output) {
+        result.Error = kNotFinalized + output.message();
         return result;
     }
-    result.OutputPath = output;
-    result.Success = verifyPromise(ctx, output, request, result);
+    result.OutputPath = *output;
+    result.Success = verifyPromise(ctx, *output, request, result);
     return result;
+}
+
+std::optional<std::string> Engine::rewrite(const Context& ctx, const std::string& target, const struct stat& st,
+                                           const std::vector<std::string>& args) const {
+    // ExifTool writes a cleaned copy first, then the copy is written over the
+    // file: ExifTool's own in-place modes use a fixed temporary name beside
+    // the file, which a planted link redirects and which is too long beside a
+    // long name.
+    auto temp = WriteTemporary::Create(parentOf(target));
+    if (!temp) return kNoTemporary + temp.message();
+    if (auto failure = Runner.WriteArgs(ctx, target, temp->path(), args)) return describeCleanError(*failure);
+    // ExifTool's PDF edit is an incremental update that keeps every removed
+    // value recoverable: the copy is rewritten before it goes over the file.
+    if (isPdf(target)) {
+        if (Status settled = RewritePdf(temp->path()); !settled) return settled.message();
+    }
+    if (Status written = WriteBack(temp->path(), target, st); !written) return written.message();
+    return std::nullopt;
 }
 
 model::CleanFileResult Engine::cleanInPlace(const Context& ctx, const model::FileEntry& entry,
                                             const std::vector<std::string>& args, const model::CleanRequest& request,
                                             model::CleanFileResult result) const {
-    const std::string backup = BackupPath(entry.Path);
-    if (Status copied = copyFile(entry.Path, backup); !copied) {
-        result.Error = kBackupFailed + copied.message();
+    // Through a symbolic link, the file it names is cleaned and the link stays.
+    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(entry.Path.c_str(), nullptr), &std::free);
+    if (!resolved) {
+        result.Error = kBackupFailed + systemError("open", entry.Path, errno).message;
         return result;
     }
-    result.BackupPath = backup;
+    const std::string target = resolved.get();
+    // Not blocking: a FIFO must not hang the batch.
+    FileDescriptor source(::open(target.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    struct stat st {};
+    if (!source.valid() || ::fstat(source.get(), &st) != 0) {
+        result.Error = kBackupFailed + systemError("open", target, errno).message;
+        return result;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        result.Error = kBackupFailed + target + ": not a regular file";
+        return result;
+    }
+    auto backup = MakeBackup(source.get(), st, target);
+    if (!backup) {
+        result.Error = kBackupFailed + backup.message();
+        return result;
+    }
+    result.BackupPath = *backup;
 
-    std::optional<exiftool::RunError> failure = Runner.WriteArgsInPlace(ctx, entry.Path, args);
+    const auto failure = rewrite(ctx, target, st, args);
     result.OutputPath = entry.Path;
-    Status settled;
-    if (!failure) settled = settlePdf(entry.Path, entry.Path);
-    if (!failure && settled) {
+    if (!failure) {
         result.Success = verifyPromise(ctx, entry.Path, request, result);
         return result;
     }
@@ -270,7 +239,7 @@ model::CleanFileResult Engine::cleanInPlace(const Context& ctx, const model::Fil
         (void)verify(recoveryCtx, entry.Path, result);
     }
 
-    std::string message = kInPlaceFailed + (failure ? describeCleanError(*failure) : settled.message());
+    std::string message = kInPlaceFailed + *failure;
     if (!result.Error.empty()) message += "; " + result.Error;
     result.Error = message;
     auto record = std::make_shared<model::FileEntry>(*result.Inspection);
@@ -296,8 +265,11 @@ bool Engine::verify(const Context& ctx, const std::string& path, model::CleanFil
 }
 
 bool Engine::rewriteInPlace(const Context& ctx, const std::string& path, const std::vector<std::string>& args) const {
-    if (args.empty() || Runner.WriteArgsInPlace(ctx, path, args)) return false;
-    return static_cast<bool>(settlePdf(path, path));
+    if (args.empty()) return false;
+    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
+    struct stat st {};
+    if (!resolved || ::stat(resolved.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    return !rewrite(ctx, resolved.get(), st, args);
 }
 
 std::map<std::string, std::string> Engine::familiesOf(const Context& ctx, const std::string& path,

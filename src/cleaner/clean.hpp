@@ -1,9 +1,12 @@
 #pragma once
 // The clean engine: one batch of files cleaned to copies or in place, each
 // written file inspected again to verify what is left.
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +36,9 @@ struct Engine {
     model::CleanFileResult cleanInPlace(const Context& ctx, const model::FileEntry& entry,
                                         const std::vector<std::string>& args, const model::CleanRequest& request,
                                         model::CleanFileResult result) const;
+    // Cleans the regular file `target` (status `st`) in place; the failure text, if any.
+    std::optional<std::string> rewrite(const Context& ctx, const std::string& target, const struct stat& st,
+                                       const std::vector<std::string>& args) const;
     bool verify(const Context& ctx, const std::string& path, model::CleanFileResult& result) const;
     // Verifies a written file and goes after whatever the request promised to
     // remove but the file still holds; false when something is left.
@@ -46,7 +52,6 @@ struct Engine {
 
 Engine NewEngine(scanner::Engine scanner, exiftool::Runner runner);
 
-Status copyFile(const std::string& source, const std::string& destination);
 std::string describeCleanError(const exiftool::RunError& error);
 
 }  // namespace nimbrel::cleaner

@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <cstdio>
 #include <vector>
 
 namespace nimbrel::cleaner {
@@ -72,15 +71,6 @@ std::string stemOf(const std::string& base, const std::string& ext) {
     return base;
 }
 
-template <class... Args>
-std::string format(const char* pattern, const Args&... args) {
-    const int size = std::snprintf(nullptr, 0, pattern, args...);
-    std::string out(static_cast<size_t>(size) + 1, '\0');
-    std::snprintf(out.data(), out.size(), pattern, args...);
-    out.resize(static_cast<size_t>(size));
-    return out;
-}
-
 }  // namespace
 
 bool pathExists(const std::string& path) {
@@ -88,23 +78,31 @@ bool pathExists(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0;
 }
 
-std::string OutputPath(const std::string& source, const std::string& folder, const std::string& suffix) {
+std::string OutputName(const std::string& source, const std::string& folder, const std::string& suffix, int n) {
     const std::string ext = extensionOf(source);
     const std::string stem = stemOf(baseOf(source), ext);
-    std::string candidate = joinPath(folder, stem + suffix + ext);
-    for (int n = 2; pathExists(candidate); ++n)
-        candidate = joinPath(folder, format("%s%s (%d)%s", stem.c_str(), suffix.c_str(), n, ext.c_str()));
-    return candidate;
+    if (n <= 1) return joinPath(folder, stem + suffix + ext);
+    return joinPath(folder, stem + suffix + " (" + std::to_string(n) + ")" + ext);
 }
 
-std::string BackupPath(const std::string& source) {
+std::string BackupName(const std::string& source, int n) {
     const std::string folder = folderOf(source);
     const std::string ext = extensionOf(source);
     const std::string stem = stemOf(baseOf(source), ext);
-    std::string candidate = joinPath(folder, stem + ".bak" + ext);
-    for (int n = 2; pathExists(candidate); ++n)
-        candidate = joinPath(folder, format("%s.bak(%d)%s", stem.c_str(), n, ext.c_str()));
-    return candidate;
+    if (n <= 1) return joinPath(folder, stem + ".bak" + ext);
+    return joinPath(folder, stem + ".bak(" + std::to_string(n) + ")" + ext);
+}
+
+std::string OutputPath(const std::string& source, const std::string& folder, const std::string& suffix) {
+    int n = 1;
+    while (pathExists(OutputName(source, folder, suffix, n))) ++n;
+    return OutputName(source, folder, suffix, n);
+}
+
+std::string BackupPath(const std::string& source) {
+    int n = 1;
+    while (pathExists(BackupName(source, n))) ++n;
+    return BackupName(source, n);
 }
 
 }  // namespace nimbrel::cleaner

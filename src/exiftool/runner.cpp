@@ -248,10 +248,25 @@ Result<std::string> Runner::Version(const Context& ctx) const {
     return TrimSpace(out.Stdout);
 }
 
+namespace {
+
+// ExifTool reads the -o value as a file name format, in two passes: "%d",
+// "%f", "%e" and the like first, then "%c" (a copy number); 12.57 has no
+// escape for "%" there ("%%d" still expands). Each "%" is written "%%c%t": the
+// first pass drops "%t" (a tag name, empty here), the second drops "%c" (empty
+// while the file does not exist, which a fresh temporary never does).
+std::string OutputArgument(const std::string& path) {
+    std::string out;
+    for (const char c : PathArgument(path)) out += c == '%' ? std::string("%%c%t") : std::string(1, c);
+    return out;
+}
+
+}  // namespace
+
 std::optional<RunError> Runner::WriteArgs(const Context& ctx, const std::string& source, const std::string& output,
                                           const std::vector<std::string>& removalArgs) const {
     std::vector<std::string> args = removalArgs;
-    args.insert(args.end(), {"-o", PathArgument(output), "-charset", "filename=utf8", PathArgument(source)});
+    args.insert(args.end(), {"-o", OutputArgument(output), "-charset", "filename=utf8", PathArgument(source)});
     return run(ctx, args, limitFor(source)).Err;
 }
 

@@ -57,6 +57,26 @@ TEST(AtomicFile, FailedWriteLeavesTheOldFileAndNoTemporary) {
     EXPECT_EQ(entriesIn(dir), 1u);
 }
 
+TEST(AtomicFile, LinkAtTheNameIsReplacedNeverWrittenThrough) {
+    TempDir dir;
+    WriteFile(dir / "victim", "precious");
+    fs::create_symlink(dir / "victim", dir / "report.csv");
+    ASSERT_TRUE(writeText(dir / "report.csv", "new"));
+    EXPECT_EQ(ReadFile(dir / "victim"), "precious");
+    EXPECT_FALSE(fs::is_symlink(dir / "report.csv"));
+    EXPECT_EQ(ReadFile(dir / "report.csv"), "new");
+    EXPECT_EQ(entriesIn(dir), 2u);
+}
+
+TEST(AtomicFile, NameOf255Bytes) {
+    TempDir dir;
+    const auto path = dir / (std::string(251, 'r') + ".csv");
+    ASSERT_TRUE(writeText(path, "first"));
+    ASSERT_TRUE(writeText(path, "second"));
+    EXPECT_EQ(ReadFile(path), "second");
+    EXPECT_EQ(entriesIn(dir), 1u);
+}
+
 TEST(AtomicFile, MissingFolderIsAnOpenError) {
     TempDir dir;
     auto st = writeText(dir / "no/such/folder/x.json", "x");

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include "clean_helpers.hpp"
@@ -122,33 +123,47 @@ TEST(CleanToCopy, ExifToolFailureLeavesNothing) {
     }
 }
 
-TEST(CleanToCopy, StaleTemporaryIsDeletedBeforeWriting) {
+TEST(CleanToCopy, LeftoversAtOldTemporaryNamesAreLeftAlone) {
     TempDir dir;
     const auto entry = queued(CopyFixture("photo.webp", dir, "photo.webp"));
     fs::create_directories(dir / "out");
-    // ExifTool refuses to write over an existing file, so this must go first.
+    // What a crash of an older version left; temporaries now get fresh names.
     WriteFile(dir / "out/photo_clean.webp.nbwrite.tmp", "left by a crash");
     const auto result = cleanSingle(realEngine(), copyRequest(dir / "out"), entry);
     EXPECT_TRUE(result.Success) << result.Error;
     EXPECT_EQ(result.OutputPath, dir / "out/photo_clean.webp");
-    EXPECT_EQ(namesIn(dir / "out"), std::vector<std::string>{"photo_clean.webp"});
+    EXPECT_EQ(namesIn(dir / "out"), (std::vector<std::string>{"photo_clean.webp", "photo_clean.webp.nbwrite.tmp"}));
+    EXPECT_EQ(ReadFile(dir / "out/photo_clean.webp.nbwrite.tmp"), "left by a crash");
 }
 
-TEST(CleanToCopy, RenameFailureDeletesTheTemporary) {
+TEST(CleanToCopy, NameTakenMeanwhileGivesTheNextNumber) {
     TempDir dir;
     // The write succeeds, but meanwhile a non-empty folder takes the chosen name.
-    const auto fake = WriteScript(dir / "fake-exiftool", findArguments() + R"(if [ -n "$out" ]; then
-  cp "$src" "$out"; mkdir -p "${out%.nbwrite.tmp}/blocker"; exit 0
-fi
-exit 2)");
+    const auto fake = WriteScript(dir / "fake-exiftool", findArguments() + "if [ -n \"$out\" ]; then mkdir -p " +
+                                                              ShellQuote(dir / "out/photo_clean.jpg/blocker") +
+                                                              "; fi\nexec " + real() + " \"$@\"");
     const auto entry = queued(CopyFixture("photo.jpg", dir, "photo.jpg"));
     const auto result = cleanSingle(engineWith(fake), copyRequest(dir / "out"), entry);
-    const std::string prefix = "cleaned file could not be finalized: rename " + dir / "out/photo_clean.jpg.nbwrite.tmp" +
-                               " " + dir / "out/photo_clean.jpg" + ": ";
+    EXPECT_TRUE(result.Success) << result.Error;
+    EXPECT_EQ(result.OutputPath, dir / "out/photo_clean (2).jpg");
+    EXPECT_TRUE(keysIn(result.OutputPath, privacySix).empty());
+    EXPECT_EQ(namesIn(dir / "out"), (std::vector<std::string>{"photo_clean (2).jpg", "photo_clean.jpg"}));
+    EXPECT_EQ(namesIn(dir / "out/photo_clean.jpg"), std::vector<std::string>{"blocker"});
+}
+
+TEST(CleanToCopy, FinalNameFailureDeletesTheTemporary) {
+    TempDir dir;
+    // 246 + ".jpg": the source and the temporaries fit, "_clean" does not.
+    const std::string stem(246, 's');
+    const auto entry = queued(CopyFixture("photo.jpg", dir, stem + ".jpg"));
+    const auto result = cleanSingle(realEngine(), copyRequest(dir / "out"), entry);
+    const std::string prefix = "cleaned file could not be finalized: rename " + dir / "out/.nbw-";
+    const std::string suffix = " " + dir / ("out/" + stem + "_clean.jpg") + ": " + std::strerror(ENAMETOOLONG);
     EXPECT_EQ(result.Error.rfind(prefix, 0), 0u) << result.Error;
+    ASSERT_GE(result.Error.size(), suffix.size());
+    EXPECT_EQ(result.Error.substr(result.Error.size() - suffix.size()), suffix);
     expectBare(result);
-    EXPECT_EQ(namesIn(dir / "out"), std::vector<std::string>{"photo_clean.jpg"});
-    EXPECT_TRUE(fs::is_directory(dir / "out/photo_clean.jpg"));
+    EXPECT_TRUE(namesIn(dir / "out").empty());
 }
 
 TEST(CleanToCopy, FailedVerificationKeepsTheCopy) {
@@ -172,28 +187,45 @@ echo 'Error: unreadable' >&2; exit 2)");
     EXPECT_EQ(result.Inspection->CleanError, message);
 }
 
+// A folder whose path leaves room for "X.jpg" but not for the backup's
+// temporary: opening that fails even for root.
+std::string nearPathMax(const TempDir& dir) {
+    const size_t want = 4080 - (dir.path().string().size() + 1);
+    std::string rel;
+    for (size_t run = 0; rel.size() < want; ++run) {
+        if (run == 200 && want - rel.size() >= 2) {
+            rel += '/';
+            run = 0;
+        }
+        rel += 'd';
+    }
+    return rel;
+}
+
 TEST(CleanInPlace, BackupFailureLeavesTheOriginalUntouched) {
     struct Case {
-        std::string name;
-        std::function<void(const TempDir&)> setUp;
+        std::string name, folder;
+        std::function<void(const std::string&)> setUp;
         bool limitWrites;
         std::string errorPart;
     } cases[] = {
-        {"folder at the backup's temporary",
-         [](const TempDir& d) { fs::create_directories(d / "X.bak.jpg.nbbackup.tmp/inside"); }, false,
-         "open " + std::string("DIR/X.bak.jpg.nbbackup.tmp: ")},
-        {"write limit", [](const TempDir&) {}, true, "write DIR/X.bak.jpg.nbbackup.tmp: "},
-        {"source gone", [](const TempDir& d) { fs::remove(d / "X.jpg"); }, false, "open DIR/X.jpg: "},
+        {"no room for the temporary's name", "deep", [](const std::string&) {}, false,
+         "open DIR/.nbb-XXXXXX.tmp: " + std::string(std::strerror(ENAMETOOLONG))},
+        {"write limit", "", [](const std::string&) {}, true, "write DIR/.nbb-"},
+        {"source gone", "", [](const std::string& path) { fs::remove(path); }, false, "open DIR/X.jpg: "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
+        const std::string folder = c.folder.empty() ? dir.path().string() : dir / nearPathMax(dir);
         const auto fake = WriteScript(dir / "fake-exiftool",
                                       "echo \"$*\" >> " + ShellQuote(dir / "calls") + "; exec " + real() + " \"$@\"");
-        const auto path = CopyFixture("photo.jpg", dir, "X.jpg");
+        fs::create_directories(folder);
+        const auto path = folder + "/X.jpg";
+        fs::copy_file(Fixture("photo.jpg"), path);
         const auto entry = queued(path);
-        c.setUp(dir);
-        const auto before = namesIn(dir.path().string());
+        c.setUp(path);
+        const auto before = namesIn(folder);
         CleanFileResult result;
         if (c.limitWrites) {
             const FileSizeLimit limit(1000);
@@ -202,11 +234,11 @@ TEST(CleanInPlace, BackupFailureLeavesTheOriginalUntouched) {
             result = cleanSingle(engineWith(fake), inPlaceRequest(), entry);
         }
         std::string part = c.errorPart;
-        part.replace(part.find("DIR"), 3, dir.path().string());
+        part.replace(part.find("DIR"), 3, folder);
         EXPECT_EQ(result.Error.rfind(kBackupPrefix + part, 0), 0u) << result.Error;
         EXPECT_EQ(result.BeforeCount, entry->MetadataCount());
         expectBare(result);
-        EXPECT_EQ(namesIn(dir.path().string()), before) << "no backup and no temporary";
+        EXPECT_EQ(namesIn(folder), before) << "no backup and no temporary";
         EXPECT_FALSE(pathExists(dir / "calls")) << "ExifTool never ran";
         if (pathExists(path)) { EXPECT_EQ(ReadFile(path), ReadFile(Fixture("photo.jpg"))); }
     }
@@ -214,7 +246,7 @@ TEST(CleanInPlace, BackupFailureLeavesTheOriginalUntouched) {
 
 // Fails every in-place write; reads go to the real ExifTool, or fail too.
 std::string inPlaceFailingFake(const TempDir& dir, bool readsFail) {
-    return WriteScript(dir / "fake-exiftool", std::string(R"(case " $* " in *" -overwrite_original "*)
+    return WriteScript(dir / "fake-exiftool", std::string(R"(case " $* " in *" -o "*)
   echo 'Error: disk on fire' >&2; exit 1;;
 esac
 )") + (readsFail ? "echo 'Error: cannot read' >&2; exit 2" : "exec " + real() + " \"$@\""));
@@ -319,7 +351,7 @@ TEST(CleanBatch, CancelDuringTheThirdOfFiveCopies) {
 
 TEST(CleanBatch, CancelDuringAnInPlaceWriteStillInspectsTheFile) {
     TempDir dir;
-    const auto calls = cancelDuringThirdWrite(dir, inPlaceRequest(), "case \" $* \" in *\" -overwrite_original \"*) true;; *) false;; esac");
+    const auto calls = cancelDuringThirdWrite(dir, inPlaceRequest(), "[ -n \"$out\" ]");
     ASSERT_EQ(calls.size(), 5u);
     EXPECT_TRUE(calls[1].result.Success) << calls[1].result.Error;
     const auto& third = calls[2].result;
@@ -353,19 +385,17 @@ TEST(CleanBatch, CancelledBeforeStartRunsNothing) {
     EXPECT_TRUE(fs::is_directory(dir / "out"));
 }
 
-TEST(CleanBatch, CopyFileReplacesAndCleansUp) {
+TEST(CleanToCopy, NoTemporaryFolderNoWrite) {
     TempDir dir;
-    WriteFile(dir / "src", "new bytes");
-    WriteFile(dir / "dst", "old");
-    ASSERT_TRUE(copyFile(dir / "src", dir / "dst"));
-    EXPECT_EQ(ReadFile(dir / "dst"), "new bytes");
-    ASSERT_TRUE(copyFile(dir / "src", dir / "deep/er/copy"));
-    EXPECT_EQ(ReadFile(dir / "deep/er/copy"), "new bytes");
-    WriteFile(dir / "blocker", "a file where a folder must go");
-    const auto status = copyFile(dir / "src", dir / "blocker/copy");
-    ASSERT_FALSE(status);
-    EXPECT_EQ(status.message().rfind("mkdir " + dir / "blocker", 0), 0u) << status.message();
-    EXPECT_EQ(namesIn(dir.path().string()), (std::vector<std::string>{"blocker", "deep", "dst", "src"}));
+    WriteFile(dir / "blocker", "a file where the output folder must go");
+    const auto engine = engineWith(recordingFake(dir));
+    const auto entry = queued(CopyFixture("photo.jpg", dir, "photo.jpg"));
+    const auto result = cleanSingle(engine, copyRequest(dir / "blocker/out"), entry);
+    EXPECT_EQ(result.Error, "could not create a temporary folder for the cleaned file: mkdir " + dir / "blocker/out" +
+                                "/.nbw-XXXXXX: " + std::strerror(ENOTDIR));
+    expectBare(result);
+    EXPECT_FALSE(pathExists(dir / "calls"));
+    EXPECT_EQ(namesIn(dir.path().string()), (std::vector<std::string>{"blocker", "fake-exiftool", "photo.jpg"}));
 }
 
 }  // namespace

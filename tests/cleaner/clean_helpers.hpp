@@ -100,6 +100,16 @@ inline std::vector<std::string> namesIn(const std::string& folder) {
     return names;
 }
 
+// Names in `folder` that look like Nimbrel's temporaries, old and new.
+inline std::vector<std::string> temporariesIn(const std::string& folder) {
+    std::vector<std::string> out;
+    for (const auto& name : namesIn(folder))
+        if (name.rfind(".nb", 0) == 0 || name.find(".nbwrite.tmp") != std::string::npos ||
+            name.find(".nbbackup.tmp") != std::string::npos)
+            out.push_back(name);
+    return out;
+}
+
 inline const std::vector<std::string> privacySix = {"gps", "author", "camera", "software", "company", "comments"};
 
 // Shell lines for fake ExifTools: `$out` is the argument after "-o", `$src`

@@ -55,7 +55,7 @@ void expectVerifiedCopy(const CleanFileResult& result, const FileEntryPtr& entry
     EXPECT_EQ(result.AfterCount, static_cast<int64_t>(ExifToolKeys(want).size()));
     EXPECT_EQ(result.AfterCount, result.Inspection->MetadataCount());
     EXPECT_EQ(result.Remaining, result.Inspection->Metadata);
-    EXPECT_FALSE(pathExists(want + ".nbwrite.tmp"));
+    EXPECT_EQ(temporariesIn(std::filesystem::path(want).parent_path()), std::vector<std::string>{});
 }
 
 TEST(CleanToCopy, PrivacyPerFormat) {

@@ -99,7 +99,7 @@ TEST_F(Interrupt, ASecondCtrlCEndsTheProgramAtOnce) {
     // then read again under a context of its own, which no Ctrl+C cancels and
     // which this ExifTool makes slow, so the program is still busy when the
     // second one comes.
-    fakeExifTool(std::string("  *' -overwrite_original '*) touch \"$mark\"; ") + kSleep +
+    fakeExifTool(std::string("  *' -o '*) touch \"$mark\"; ") + kSleep +
                  ";;\n"
                  "  *' -json '*) if [ -e \"$mark\" ]; then " +
                  kSleep + "; fi;;\n");

@@ -1,0 +1,123 @@
+#include "base/new_file.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace nimbrel {
+
+namespace {
+
+Error systemError(const std::string& op, const std::string& path, int err) {
+    return MakeError(op + " " + path + ": " + std::strerror(err));
+}
+
+std::string inFolder(const std::string& folder, const std::string& name) {
+    if (folder.empty()) return name;
+    return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+// 0, or the errno of the read that failed, or of the write (`failedWrite`).
+int copyRaw(int from, int to, bool& failedWrite) {
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t n = ::read(from, buffer, sizeof buffer);
+        if (n == 0) return 0;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            failedWrite = false;
+            return errno;
+        }
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = ::write(to, buffer + done, static_cast<size_t>(n - done));
+            if (w < 0) {
+                if (errno == EINTR) continue;
+                failedWrite = true;
+                return errno;
+            }
+            done += w;
+        }
+    }
+}
+
+// Errors that say the file system does not offer the operation at all.
+bool unsupported(int err) { return err == EINVAL || err == ENOSYS || err == ENOTSUP || err == EOPNOTSUPP; }
+
+}  // namespace
+
+FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
+    if (this != &other) {
+        reset();
+        fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+}
+
+int FileDescriptor::close() { return ::close(std::exchange(fd_, -1)); }
+
+void FileDescriptor::reset() {
+    if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+}
+
+Result<NewFile> CreateUniqueFile(const std::string& folder, const std::string& prefix, const std::string& suffix) {
+    std::string path = inFolder(folder, prefix + "XXXXXX" + suffix);
+    // O_EXCL: an existing entry, a dangling link included, is never opened.
+    FileDescriptor fd(::mkostemps(path.data(), static_cast<int>(suffix.size()), O_CLOEXEC));
+    if (!fd.valid()) return MakeError(std::strerror(errno));
+    return NewFile{std::move(path), std::move(fd)};
+}
+
+Result<std::string> CreatePrivateFolder(const std::string& folder, const std::string& prefix) {
+    std::string path = inFolder(folder, prefix + "XXXXXX");
+    if (::mkdtemp(path.data()) == nullptr) return MakeError(std::strerror(errno));
+    return path;
+}
+
+int LinkNoReplace(const std::string& from, const std::string& to) {
+    // link never replaces and never follows a link at `to`.
+    if (::link(from.c_str(), to.c_str()) != 0) return errno;
+    ::unlink(from.c_str());
+    return 0;
+}
+
+int CopyNoReplace(const std::string& from, const std::string& to) {
+    FileDescriptor in(::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st {};
+    if (!in.valid() || ::fstat(in.get(), &st) != 0) return errno;
+    FileDescriptor out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!out.valid()) return errno;
+    bool failedWrite = false;
+    int err = copyRaw(in.get(), out.get(), failedWrite);
+    if (err == 0 && ::fchmod(out.get(), st.st_mode & 07777) != 0) err = errno;
+    if (out.close() != 0 && err == 0) err = errno;
+    if (err != 0) {
+        ::unlink(to.c_str());
+        return err;
+    }
+    ::unlink(from.c_str());
+    return 0;
+}
+
+int RenameNoReplace(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (const int err = errno; !unsupported(err)) return err;
+    // NFS and some FUSE file systems refuse the flag.
+    const int linked = LinkNoReplace(from, to);
+    if (linked != EPERM && !unsupported(linked)) return linked;
+    // Nor hard links (some FUSE file systems): the slow way, still exclusive.
+    return CopyNoReplace(from, to);
+}
+
+Status CopyAll(int from, int to, const std::string& fromName, const std::string& toName) {
+    bool failedWrite = false;
+    if (const int err = copyRaw(from, to, failedWrite); err != 0)
+        return failedWrite ? systemError("write", toName, err) : systemError("read", fromName, err);
+    return {};
+}
+
+}  // namespace nimbrel
