@@ -147,7 +147,8 @@ RunOutput Runner::run(const Context& ctx, const std::vector<std::string>& args) 
 }
 
 RunOutput Runner::run(const Context& ctx, const std::vector<std::string>& args, Clock::duration limit) const {
-    if (Processes) return Processes->Run(ctx, args, limit, Limits);
+    // The few names a persistent process cannot be handed go to a process of their own.
+    if (Processes && StayOpenCanCarry(args)) return Processes->Run(ctx, args, limit, Limits);
     return runOnce(ctx, args, limit);
 }
 

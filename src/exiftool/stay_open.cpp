@@ -71,29 +71,26 @@ struct Stream {
     }
 };
 
-// Reads the `{status=N}` line ExifTool prints last; -1 when it is missing.
+// Takes the `{status=N}` ExifTool prints last (glued to output that does not
+// end in a newline); -1 when it is missing.
 int64_t takeStatus(std::string& out) {
-    if (!out.empty() && out.back() == '\n') {
-        const auto start = out.rfind('\n', out.size() - 2);
-        const size_t from = start == std::string::npos ? 0 : start + 1;
-        const std::string line = out.substr(from, out.size() - 1 - from);
-        if (line.rfind("{status=", 0) == 0 && line.back() == '}') {
-            out.resize(from);
-            try {
-                return std::stoll(line.substr(8, line.size() - 9));
-            } catch (...) {
-                return -1;
-            }
-        }
-    }
-    return -1;
+    const auto at = out.rfind("{status=");
+    if (at == std::string::npos || !endsWith(out, "}\n")) return -1;
+    const std::string digits = out.substr(at + 8, out.size() - 2 - (at + 8));
+    if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) return -1;
+    out.resize(at);
+    return std::stoll(digits);
 }
 
 }  // namespace
 
 namespace detail {
 
-std::string encodeArgumentLine(const std::string& arg) {
+std::optional<std::string> encodeArgumentLine(const std::string& arg) {
+    const bool plain = !arg.empty() && arg[0] != ' ' && arg[0] != '\t' && arg[0] != '#' &&
+                       arg.find_first_of("\n\r") == std::string::npos;
+    if (plain) return arg + "\n";
+    if (arg.find_first_of("$@") != std::string::npos) return std::nullopt;
     std::string line = "#[CSTR]";
     line.reserve(arg.size() + 9);
     for (const char c : arg) {
@@ -110,6 +107,11 @@ std::string encodeArgumentLine(const std::string& arg) {
 }
 
 }  // namespace detail
+
+bool StayOpenCanCarry(const std::vector<std::string>& args) {
+    return std::all_of(args.begin(), args.end(),
+                       [](const std::string& arg) { return detail::encodeArgumentLine(arg).has_value(); });
+}
 
 Result<std::unique_ptr<StayOpenProcess>> StayOpenProcess::Start(const std::string& exiftool) {
     ignoreBrokenPipes();
@@ -138,15 +140,15 @@ StayOpenProcess::StayOpenProcess(GSubprocess* process, int in, int out, int err)
 
 StayOpenProcess::~StayOpenProcess() {
     if (alive_ && writeAll(in_, "-stay_open\nFalse\n")) {
-        // A clean end takes a moment; a process that does not end is killed.
+        // A clean end closes its output; a process that does not end soon is killed.
         const auto until = Clock::now() + kStopGrace;
-        while (Clock::now() < until && !g_subprocess_get_if_exited(process_) &&
-               !g_subprocess_get_if_signaled(process_)) {
+        char sink[4096];
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
             pollfd p{out_, POLLIN, 0};
-            if (::poll(&p, 1, 50) > 0) {
-                char sink[4096];
-                if (::read(out_, sink, sizeof sink) <= 0) break;
-            }
+            if (left <= 0 || ::poll(&p, 1, static_cast<int>(left)) <= 0) break;
+            const ssize_t n = ::read(out_, sink, sizeof sink);
+            if (n == 0 || (n < 0 && errno != EINTR)) break;
         }
     }
     kill();
@@ -182,7 +184,14 @@ RunOutput StayOpenProcess::Run(const Context& ctx, const std::vector<std::string
 
     const std::string n = std::to_string(++commands_);
     std::string input;
-    for (const auto& arg : args) input += detail::encodeArgumentLine(arg);
+    for (const auto& arg : args) {
+        const auto line = detail::encodeArgumentLine(arg);
+        if (!line) {
+            error.Stderr = "argument cannot be passed to a persistent ExifTool process";
+            return fail();
+        }
+        input += *line;
+    }
     input += "-echo3\n{status=${status}}\n-echo4\n{done" + n + "}\n-execute" + n + "\n";
     if (!writeAll(in_, input)) {
         kill();

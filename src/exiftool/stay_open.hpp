@@ -4,6 +4,7 @@
 // error and exit status come back delimited by markers of its own.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,10 +17,17 @@ typedef struct _GSubprocess GSubprocess;
 namespace nimbrel::exiftool {
 
 namespace detail {
-// One argument as a `#[CSTR]` line: backslash, newline, CR and tab escaped, so
-// that any name ExifTool accepts on a command line passes as one line.
-std::string encodeArgumentLine(const std::string& arg);
+// One argument as a line of ExifTool's argument stream, or nothing when it
+// cannot be one. A plain line keeps every byte but loses leading white space,
+// and one that starts with "#" is a comment; those and names with a newline or
+// CR go as `#[CSTR]` lines with C escapes. ExifTool 12.57 turns "$" and "@" in
+// a `#[CSTR]` line into "\$" and "\@", so an argument that needs that form and
+// holds either of them has no line at all.
+std::optional<std::string> encodeArgumentLine(const std::string& arg);
 }  // namespace detail
+
+// Whether every argument can go through a persistent process.
+[[nodiscard]] bool StayOpenCanCarry(const std::vector<std::string>& args);
 
 class StayOpenProcess {
 public:

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -20,17 +21,26 @@ using namespace nimbrel::testing;
 
 TEST(StayOpen, ArgumentLines) {
     const struct {
-        std::string arg, line;
+        std::string arg;
+        std::optional<std::string> line;
     } cases[] = {
-        {"-json", "#[CSTR]-json\n"},
+        {"-json", "-json\n"},
+        {"C:\\dir\\x.jpg", "C:\\dir\\x.jpg\n"},
+        {"a$b@c.jpg", "a$b@c.jpg\n"},
+        {"trailing space ", "trailing space \n"},
+        {"in\ttab", "in\ttab\n"},
         {"/tmp/a\nb.jpg", "#[CSTR]/tmp/a\\nb.jpg\n"},
-        {"C:\\dir\\x.jpg", "#[CSTR]C:\\\\dir\\\\x.jpg\n"},
-        {"cr\rtab\t", "#[CSTR]cr\\rtab\\t\n"},
+        {"cr\r\\", "#[CSTR]cr\\r\\\\\n"},
         {" leading space", "#[CSTR] leading space\n"},
+        {"\tleading tab", "#[CSTR]\\tleading tab\n"},
         {"#comment", "#[CSTR]#comment\n"},
         {"", "#[CSTR]\n"},
+        {"new\nline$", std::nullopt},
+        {" @home", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(detail::encodeArgumentLine(c.arg), c.line) << c.arg;
+    EXPECT_TRUE(StayOpenCanCarry({"-json", "a$b.jpg"}));
+    EXPECT_FALSE(StayOpenCanCarry({"-json", "#$.jpg"}));
 }
 
 std::vector<std::string> readArgs(const std::string& path) {
@@ -50,13 +60,16 @@ TEST(Pool, AnswersAsOneShotRuns) {
         CopyFixture("photo.png", dir, "\ttab and\rcr.png"),
         CopyFixture("other-only.png", dir, " leading.png"),
         CopyFixture("other-only.png", dir, "#hash.png"),
+        CopyFixture("other-only.png", dir, "a$b@c.png"),
+        CopyFixture("other-only.png", dir, "#$ goes alone.png"),
     };
     const Runner oneShot = NewRunner(ExifToolPath());
-    Pool pool(ExifToolPath(), 1);
+    Runner pooled = NewRunner(ExifToolPath());
+    pooled.Processes = std::make_shared<Pool>(ExifToolPath(), 1);
     for (const auto& path : paths) {
         SCOPED_TRACE(path);
         const auto want = oneShot.run(Context::Background(), readArgs(path));
-        const auto got = pool.Run(Context::Background(), readArgs(path), std::chrono::seconds(60), RunLimits{});
+        const auto got = pooled.run(Context::Background(), readArgs(path));
         // The file's access time moves between the two reads; everything else is equal.
         auto withoutAccessTime = [](std::string text) {
             const auto at = text.find("\"System:FileAccessDate\"");
@@ -70,7 +83,7 @@ TEST(Pool, AnswersAsOneShotRuns) {
             EXPECT_EQ(got.Err->Args, want.Err->Args);
         }
     }
-    EXPECT_EQ(pool.started(), 1) << "one process served every command";
+    EXPECT_EQ(pooled.Processes->started(), 1) << "one process served every command";
 }
 
 TEST(Pool, SharedAcrossThreadsWithinItsSize) {
