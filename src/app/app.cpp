@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "app/walk.hpp"
+#include "base/parallel.hpp"
 #include "base/gobject.hpp"
 #include "exiftool/locate.hpp"
 #include "exiftool/pool.hpp"
@@ -32,6 +33,32 @@ std::string jsonText(const std::string& text) {
     w.String(text);
     return w.Take();
 }
+
+// "files:progress" while an add reads its files: at most about ten a second,
+// and always the last one.
+class AddProgress {
+public:
+    AddProgress(Shell* shell, int64_t total) : shell_(shell), total_(total) {}
+
+    void Finished() {
+        std::lock_guard lock(mu_);
+        ++done_;
+        const auto now = Clock::now();
+        if (done_ < total_ && now - last_ < kProgressInterval) return;
+        last_ = now;
+        if (shell_)
+            shell_->Emit("files:progress",
+                         {"{\"done\":" + std::to_string(done_) + ",\"total\":" + std::to_string(total_) + "}"});
+    }
+
+private:
+    static constexpr auto kProgressInterval = std::chrono::milliseconds(100);
+    Shell* shell_;
+    const int64_t total_;
+    std::mutex mu_;
+    int64_t done_ = 0;
+    Clock::time_point last_ = Clock::now();
+};
 
 }  // namespace
 
@@ -109,17 +136,44 @@ Result<FileList> App::addPaths(const std::vector<std::string>& paths, FolderErro
     if (folderErrors) *folderErrors = std::move(gathered.FolderErrors);
     const std::vector<std::string>& candidates = gathered.Candidates;
 
-    std::lock_guard lock(mu_);
-    if (candidates.empty()) return FileList{};
-    std::vector<FileEntryPtr> added;
-    added.reserve(candidates.size());
-    for (const auto& candidate : candidates) {
-        const std::string id = newID();
-        auto entry = std::make_shared<const model::FileEntry>(e->scanner->Scan(e->ctx, id, candidate));
-        files_[id] = entry;
-        order_.push_back(id);
-        added.push_back(std::move(entry));
+    // Ids follow the walk; the files are read side by side outside the lock,
+    // so the queue never waits behind an inspection, and go in in walk order.
+    std::vector<std::string> ids;
+    Context addCtx = Context::Background();
+    std::function<void()> cancelAdd;
+    int64_t token = 0;
+    {
+        std::lock_guard lock(mu_);
+        if (candidates.empty()) return FileList{};
+        ids.reserve(candidates.size());
+        for (size_t i = 0; i < candidates.size(); ++i) ids.push_back(newID());
+        std::tie(addCtx, cancelAdd) = Context::WithCancel(e->ctx);
+        token = ++nextAdd_;
+        addCancels_[token] = cancelAdd;
     }
+    std::vector<FileEntryPtr> read(candidates.size());
+    AddProgress progress(e->shell, static_cast<int64_t>(candidates.size()));
+    const int workers = e->runner->Processes ? e->runner->Processes->size() : 1;
+    ForEachParallel(addCtx, candidates.size(), workers, [&](size_t i) {
+        auto entry = e->scanner->Scan(addCtx, ids[i], candidates[i]);
+        // A read cut short by Cancel says nothing about the file: it is left out.
+        if (addCtx.Cancelled()) return;
+        read[i] = std::make_shared<const model::FileEntry>(std::move(entry));
+        progress.Finished();
+    });
+
+    std::vector<FileEntryPtr> added;
+    {
+        std::lock_guard lock(mu_);
+        addCancels_.erase(token);
+        for (size_t i = 0; i < read.size(); ++i) {
+            if (!read[i]) continue;
+            files_[ids[i]] = read[i];
+            order_.push_back(ids[i]);
+            added.push_back(read[i]);
+        }
+    }
+    cancelAdd();
     return FileList{std::move(added)};
 }
 
@@ -233,6 +287,7 @@ void App::applyCleanResult(const model::CleanFileResult& result) {
 void App::CancelClean() {
     std::lock_guard lock(mu_);
     if (cancel_) cancel_();
+    for (const auto& [token, cancel] : addCancels_) cancel();
 }
 
 Result<std::string> App::SelectOutputFolder() {

@@ -92,6 +92,9 @@ private:
     int64_t nextID_ = 0;
     bool cleaning_ = false;
     std::function<void()> cancel_;
+    // The adds under way, each cancelled by CancelClean too.
+    std::map<int64_t, std::function<void()>> addCancels_;
+    int64_t nextAdd_ = 0;
 
     std::mutex jobsMu_;
     std::condition_variable jobsDone_;

@@ -10,9 +10,12 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 #include "base/new_file.hpp"
+#include "base/parallel.hpp"
+#include "exiftool/pool.hpp"
 #include "cleaner/filename.hpp"
 #include "cleaner/leftovers.hpp"
 #include "cleaner/pdf_rewrite.hpp"
@@ -100,18 +103,29 @@ std::vector<model::CleanFileResult> Engine::CleanBatch(const Context& ctx, const
     const std::vector<std::string> args = BuildArgs(request);
 
     const auto total = static_cast<int64_t>(entries.size());
-    for (int64_t i = 0; i < total; ++i) {
-        const model::FileEntry& entry = *entries[static_cast<size_t>(i)];
+    results.resize(entries.size());
+    // Files are cleaned side by side, one per ExifTool process; each finished
+    // file is reported once, in the order files finish.
+    std::mutex reportMu;
+    int64_t finished = 0;
+    auto clean = [&](size_t i) {
+        const model::FileEntry& entry = *entries[i];
         model::CleanFileResult result;
         if (ctx.Cancelled()) {
             result.FileID = entry.ID;
             result.Error = kCancelled;
         } else {
             result = cleanOne(ctx, entry, args, request);
+            // Stopped mid-way with nothing written: the file was cancelled, not failed.
+            if (!result.Success && ctx.Cancelled() && result.OutputPath.empty() && result.BackupPath.empty())
+                result.Error = kCancelled;
         }
-        results.push_back(std::move(result));
-        if (progress) progress(i, total, results.back());
-    }
+        std::lock_guard lock(reportMu);
+        results[i] = std::move(result);
+        if (progress) progress(finished, total, results[i]);
+        ++finished;
+    };
+    ForEachParallel(Context::Background(), entries.size(), Runner.Processes ? Runner.Processes->size() : 1, clean);
     return results;
 }
 

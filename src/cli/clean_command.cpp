@@ -1,5 +1,7 @@
+#include <algorithm>
 #include <cstdio>
 #include <map>
+#include <optional>
 
 #include <nlohmann/json.hpp>
 
@@ -48,6 +50,8 @@ int RunClean(app::App& app, TerminalShell& shell, const std::vector<std::string>
     });
     const auto added = QueuePaths(app, paths);
     if (!added) return kExitUsage;
+    // Interrupted while reading: the files read so far are not cleaned either.
+    if (interrupts.Interrupted()) return kExitFailed;
 
     // The names the files had when queued: a cleaned record takes its copy's name.
     std::vector<std::string> ids;
@@ -63,6 +67,8 @@ int RunClean(app::App& app, TerminalShell& shell, const std::vector<std::string>
     }
     ProgressBar bar(ProgressWanted());
     bar.Update(0, static_cast<int64_t>(ids.size()), "");
+    std::vector<std::optional<std::string>> lines(ids.size());
+    size_t printed = 0;
     std::string doneText;
     for (;;) {
         const Event event = shell.NextEvent();
@@ -78,7 +84,11 @@ int RunClean(app::App& app, TerminalShell& shell, const std::vector<std::string>
         const std::string id = result.value("fileId", "");
         const auto known = names.find(id);
         const std::string name = known != names.end() ? known->second : id;
-        if (!options.Json) printLine(bar, DescribeCleanResult(result, name));
+        // Files finish in any order; their lines are printed in queue order.
+        if (const auto at = std::find(ids.begin(), ids.end(), id); at != ids.end())
+            lines[static_cast<size_t>(at - ids.begin())] = DescribeCleanResult(result, name);
+        for (; printed < lines.size() && lines[printed]; ++printed)
+            if (!options.Json) printLine(bar, *lines[printed]);
         bar.Update(progress.value("index", int64_t{0}) + 1, progress.value("total", int64_t{0}), name);
     }
     bar.Clear();

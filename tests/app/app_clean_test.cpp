@@ -56,14 +56,18 @@ TEST_F(CleanJob, BatchReportsEachFileThenTheEndAndStoresTheCopies) {
     const auto ids = add({CopyFixture("photo.jpg", dir, "in/a.jpg"), CopyFixture("photo.png", dir, "in/b.png"),
                           CopyFixture("doc.docx", dir, "in/c.docx")});
     ASSERT_TRUE(app.StartClean(request(ids)));
-    const auto events = shell.waitFor("clean:done");
+    auto events = shell.waitFor("clean:done");
+    std::erase_if(events, [](const auto& event) { return event.name == "files:progress"; });
     ASSERT_EQ(events.size(), 4u);
+    // One event per finished file, counted in the order files finish.
+    std::set<std::string> reported;
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(events[i].name, "clean:progress");
         EXPECT_EQ(events[i].items[0]["index"], i);
         EXPECT_EQ(events[i].items[0]["total"], 3);
-        EXPECT_EQ(events[i].items[0]["result"]["fileId"], ids[i]);
+        reported.insert(events[i].items[0]["result"]["fileId"]);
     }
+    EXPECT_EQ(reported, (std::set<std::string>(ids.begin(), ids.end())));
     const json done = events[3].items[0];
     ASSERT_EQ(done.size(), 3u);
     EXPECT_EQ(done[0]["success"], true) << done[0].dump();
@@ -128,11 +132,16 @@ TEST_F(CleanJob, DuplicateIdentifiersAreCleanedTwice) {
     start();
     const auto ids = add({CopyFixture("photo.jpg", dir, "in/a.jpg")});
     ASSERT_TRUE(app.StartClean(request({ids[0], ids[0], "f99"})));
-    const auto done = shell.waitFor("clean:done").back().items[0];
+    const auto events = shell.waitFor("clean:done");
+    const auto done = events.back().items[0];
     ASSERT_EQ(done.size(), 2u);
-    EXPECT_EQ(done[0]["outputPath"], dir / "out/a_clean.jpg");
-    EXPECT_EQ(done[1]["outputPath"], dir / "out/a_clean (2).jpg");
-    EXPECT_EQ(app.GetFiles()[0]->Path, dir / "out/a_clean (2).jpg") << "the record ends with the second result";
+    EXPECT_EQ((std::set<std::string>{done[0]["outputPath"], done[1]["outputPath"]}),
+              (std::set<std::string>{dir / "out/a_clean.jpg", dir / "out/a_clean (2).jpg"}));
+    // The two run side by side; the record ends with the one reported last.
+    std::string last;
+    for (const auto& event : events)
+        if (event.name == "clean:progress") last = event.items[0]["result"]["outputPath"];
+    EXPECT_EQ(app.GetFiles()[0]->Path, last);
 }
 
 TEST_F(CleanJob, CancelStopsTheBatch) {
@@ -146,12 +155,15 @@ TEST_F(CleanJob, CancelStopsTheBatch) {
     app.CancelClean();
     app.CancelClean();
     const auto done = shell.waitFor("clean:done").back().items[0];
+    // Files run side by side: the ones under way when Cancel came wrote
+    // nothing, so every file is cancelled, and nothing is left in the folder.
     ASSERT_EQ(done.size(), 3u);
-    EXPECT_EQ(done[0]["success"], false);
-    EXPECT_NE(done[0]["error"], "cancelled") << "the running file carries its interrupted write";
-    EXPECT_EQ(done[1]["error"], "cancelled");
-    EXPECT_EQ(done[2]["error"], "cancelled");
-    EXPECT_EQ(app.GetFiles()[1]->CleanError, "cancelled");
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(done[i]["success"], false);
+        EXPECT_EQ(done[i]["error"], "cancelled") << i;
+        EXPECT_EQ(app.GetFiles()[i]->CleanError, "cancelled") << i;
+    }
+    EXPECT_FALSE(fs::exists(dir / "out") && !fs::is_empty(dir / "out"));
 }
 
 TEST_F(CleanJob, OutputFolderDialogAndOpener) {

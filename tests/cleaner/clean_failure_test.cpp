@@ -343,7 +343,7 @@ TEST(CleanBatch, CancelDuringTheThirdOfFiveCopies) {
     EXPECT_TRUE(calls[0].result.Success) << calls[0].result.Error;
     EXPECT_TRUE(calls[1].result.Success) << calls[1].result.Error;
     const auto& third = calls[2].result;
-    EXPECT_EQ(third.Error, "exiftool exited with code -1") << "the killed run's failure";
+    EXPECT_EQ(third.Error, "cancelled") << "the killed run wrote nothing: the file was cancelled";
     EXPECT_GT(third.BeforeCount, 0);
     expectBare(third);
     EXPECT_EQ(namesIn(dir / "out"), (std::vector<std::string>{"p1_clean.jpg", "p2_clean.jpg"}));

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <signal.h>
 
 #include "cli/cli_fixture.hpp"
@@ -57,16 +58,16 @@ TEST_F(Interrupt, CtrlCWhileCleaningCancelsTheRestAndStillReportsEveryFile) {
     const auto result = run({"clean", "--output", dir / "out", dir / "in"}, options);
     EXPECT_EQ(result.status, 1) << result.out << result.err;
     EXPECT_EQ(result.err, kInterrupted);
-    const auto lines = Lines(result.out);
+    // Files run side by side and are listed as they finish: those whose
+    // write was ended wrote nothing, so every one of them is cancelled.
+    auto lines = Lines(result.out);
     ASSERT_EQ(lines.size(), 4u) << result.out;
-    EXPECT_EQ(lines[0].rfind("a.jpg: failed: ", 0), 0u) << lines[0];  // its write was ended
+    std::sort(lines.begin(), lines.begin() + 3);
+    EXPECT_EQ(lines[0], "a.jpg: failed: cancelled");
     EXPECT_EQ(lines[1], "b.jpg: failed: cancelled");
     EXPECT_EQ(lines[2], "c.jpg: failed: cancelled");
-    EXPECT_EQ(lines[3].rfind("Cleaning finished: 0/3 file(s) succeeded. a.jpg: ", 0), 0u) << lines[3];
-    const std::string tail = " | b.jpg: cancelled | c.jpg: cancelled";
-    EXPECT_EQ(lines[3].substr(lines[3].size() - std::min(lines[3].size(), tail.size())), tail);
-    EXPECT_FALSE(fs::exists(dir / "out/b_clean.jpg"));
-    EXPECT_FALSE(fs::exists(dir / "out/c_clean.jpg"));
+    EXPECT_EQ(lines[3], "Cleaning finished: 0/3 file(s) succeeded. a.jpg: cancelled | b.jpg: cancelled | c.jpg: cancelled");
+    EXPECT_TRUE(!fs::exists(dir / "out") || fs::is_empty(dir / "out")) << "nothing half-written is left";
 }
 
 TEST_F(Interrupt, CtrlCWithJsonStillPrintsTheResults) {
@@ -76,9 +77,12 @@ TEST_F(Interrupt, CtrlCWithJsonStillPrintsTheResults) {
     EXPECT_EQ(result.status, 1) << result.out << result.err;
     const auto results = nlohmann::json::parse(result.out);
     ASSERT_EQ(results.size(), 3u);
-    EXPECT_EQ(results[1], (nlohmann::json{{"fileId", "f2"}, {"success", false}, {"error", "cancelled"},
-                                          {"beforeCount", 0}, {"afterCount", 0}}));
-    EXPECT_EQ(results[2]["error"], "cancelled");
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(results[i]["fileId"], "f" + std::to_string(i + 1));
+        EXPECT_EQ(results[i]["success"], false);
+        EXPECT_EQ(results[i]["error"], "cancelled");
+        EXPECT_EQ(results[i]["afterCount"], 0);
+    }
 }
 
 TEST_F(Interrupt, CtrlCWhileInspectingCancelsEveryFileBeforeAnythingIsWritten) {
@@ -86,9 +90,9 @@ TEST_F(Interrupt, CtrlCWhileInspectingCancelsEveryFileBeforeAnythingIsWritten) {
     interruptWhenMarked(false);
     const auto result = run({"clean", "--in-place", dir / "in"}, options);
     EXPECT_EQ(result.status, 1) << result.out << result.err;
-    EXPECT_EQ(result.out,
-              "a.jpg: failed: cancelled\nb.jpg: failed: cancelled\nc.jpg: failed: cancelled\n"
-              "Cleaning finished: 0/3 file(s) succeeded. a.jpg: cancelled | b.jpg: cancelled | c.jpg: cancelled\n");
+    // Nothing is cleaned, so there is nothing to list.
+    EXPECT_EQ(result.out, "");
+    EXPECT_NE(result.err.find("Interrupted: "), std::string::npos) << result.err;
     for (const char* name : {"a.jpg", "b.jpg", "c.jpg"})
         EXPECT_EQ(ReadFile(dir / (std::string("in/") + name)), ReadFile(Fixture("photo.jpg"))) << name;
     EXPECT_FALSE(fs::exists(dir / "in/a.bak.jpg"));

@@ -19,8 +19,13 @@ TEST_F(Progress, DrawnOnStandardErrorOnlyWhenItIsATerminal) {
     terminal.stderrTerminal = true;
     const auto drawn = run(args, terminal);
     ASSERT_EQ(drawn.status, 0) << drawn.err;
-    EXPECT_NE(drawn.err.find(cli::BarText(1, 2, "a.jpg")), std::string::npos) << drawn.err;
-    EXPECT_NE(drawn.err.find(cli::BarText(2, 2, "b.png")), std::string::npos) << drawn.err;
+    // Files finish in either order; the bar names the one that finished last.
+    auto drawnWith = [&](int done, const char* a, const char* b) {
+        return drawn.err.find(cli::BarText(done, 2, a)) != std::string::npos ||
+               drawn.err.find(cli::BarText(done, 2, b)) != std::string::npos;
+    };
+    EXPECT_TRUE(drawnWith(1, "a.jpg", "b.png")) << drawn.err;
+    EXPECT_TRUE(drawnWith(2, "a.jpg", "b.png")) << drawn.err;
     // The bar is erased at the end, and standard output carries only the results.
     ASSERT_GE(drawn.err.size(), 4u);
     EXPECT_EQ(drawn.err.substr(drawn.err.size() - 4), "\r\033[K");

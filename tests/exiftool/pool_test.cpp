@@ -43,6 +43,13 @@ TEST(StayOpen, ArgumentLines) {
     EXPECT_FALSE(StayOpenCanCarry({"-json", "#$.jpg"}));
 }
 
+// The file's access time moves between two reads; everything else is equal.
+std::string withoutAccessTime(std::string text) {
+    const auto at = text.find("\"System:FileAccessDate\"");
+    if (at != std::string::npos) text.erase(at, text.find('\n', at) - at);
+    return text;
+}
+
 std::vector<std::string> readArgs(const std::string& path) {
     return {"-json", "-G1", "-a", "-charset", "filename=utf8", PathArgument(path)};
 }
@@ -70,12 +77,6 @@ TEST(Pool, AnswersAsOneShotRuns) {
         SCOPED_TRACE(path);
         const auto want = oneShot.run(Context::Background(), readArgs(path));
         const auto got = pooled.run(Context::Background(), readArgs(path));
-        // The file's access time moves between the two reads; everything else is equal.
-        auto withoutAccessTime = [](std::string text) {
-            const auto at = text.find("\"System:FileAccessDate\"");
-            if (at != std::string::npos) text.erase(at, text.find('\n', at) - at);
-            return text;
-        };
         EXPECT_EQ(withoutAccessTime(got.Stdout), withoutAccessTime(want.Stdout));
         ASSERT_EQ(got.ok(), want.ok());
         if (!want.ok()) {
@@ -89,14 +90,15 @@ TEST(Pool, AnswersAsOneShotRuns) {
 TEST(Pool, SharedAcrossThreadsWithinItsSize) {
     TempDir dir;
     const auto path = CopyFixture("photo.jpg", dir, "photo.jpg");
-    const auto want = NewRunner(ExifToolPath()).run(Context::Background(), readArgs(path)).Stdout;
+    const auto want = withoutAccessTime(NewRunner(ExifToolPath()).run(Context::Background(), readArgs(path)).Stdout);
     Pool pool(ExifToolPath(), 2);
     std::atomic<int> right{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
         threads.emplace_back([&] {
             for (int i = 0; i < 3; ++i)
-                if (pool.Run(Context::Background(), readArgs(path), std::chrono::seconds(60), RunLimits{}).Stdout ==
+                if (withoutAccessTime(
+                        pool.Run(Context::Background(), readArgs(path), std::chrono::seconds(60), RunLimits{}).Stdout) ==
                     want)
                     ++right;
         });
