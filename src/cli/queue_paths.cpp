@@ -2,6 +2,7 @@
 
 #include "cli/commands.hpp"
 #include "cli/progress.hpp"
+#include "cli/terminal_text.hpp"
 
 namespace nimbrel::cli {
 
@@ -11,7 +12,7 @@ Result<app::FileList> QueuePaths(app::App& app, const std::vector<std::string>& 
         Spinner spinner(ProgressWanted(), "Inspecting " + std::to_string(paths.size()) + " path(s)...");
         added = app.AddPaths(paths);
     }
-    if (!added) std::fprintf(stderr, "%s\n", added.message().c_str());
+    if (!added) std::fprintf(stderr, "%s\n", OneLine(added.message()).c_str());
     return added;
 }
 
