@@ -39,7 +39,11 @@ Loaded Load() {
     text << in.rdbuf();
     if (in.bad()) return {model::DefaultSettings(), MakeError("read " + *path + ": " + std::strerror(errno))};
 
-    auto doc = model::ParseJsonText(text.str());
+    return Parse(text.str());
+}
+
+Loaded Parse(const std::string& text) {
+    auto doc = model::ParseJsonText(text);
     if (!doc) return {model::DefaultSettings(), doc.error()};
     model::Settings settings = model::DefaultSettings();
     if (Status st = model::Read(*doc, settings); !st) return {model::DefaultSettings(), st};

@@ -15,6 +15,8 @@ struct Loaded {
     Status Error;
 };
 Loaded Load();
+// The text of a settings file, as Load reads it.
+Loaded Parse(const std::string& text);
 
 // Replaces the whole file through a temporary and a rename, so a crash or a
 // full disk never leaves a half-written settings file.
