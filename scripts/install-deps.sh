@@ -14,6 +14,7 @@ packages=(
   libimage-exiftool-perl libarchive-zip-perl libqpdf-dev
   # fixtures and test tools
   imagemagick libheif-examples webp qpdf icc-profiles-free zip python3 tzdata
+  clang  # the fuzz targets (libFuzzer)
   xvfb xauth webkit2gtk-driver xdotool chromium
   # pictographs the page shows (folder, copy sign)
   fonts-noto-color-emoji fonts-symbola

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the core and the
-# window (CTest), the page (node), and the service again under ThreadSanitizer.
+# window (CTest), the page (node), the service and the command line again
+# under ThreadSanitizer, the core and the command line under AddressSanitizer
+# and UndefinedBehaviorSanitizer, and the fuzz targets over their starting
+# corpus when clang is there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
@@ -10,6 +13,21 @@ npm test
 
 [ -f build-tsan/build.ninja ] || cmake -S . -B build-tsan -G Ninja -DNIMBREL_TSAN=ON \
   -DNIMBREL_BUILD_SHELL=OFF -DNIMBREL_BUILD_BENCH=OFF -DNIMBREL_TEST_AREAS="base;app"
-cmake --build build-tsan --target nimbrel_tests
+cmake --build build-tsan --target nimbrel_tests nimbrel_cli_tests
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan.supp" \
-  ctest --test-dir build-tsan -j2 --output-on-failure -R '^(AppQueue|CleanJob|MethodTable|Export|Context)\.'
+  ctest --test-dir build-tsan -j2 --output-on-failure -R '^(AppQueue|CleanJob|MethodTable|Export|Context|cli)\.'
+
+[ -f build-asan/build.ninja ] || cmake -S . -B build-asan -G Ninja -DNIMBREL_ASAN=ON \
+  -DNIMBREL_BUILD_SHELL=OFF -DNIMBREL_BUILD_BENCH=OFF
+cmake --build build-asan --target nimbrel_tests nimbrel_cli_tests
+# Leaks are checked too; none needs a suppression (GLib's one-time allocations stay reachable).
+ASAN_OPTIONS="halt_on_error=1 detect_leaks=1 strict_string_checks=1 detect_stack_use_after_return=1" \
+  UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1" \
+  ctest --test-dir build-asan -j2 --output-on-failure
+
+if command -v clang++ >/dev/null 2>&1; then
+  [ -f build-fuzz/build.ninja ] || cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ \
+    -DNIMBREL_FUZZ=ON -DNIMBREL_BUILD_TESTS=OFF -DNIMBREL_BUILD_SHELL=OFF -DNIMBREL_BUILD_BENCH=OFF
+  cmake --build build-fuzz --target fuzz_exiftool_json fuzz_csv_report fuzz_settings
+  ctest --test-dir build-fuzz --output-on-failure
+fi

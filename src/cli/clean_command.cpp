@@ -9,6 +9,7 @@
 #include "cli/interrupt.hpp"
 #include "cli/progress.hpp"
 #include "cli/summary.hpp"
+#include "cli/terminal_text.hpp"
 
 namespace nimbrel::cli {
 
@@ -62,7 +63,7 @@ int RunClean(app::App& app, TerminalShell& shell, const std::vector<std::string>
     }
 
     if (Status started = app.StartClean(requestFor(ids, options)); !started) {
-        std::fprintf(stderr, "Could not start cleaning: %s\n", started.message().c_str());
+        std::fprintf(stderr, "Could not start cleaning: %s\n", OneLine(started.message()).c_str());
         return kExitFailed;
     }
     ProgressBar bar(ProgressWanted());

@@ -2,6 +2,7 @@
 
 #include "cli/commands.hpp"
 #include "cli/table.hpp"
+#include "cli/terminal_text.hpp"
 #include "model/json_records.hpp"
 
 namespace nimbrel::cli {

@@ -4,7 +4,7 @@
 #include "app/app.hpp"
 #include "cli/commands.hpp"
 #include "cli/options.hpp"
-#include "cli/table.hpp"
+#include "cli/terminal_text.hpp"
 #include "cli/terminal_shell.hpp"
 #include "settings/store.hpp"
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "cli/terminal_text.hpp"
 #include "settings/check.hpp"
 
 namespace nimbrel::cli {
@@ -189,6 +190,11 @@ Parsed ParseCommandLine(int argc, const char* const* argv, const model::Settings
     // own help shows every command with its options.
     app.set_help_flag();
     app.set_help_all_flag("-h,--help", "Print this help, with every command and its options, and exit");
+    // A usage error can quote a path from the command line, control characters and all.
+    app.failure_message([](const CLI::App* failed, const CLI::Error& e) {
+        const std::string what = e.what();
+        return OneLine(what) + CLI::FailureMessage::simple(failed, e).substr(what.size());
+    });
 
     try {
         app.parse(argc, argv);

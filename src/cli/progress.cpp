@@ -6,6 +6,10 @@
 #include <chrono>
 #include <cstdio>
 
+#include "base/utf8.hpp"
+#include "cli/table.hpp"
+#include "cli/terminal_text.hpp"
+
 namespace nimbrel::cli {
 
 namespace {
@@ -50,9 +54,14 @@ std::string BarText(int64_t done, int64_t total, const std::string& last, int wi
     std::string text = "[" + std::string(static_cast<size_t>(filled), '#') +
                        std::string(static_cast<size_t>(width - filled), '-') + "] " + std::to_string(done) + "/" +
                        std::to_string(total);
-    // A line longer than the terminal would wrap and the bar could not redraw itself.
-    if (!last.empty()) text += " " + (last.size() > 40 ? last.substr(0, 37) + "..." : last);
-    return text;
+    if (last.empty()) return text;
+    // A line longer than the terminal would wrap and the bar could not redraw
+    // itself. Cut after escaping and between characters, never inside one.
+    const std::string shown = OneLine(last);
+    if (DisplayWidth(shown) <= 40) return text + " " + shown;
+    size_t cut = 0;
+    for (int kept = 0; kept < 37; ++kept) utf8::Decode(shown, cut);
+    return text + " " + shown.substr(0, cut) + "...";
 }
 
 void ProgressBar::Update(int64_t done, int64_t total, const std::string& last) {

@@ -51,7 +51,8 @@ private:
     std::string last_;
 };
 
-// The bar's text: "[####------] 2/5 name".
+// The bar's text: "[####------] 2/5 name", the name escaped for the terminal
+// and cut to 40 characters.
 std::string BarText(int64_t done, int64_t total, const std::string& last, int width = 30);
 
 }  // namespace nimbrel::cli

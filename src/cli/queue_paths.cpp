@@ -2,7 +2,7 @@
 
 #include "cli/commands.hpp"
 #include "cli/progress.hpp"
-#include "cli/table.hpp"
+#include "cli/terminal_text.hpp"
 
 namespace nimbrel::cli {
 
@@ -15,7 +15,7 @@ Result<Queued> QueuePaths(app::App& app, const std::vector<std::string>& paths) 
     }
     for (const auto& message : folderErrors) std::fprintf(stderr, "%s\n", OneLine(message).c_str());
     if (!added) {
-        std::fprintf(stderr, "%s\n", added.message().c_str());
+        std::fprintf(stderr, "%s\n", OneLine(added.message()).c_str());
         return added.error();
     }
     return Queued{std::move(*added), !folderErrors.empty()};

@@ -1,6 +1,7 @@
 #include <cstdio>
 
 #include "cli/commands.hpp"
+#include "cli/terminal_text.hpp"
 
 namespace nimbrel::cli {
 
@@ -11,10 +12,10 @@ int RunReport(app::App& app, TerminalShell& shell, const std::vector<std::string
     shell.SetSavePath(options.File);
     const auto written = options.Csv ? app.ExportMetadataCSV() : app.ExportPrivacyReportJSON();
     if (!written) {
-        std::fprintf(stderr, "Could not write the report: %s\n", written.message().c_str());
+        std::fprintf(stderr, "Could not write the report: %s\n", OneLine(written.message()).c_str());
         return kExitFailed;
     }
-    std::printf("%s\n", written->c_str());
+    std::printf("%s\n", OneLine(*written).c_str());
     return queued->FolderUnread ? kExitFailed : kExitOk;
 }
 

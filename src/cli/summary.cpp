@@ -1,8 +1,14 @@
 #include "cli/summary.hpp"
 
+#include "cli/terminal_text.hpp"
+
 namespace nimbrel::cli {
 
 namespace {
+
+// ExifTool's messages can span lines: continuation lines are indented so that
+// only a file's own line starts at the margin, and no name can fake one.
+constexpr const char* kContinued = "    ";
 
 std::string text(const nlohmann::json& object, const char* key) {
     const auto it = object.find(key);
@@ -42,7 +48,7 @@ std::string SummariseCleanResults(const nlohmann::json& results, const std::vect
                 }
             const std::string error = text(result, "error");
             if (!failures.empty()) failures += " | ";
-            failures += name + ": " + (error.empty() ? "Cleaning failed" : error);
+            failures += OneLine(name) + ": " + EscapedLines(error.empty() ? "Cleaning failed" : error, kContinued);
         }
     }
     std::string message =
@@ -53,21 +59,14 @@ std::string SummariseCleanResults(const nlohmann::json& results, const std::vect
 std::string DescribeCleanResult(const nlohmann::json& result, const std::string& name) {
     if (!succeeded(result)) {
         const std::string error = text(result, "error");
-        // ExifTool's messages can span lines: continuation lines are indented
-        // so that every file's line still starts with its name.
-        std::string line = name + ": failed: ";
-        for (const char c : error.empty() ? std::string("Cleaning failed") : error) {
-            line += c;
-            if (c == '\n') line += "    ";
-        }
-        return line;
+        return OneLine(name) + ": failed: " + EscapedLines(error.empty() ? "Cleaning failed" : error, kContinued);
     }
-    std::string line = name + ": cleaned, " + std::to_string(number(result, "beforeCount")) + " -> " +
+    std::string line = OneLine(name) + ": cleaned, " + std::to_string(number(result, "beforeCount")) + " -> " +
                        std::to_string(number(result, "afterCount")) + " entries";
     if (const std::string backup = text(result, "backupPath"); !backup.empty())
-        line += ", in place (backup " + backup + ")";
+        line += ", in place (backup " + OneLine(backup) + ")";
     else if (const std::string output = text(result, "outputPath"); !output.empty())
-        line += ", written to " + output;
+        line += ", written to " + OneLine(output);
     return line;
 }
 

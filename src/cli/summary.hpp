@@ -12,11 +12,13 @@ namespace nimbrel::cli {
 // The finish message: "Cleaning finished: N/M file(s) succeeded." and either
 // the pointer to the inspector and reports or every failure as "NAME: ERROR",
 // joined by " | ". Names come from `files` (the queue after the batch), the
-// identifier standing in for a file no longer queued.
+// identifier standing in for a file no longer queued. Names and messages are
+// escaped for the terminal; a message's further lines are indented.
 std::string SummariseCleanResults(const nlohmann::json& results, const std::vector<model::FileEntryPtr>& files);
 
 // One line for one result: what was written and the entries before and
-// after, or why the file was not cleaned (its further lines indented).
+// after, or why the file was not cleaned (its further lines indented). Names,
+// paths and messages are escaped for the terminal.
 std::string DescribeCleanResult(const nlohmann::json& result, const std::string& name);
 
 }  // namespace nimbrel::cli

@@ -1,7 +1,6 @@
 #include "cli/table.hpp"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "base/utf8.hpp"
 
@@ -11,28 +10,6 @@ size_t DisplayWidth(std::string_view text) {
     size_t width = 0;
     for (size_t pos = 0; pos < text.size(); ++width) utf8::Decode(text, pos);
     return width;
-}
-
-std::string OneLine(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '\n') {
-            out += "\\n";
-        } else if (c == '\r') {
-            out += "\\r";
-        } else if (c == '\t') {
-            out += "\\t";
-        } else if (byte < 0x20 || byte == 0x7f) {
-            char escaped[5];
-            std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
-            out += escaped;
-        } else {
-            out += c;
-        }
-    }
-    return out;
 }
 
 std::vector<size_t> ColumnWidths(const std::vector<Row>& rows) {

@@ -12,10 +12,6 @@ using Row = std::vector<std::string>;
 // Characters as a terminal counts them: one per code point.
 size_t DisplayWidth(std::string_view text);
 
-// The text on one line: control characters written as escapes (\n, \t, \r,
-// or \xHH), so a value never breaks the table.
-std::string OneLine(std::string_view text);
-
 // The widest cell of each column.
 std::vector<size_t> ColumnWidths(const std::vector<Row>& rows);
 

@@ -1,6 +1,7 @@
 #include <cstdio>
 
 #include "cli/commands.hpp"
+#include "cli/terminal_text.hpp"
 
 namespace nimbrel::cli {
 
@@ -9,10 +10,10 @@ int RunVersion(app::App& app) {
     std::fflush(stdout);
     const auto status = app.GetEngineStatus();
     if (!status.Ready) {
-        std::fprintf(stderr, "ExifTool engine is not available: %s\n", status.Error.c_str());
+        std::fprintf(stderr, "ExifTool engine is not available: %s\n", OneLine(status.Error).c_str());
         return kExitUsage;
     }
-    std::printf("ExifTool %s\n", status.Version.c_str());
+    std::printf("ExifTool %s\n", OneLine(status.Version).c_str());
     return kExitOk;
 }
 

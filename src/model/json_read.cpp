@@ -44,7 +44,9 @@ Status ReadObject(const Json& value, std::string_view what, const std::vector<Fi
     if (value.is_null()) return {};
     if (!value.is_object()) return wrongType(what, "an object", value);
     // Keys are applied in document order, so a later spelling of a key wins.
-    for (const auto& [key, item] : value.items()) {
+    for (const auto& [name, item] : value.items()) {
+        // Captured by the lambdas below, which clang before 16 cannot do with a structured binding.
+        const std::string& key = name;
         const auto field = std::find_if(fields.begin(), fields.end(),
                                         [&](const FieldReader& f) { return f.key == key; });
         const auto folded = field != fields.end()

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
 #include <string_view>
 
 #include "base/strings.hpp"
@@ -62,7 +63,38 @@ bool needsQuotes(std::string_view field) {
     return IsUnicodeSpace(utf8::Decode(field, pos));
 }
 
+// -?[0-9]+(\.[0-9]+)?
+bool isPlainNumber(std::string_view field) {
+    auto digits = [&field] {
+        size_t n = 0;
+        while (n < field.size() && field[n] >= '0' && field[n] <= '9') ++n;
+        field.remove_prefix(n);
+        return n > 0;
+    };
+    if (!field.empty() && field.front() == '-') field.remove_prefix(1);
+    if (!digits()) return false;
+    if (field.empty()) return true;
+    if (field.front() != '.') return false;
+    field.remove_prefix(1);
+    return digits() && field.empty();
+}
+
+// Spreadsheets run a cell that starts with one of these as a formula (a tab
+// or carriage return is skipped before the formula is looked for). The
+// apostrophe makes the cell text; a negative number stays a number.
+bool looksLikeFormula(std::string_view field) {
+    constexpr std::string_view kFormulaStarts = "=+-@\t\r";
+    return !field.empty() && kFormulaStarts.find(field.front()) != std::string_view::npos && !isPlainNumber(field);
+}
+
 Status writeField(BufferedSink& out, std::string_view field) {
+    // Prefixed first, then quoted as any other field would be.
+    std::string prefixed;
+    if (looksLikeFormula(field)) {
+        prefixed.reserve(field.size() + 1);
+        prefixed.append(1, '\'').append(field);
+        field = prefixed;
+    }
     if (!needsQuotes(field)) return out.Write(field);
     if (Status st = out.Write("\""); !st) return st;
     while (!field.empty()) {

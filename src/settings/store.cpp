@@ -61,11 +61,15 @@ Loaded Load() {
     text << in.rdbuf();
     if (in.bad()) return {model::DefaultSettings(), MakeError("read " + *path + ": " + std::strerror(errno))};
 
-    auto doc = model::ParseJsonText(text.str());
+    return Parse(text.str(), *path);
+}
+
+Loaded Parse(const std::string& text, const std::string& source) {
+    auto doc = model::ParseJsonText(text);
     if (!doc) return {model::DefaultSettings(), doc.error()};
     model::Settings settings = model::DefaultSettings();
     if (Status st = model::Read(*doc, settings); !st) return {model::DefaultSettings(), st};
-    auto invalid = replaceInvalid(settings, *path);
+    auto invalid = replaceInvalid(settings, source);
     return {settings, {}, std::move(invalid)};
 }
 

@@ -19,6 +19,8 @@ struct Loaded {
     std::vector<std::string> Invalid;
 };
 Loaded Load();
+// The text of a settings file, as Load reads it; `source` names it in messages.
+Loaded Parse(const std::string& text, const std::string& source = "settings.json");
 
 // Replaces the whole file through a temporary and a rename, so a crash or a
 // full disk never leaves a half-written settings file. Refuses a value that

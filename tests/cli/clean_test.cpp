@@ -111,13 +111,15 @@ TEST_F(Clean, FailuresAreListedAndSummarisedAsTheWindowDoes) {
     const size_t pngLine = out.find("\nplain.png: cleaned, 9 -> ");
     ASSERT_NE(pngLine, std::string::npos) << out;
     const size_t from = docxLine.size() + corruptPrefix.size();
-    std::string corruptError = out.substr(from, pngLine - from);
+    const std::string indentedError = out.substr(from, pngLine - from);
+    std::string corruptError = indentedError;
     for (size_t at; (at = corruptError.find("\n    ")) != std::string::npos;) corruptError.erase(at + 1, 4);
     EXPECT_NE(corruptError.find('\n'), std::string::npos) << "expected a message of several lines";
 
+    // The summary is one line per message line too: the further lines indented the same way.
     const std::string finish = out.substr(out.find("Cleaning finished: "));
     EXPECT_EQ(finish, "Cleaning finished: 1/3 file(s) succeeded. doc.docx: " + kDocxError + " | corrupt.jpg: " +
-                          corruptError + "\n");
+                          indentedError + "\n");
 }
 
 TEST_F(Clean, WhatCouldNotBeRemovedFailsTheFileAndTheRun) {

@@ -15,7 +15,8 @@ model::FileEntryPtr file(const std::string& id, const std::string& name) {
 }
 
 TEST(Summary, FinishTextIsTheWindows) {
-    const std::vector<model::FileEntryPtr> rows = {file("f1", "a.jpg"), file("f2", "b.png"), file("f3", "c.pdf")};
+    const std::vector<model::FileEntryPtr> rows = {file("f1", "a.jpg"), file("f2", "b.png"), file("f3", "c.pdf"),
+                                                   file("f4", "x\x1b[2J\r\ny.jpg"), file("f5", "f5\a")};
     const struct {
         const char* what;
         json results;
@@ -34,6 +35,11 @@ TEST(Summary, FinishTextIsTheWindows) {
         {"no error text, file no longer queued",
          json::array({{{"fileId", "f9"}, {"success", false}}, {{"fileId", "f1"}, {"success", false}}}),
          "Cleaning finished: 0/2 file(s) succeeded. f9: Cleaning failed | a.jpg: Cleaning failed"},
+        {"control characters escaped, message lines indented",
+         json::array({{{"fileId", "f4"}, {"success", false}, {"error", "code 1\nError: \x1b[2J\r"}},
+                      {{"fileId", "f5"}, {"success", false}}}),
+         "Cleaning finished: 0/2 file(s) succeeded. x\\x1b[2J\\r\\ny.jpg: code 1\n    Error: \\x1b[2J\\r | "
+         "f5\\x07: Cleaning failed"},
         {"empty batch", json::array(),
          "Cleaning finished: 0/0 file(s) succeeded. Inspector and reports show the cleaned files."},
     };
@@ -53,6 +59,17 @@ TEST(Summary, ResultLineShowsCountsAndWhereTheFileWent) {
     EXPECT_EQ(DescribeCleanResult({{"success", false}, {"error", "code 1: Warning: w\nError: e"}}, "c.jpg"),
               "c.jpg: failed: code 1: Warning: w\n    Error: e");
     EXPECT_EQ(DescribeCleanResult({{"success", false}}, "d.jpg"), "d.jpg: failed: Cleaning failed");
+    // Names, paths and messages from files reach the terminal escaped.
+    EXPECT_EQ(DescribeCleanResult({{"success", true}, {"outputPath", "/o/\x1b[2J\n.jpg"}, {"beforeCount", 1},
+                                   {"afterCount", 0}},
+                                  "\x1b[2J\r.jpg"),
+              "\\x1b[2J\\r.jpg: cleaned, 1 -> 0 entries, written to /o/\\x1b[2J\\n.jpg");
+    EXPECT_EQ(DescribeCleanResult({{"success", true}, {"outputPath", "/d/a\tb"}, {"backupPath", "/d/\x9b.bak"},
+                                   {"beforeCount", 1}, {"afterCount", 0}},
+                                  "a\tb"),
+              "a\\tb: cleaned, 1 -> 0 entries, in place (backup /d/\\x9b.bak)");
+    EXPECT_EQ(DescribeCleanResult({{"success", false}, {"error", "Error: \x1b[1A\ne.jpg: cleaned"}}, "e\n.jpg"),
+              "e\\n.jpg: failed: Error: \\x1b[1A\n    e.jpg: cleaned");
 }
 
 }  // namespace
