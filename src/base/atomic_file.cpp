@@ -43,8 +43,11 @@ Status WriteFileAtomically(const std::string& path, mode_t mode,
     NewFile temp = std::move(made.value());
     const int fd = temp.Fd.get();
     // Keep an existing file's permissions; a new file gets the requested ones.
+    // A link is replaced, not kept: its target's bits (a planted link's may be
+    // 0666) say nothing about who may read this file.
     struct stat existing {};
-    const mode_t wanted = ::stat(path.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : (mode & ~currentUmask());
+    const bool keep = ::lstat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
+    const mode_t wanted = keep ? (existing.st_mode & 07777) : (mode & ~currentUmask());
     ::fchmod(fd, wanted);
 
     auto abandon = [&](Error error) {

@@ -60,11 +60,16 @@ TEST(AtomicFile, FailedWriteLeavesTheOldFileAndNoTemporary) {
 TEST(AtomicFile, LinkAtTheNameIsReplacedNeverWrittenThrough) {
     TempDir dir;
     WriteFile(dir / "victim", "precious");
+    ::chmod((dir / "victim").c_str(), 0666);
     fs::create_symlink(dir / "victim", dir / "report.csv");
     ASSERT_TRUE(writeText(dir / "report.csv", "new"));
     EXPECT_EQ(ReadFile(dir / "victim"), "precious");
     EXPECT_FALSE(fs::is_symlink(dir / "report.csv"));
     EXPECT_EQ(ReadFile(dir / "report.csv"), "new");
+    struct stat st {};
+    ::stat((dir / "report.csv").c_str(), &st);
+    EXPECT_EQ(st.st_mode & 0777, 0644 & ~[] { mode_t m = ::umask(0); ::umask(m); return m; }())
+        << "the link's target lends the new file none of its permission bits";
     EXPECT_EQ(entriesIn(dir), 2u);
 }
 
