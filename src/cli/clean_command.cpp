@@ -49,7 +49,7 @@ int RunClean(app::App& app, TerminalShell& shell, const std::vector<std::string>
         cancelAll();
         app.CancelClean();
     });
-    const auto added = QueuePaths(app, paths);
+    const auto added = QueuePaths(app, shell, paths);
     if (!added) return kExitUsage;
     // Interrupted while reading: the files read so far are not cleaned either.
     if (interrupts.Interrupted()) return kExitFailed;

@@ -52,8 +52,9 @@ void printTable(const std::vector<model::FileEntryPtr>& files, bool verbose) {
 
 }  // namespace
 
-int RunInspect(app::App& app, const std::vector<std::string>& paths, const InspectOptions& options) {
-    const auto queued = QueuePaths(app, paths);
+int RunInspect(app::App& app, TerminalShell& shell, const std::vector<std::string>& paths,
+               const InspectOptions& options) {
+    const auto queued = QueuePaths(app, shell, paths);
     if (!queued) return kExitUsage;
     const auto files = app.GetFiles();
     if (options.Json)

@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
             status = cli::RunVersion(app);
             break;
         case cli::Command::Inspect:
-            status = cli::RunInspect(app, run.Paths, run.Inspect);
+            status = cli::RunInspect(app, shell, run.Paths, run.Inspect);
             break;
         case cli::Command::Clean:
             status = cli::RunClean(app, shell, run.Paths, run.Clean, cancel);

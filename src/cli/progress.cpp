@@ -39,6 +39,11 @@ Spinner::~Spinner() {
     thread_.join();
 }
 
+void Spinner::SetText(std::string text) {
+    std::lock_guard lock(mu_);
+    text_ = std::move(text);
+}
+
 void Spinner::turn() {
     static const char kFrames[] = {'|', '/', '-', '\\'};
     std::unique_lock lock(mu_);

@@ -17,6 +17,8 @@ class Spinner {
 public:
     Spinner(bool enabled, std::string text);
     ~Spinner();
+    // Shown from the next turn on; callable from any thread.
+    void SetText(std::string text);
     Spinner(const Spinner&) = delete;
     Spinner& operator=(const Spinner&) = delete;
 

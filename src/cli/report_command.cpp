@@ -7,7 +7,7 @@ namespace nimbrel::cli {
 
 int RunReport(app::App& app, TerminalShell& shell, const std::vector<std::string>& paths,
               const ReportOptions& options) {
-    const auto queued = QueuePaths(app, paths);
+    const auto queued = QueuePaths(app, shell, paths);
     if (!queued) return kExitUsage;
     shell.SetSavePath(options.File);
     const auto written = options.Csv ? app.ExportMetadataCSV() : app.ExportPrivacyReportJSON();

@@ -1,5 +1,7 @@
 #include "cli/terminal_shell.hpp"
 
+#include <nlohmann/json.hpp>
+
 namespace nimbrel::cli {
 
 void TerminalShell::SetSavePath(std::string path) {
@@ -18,8 +20,20 @@ Result<std::string> TerminalShell::SaveFileDialog(const app::SaveDialogOptions&)
     return savePath_;
 }
 
-void TerminalShell::Emit(const std::string& name, const std::vector<std::string>& items) {
+void TerminalShell::OnAddProgress(std::function<void(int64_t, int64_t)> listener) {
     std::lock_guard lock(mu_);
+    addProgress_ = std::move(listener);
+}
+
+void TerminalShell::Emit(const std::string& name, const std::vector<std::string>& items) {
+    std::unique_lock lock(mu_);
+    if (name == "files:progress" && addProgress_ && !items.empty()) {
+        const auto progress = nlohmann::json::parse(items[0], nullptr, false);
+        const auto listener = addProgress_;
+        lock.unlock();
+        if (progress.is_object()) listener(progress.value("done", int64_t{0}), progress.value("total", int64_t{0}));
+        return;
+    }
     events_.push_back({name, items});
     arrived_.notify_all();
 }

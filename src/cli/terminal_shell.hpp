@@ -2,7 +2,9 @@
 // The desktop as the command line sees it: dialogs answer at once without
 // asking anybody, and events queue up for the main thread to read.
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -29,12 +31,16 @@ public:
 
     // Blocks until an event has arrived and takes the oldest one.
     Event NextEvent();
+    // Receives "files:progress" (done, total) as it comes instead of the
+    // queue; an empty function puts such events back in the queue.
+    void OnAddProgress(std::function<void(int64_t done, int64_t total)> listener);
 
 private:
     std::mutex mu_;
     std::condition_variable arrived_;
     std::deque<Event> events_;
     std::string savePath_;
+    std::function<void(int64_t, int64_t)> addProgress_;
 };
 
 }  // namespace nimbrel::cli

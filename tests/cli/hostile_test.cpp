@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "cli/cli_fixture.hpp"
-#include "cli/table.hpp"
+#include "cli/terminal_text.hpp"
 
 namespace nimbrel::testing {
 namespace {
