@@ -46,12 +46,22 @@ public:
         const auto now = Clock::now();
         if (done_ < total_ && now - last_ < kProgressInterval) return;
         last_ = now;
-        if (shell_)
-            shell_->Emit("files:progress",
-                         {"{\"done\":" + std::to_string(done_) + ",\"total\":" + std::to_string(total_) + "}"});
+        emit(done_, total_);
+    }
+
+    // An add cut short ends at what it read, so the last report still reads as done.
+    void Stopped() {
+        std::lock_guard lock(mu_);
+        if (done_ < total_) emit(done_, done_);
     }
 
 private:
+    void emit(int64_t done, int64_t total) {
+        if (shell_)
+            shell_->Emit("files:progress",
+                         {"{\"done\":" + std::to_string(done) + ",\"total\":" + std::to_string(total) + "}"});
+    }
+
     static constexpr auto kProgressInterval = std::chrono::milliseconds(100);
     Shell* shell_;
     const int64_t total_;
@@ -161,6 +171,7 @@ Result<FileList> App::addPaths(const std::vector<std::string>& paths, FolderErro
         read[i] = std::make_shared<const model::FileEntry>(std::move(entry));
         progress.Finished();
     });
+    progress.Stopped();
 
     std::vector<FileEntryPtr> added;
     {

@@ -24,7 +24,8 @@ int PoolSize() {
     return std::clamp(cores, 1, kMostByDefault);
 }
 
-Pool::Pool(std::string exiftool, int size) : exiftool_(std::move(exiftool)), size_(std::max(size, 1)) {}
+Pool::Pool(std::string exiftool, int size)
+    : exiftool_(std::move(exiftool)), size_(std::max(size, 1)), starter_([this] { startProcesses(); }) {}
 
 Pool::~Pool() {
     std::vector<std::unique_ptr<StayOpenProcess>> idle;
@@ -32,7 +33,39 @@ Pool::~Pool() {
         std::lock_guard lock(mu_);
         idle.swap(idle_);
     }
-    // Destroyed outside the lock: each waits a moment for its process to end.
+    // Each waits a moment for its process to end, before the thread that
+    // started them (and whose end kills them) goes.
+    idle.clear();
+    {
+        std::lock_guard lock(startMu_);
+        stopping_ = true;
+    }
+    startWanted_.notify_all();
+    starter_.join();
+}
+
+void Pool::startProcesses() {
+    std::unique_lock lock(startMu_);
+    for (;;) {
+        startWanted_.wait(lock, [this] { return stopping_ || !startRequests_.empty(); });
+        if (startRequests_.empty()) return;
+        auto* request = startRequests_.front();
+        startRequests_.pop_front();
+        lock.unlock();
+        request->set_value(StayOpenProcess::Start(exiftool_));
+        lock.lock();
+    }
+}
+
+Result<std::unique_ptr<StayOpenProcess>> Pool::start() {
+    std::promise<Result<std::unique_ptr<StayOpenProcess>>> request;
+    auto answer = request.get_future();
+    {
+        std::lock_guard lock(startMu_);
+        startRequests_.push_back(&request);
+    }
+    startWanted_.notify_one();
+    return answer.get();
 }
 
 int Pool::started() const {
@@ -40,7 +73,7 @@ int Pool::started() const {
     return started_;
 }
 
-std::unique_ptr<StayOpenProcess> Pool::acquire(const Context& ctx, std::string& error) {
+std::unique_ptr<StayOpenProcess> Pool::acquire(const Context& ctx) {
     std::unique_lock lock(mu_);
     while (idle_.empty() && busy_ >= size_) {
         if (ctx.Cancelled()) return nullptr;
@@ -54,9 +87,8 @@ std::unique_ptr<StayOpenProcess> Pool::acquire(const Context& ctx, std::string& 
     }
     ++started_;
     lock.unlock();
-    auto started = StayOpenProcess::Start(exiftool_);
+    auto started = start();
     if (started) return std::move(*started);
-    error = started.message();
     lock.lock();
     --busy_;
     available_.notify_one();
@@ -72,8 +104,7 @@ void Pool::release(std::unique_ptr<StayOpenProcess> process) {
 
 RunOutput Pool::Run(const Context& ctx, const std::vector<std::string>& args, Clock::duration limit,
                     const RunLimits& limits) {
-    std::string error;
-    auto process = acquire(ctx, error);
+    auto process = acquire(ctx);
     if (!process) {
         // Cancelled while waiting, or no process could start: as a one-shot
         // run that could not start, with no exit code.

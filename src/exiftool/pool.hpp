@@ -2,9 +2,12 @@
 // Persistent ExifTool processes shared by every read and write: Perl's start-up
 // is paid once per process instead of once per file.
 #include <condition_variable>
+#include <deque>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "exiftool/runner.hpp"
@@ -36,8 +39,12 @@ public:
     int started() const;
 
 private:
-    std::unique_ptr<StayOpenProcess> acquire(const Context& ctx, std::string& error);
+    std::unique_ptr<StayOpenProcess> acquire(const Context& ctx);
     void release(std::unique_ptr<StayOpenProcess> process);
+    // Processes are started on the pool's own thread: each dies with the
+    // thread that started it, so none outlives the program, however it ends.
+    Result<std::unique_ptr<StayOpenProcess>> start();
+    void startProcesses();
 
     const std::string exiftool_;
     const int size_;
@@ -46,6 +53,12 @@ private:
     std::vector<std::unique_ptr<StayOpenProcess>> idle_;
     int busy_ = 0;
     int started_ = 0;
+
+    std::mutex startMu_;
+    std::condition_variable startWanted_;
+    std::deque<std::promise<Result<std::unique_ptr<StayOpenProcess>>>*> startRequests_;
+    bool stopping_ = false;
+    std::thread starter_;
 };
 
 }  // namespace nimbrel::exiftool

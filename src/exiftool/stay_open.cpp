@@ -4,6 +4,7 @@
 #include <gio/gunixinputstream.h>
 #include <gio/gunixoutputstream.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -119,9 +120,17 @@ Result<std::unique_ptr<StayOpenProcess>> StayOpenProcess::Start(const std::strin
     GError* error = nullptr;
     GSubprocessLauncher* launcher = g_subprocess_launcher_new(GSubprocessFlags(
         G_SUBPROCESS_FLAGS_STDIN_PIPE | G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_PIPE));
-    // A group of its own, so that killing it ends anything it started as well.
+    // A group of its own, so that killing it ends anything it started as well;
+    // and killed with the thread that starts it (the pool's own, which lives
+    // as long as the program needs it), since a persistent ExifTool whose
+    // input is gone waits for more forever.
     g_subprocess_launcher_set_child_setup(
-        launcher, [](gpointer) { ::setpgid(0, 0); }, nullptr, nullptr);
+        launcher,
+        [](gpointer) {
+            ::setpgid(0, 0);
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        },
+        nullptr, nullptr);
     GSubprocess* process = g_subprocess_launcher_spawnv(launcher, argv, &error);
     g_object_unref(launcher);
     if (!process) {

@@ -4,6 +4,8 @@
 #include <signal.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <optional>
@@ -174,6 +176,38 @@ TEST(Pool, EndsItsProcessesCleanly) {
     for (std::string line; std::getline(lines, line);) pids.push_back(std::stoi(line));
     ASSERT_FALSE(pids.empty());
     for (const pid_t pid : pids) EXPECT_NE(::kill(pid, 0), 0) << "process " << pid << " outlived the pool";
+}
+
+// A program that ends without a word (as the window does, or a crash) takes
+// its ExifTool processes with it: waiting on a closed input, they would
+// otherwise poll for commands forever.
+TEST(Pool, ProcessesEndWithTheProgram) {
+    TempDir dir;
+    const auto pidFile = dir / "pids";
+    const auto exiftool = dir / "exiftool";
+    WriteFile(exiftool, "#!/bin/sh\necho $$ >> " + ShellQuote(pidFile) + "\nexec " + ShellQuote(ExifToolPath()) +
+                            " \"$@\"\n");
+    ::chmod(exiftool.c_str(), 0755);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        auto* pool = new Pool(exiftool, 1);
+        const bool ok = pool->Run(Context::Background(), {"-ver"}, std::chrono::seconds(60), RunLimits{}).ok();
+        ::_exit(ok ? 0 : 1);  // the pool is never destroyed
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::istringstream lines(ReadFile(pidFile));
+    std::string line;
+    ASSERT_TRUE(std::getline(lines, line));
+    const pid_t exiftoolPid = std::stoi(line);
+    bool gone = false;
+    for (int i = 0; i < 100 && !gone; ++i) {
+        gone = ::kill(exiftoolPid, 0) != 0;
+        if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(gone) << "ExifTool " << exiftoolPid << " outlived its program";
 }
 
 TEST(Pool, SizeFromTheEnvironment) {

@@ -8,13 +8,31 @@ import stat
 import harness as h
 from harness import check
 
-SLOW_EXIFTOOL = """#!/bin/sh
-# Reads as ExifTool does; every other run (a write) stalls.
-for arg in "$@"; do
-  case "$arg" in -ver|-json) exec /usr/bin/exiftool "$@" ;; esac
-done
-echo $$ > "{marker}"
-exec sleep 60
+SLOW_EXIFTOOL = r"""#!/bin/sh
+# Reads as ExifTool does; every other run (a write) stalls. It serves one run
+# per call and the persistent mode (commands on standard input) alike.
+run() {
+  for arg in "$@"; do
+    case "$arg" in -ver|-json) /usr/bin/exiftool "$@"; return $? ;; esac
+  done
+  echo $$ > "{marker}"
+  sleep 60
+}
+if [ "$1" = "-stay_open" ]; then
+  set --; skip=
+  while IFS= read -r line; do
+    case "$line" in
+      -stay_open) exit 0 ;;
+      -echo3|-echo4) skip=1 ;;
+      -execute*)
+        n=${line#-execute}; run "$@" </dev/null; st=$?
+        printf '{status=%s}\n{ready%s}\n' "$st" "$n"; printf '{done%s}\n' "$n" >&2; set -- ;;
+      *) if [ -n "$skip" ]; then skip=; else set -- "$@" "${line#\#\[CSTR\]}"; fi ;;
+    esac
+  done
+  exit 0
+fi
+run "$@"
 """
 
 

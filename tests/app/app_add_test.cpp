@@ -1,0 +1,108 @@
+// Adds read their files side by side, outside the queue's lock: the queue
+// answers meanwhile, rows go in in walk order, progress ends at the total,
+// and Cancel stops an add while keeping what was read.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <future>
+#include <thread>
+
+#include "app/app.hpp"
+#include "app/fake_shell.hpp"
+#include "support/test_support.hpp"
+
+namespace nimbrel::app {
+namespace {
+
+using namespace nimbrel::testing;
+
+// A fake ExifTool: files whose name holds "slow" note that they started in
+// `marks` and wait for a file named "go" there; the others answer at once.
+std::string gatedExifTool(const TempDir& dir) {
+    return WriteScript(dir / "exiftool", "marks=" + ShellQuote(dir / "marks") + R"SH(
+for a in "$@"; do last="$a"; done
+case "$last" in
+  *slow*) touch "$marks/$(basename "$last")"; while [ ! -e "$marks/go" ]; do sleep 0.05; done ;;
+esac
+printf '[{"SourceFile":"%s","XMP-dc:Creator":"Jane"}]\n' "$last"
+)SH");
+}
+
+struct GatedApp {
+    explicit GatedApp(const TempDir& dir) {
+        std::filesystem::create_directories(dir / "marks");
+        setenv("NIMBREL_EXIFTOOL_PATH", gatedExifTool(dir).c_str(), 1);
+        setenv("NIMBREL_EXIFTOOL_PROCESSES", "2", 1);
+        app.startup(&shell, Context::Background());
+    }
+    ~GatedApp() {
+        unsetenv("NIMBREL_EXIFTOOL_PATH");
+        unsetenv("NIMBREL_EXIFTOOL_PROCESSES");
+    }
+    FakeShell shell;
+    App app;
+};
+
+void waitForFile(const std::string& path) {
+    for (int i = 0; i < 400 && !std::filesystem::exists(path); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    ASSERT_TRUE(std::filesystem::exists(path)) << path << " never appeared";
+}
+
+std::vector<std::string> namesOf(const std::vector<model::FileEntryPtr>& files) {
+    std::vector<std::string> out;
+    for (const auto& f : files) out.push_back(f->ID + " " + f->Name);
+    return out;
+}
+
+TEST(AppAdd, TheQueueAnswersDuringAnAddAndRowsKeepWalkOrder) {
+    TempDir dir;
+    for (const char* name : {"1-slow.jpg", "2.jpg", "3.jpg", "4.jpg"}) CopyFixture("photo.jpg", dir, std::string("in/") + name);
+    GatedApp s(dir);
+    ASSERT_TRUE(s.app.AddPaths({CopyFixture("photo.jpg", dir, "first.jpg")}).ok());
+
+    auto add = std::async(std::launch::async, [&] { return s.app.AddPaths({dir / "in"}); });
+    waitForFile(dir / "marks/1-slow.jpg");
+    // The first file is still being read: the queue is not held by it.
+    EXPECT_EQ(namesOf(s.app.GetFiles()), std::vector<std::string>{"f1 first.jpg"});
+    s.app.RemoveFiles({"f1"});
+    EXPECT_TRUE(s.app.GetFiles().empty());
+    EXPECT_EQ(add.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+
+    WriteFile(dir / "marks/go", "");
+    const auto result = add.get();
+    ASSERT_TRUE(result.ok());
+    const std::vector<std::string> walkOrder = {"f2 1-slow.jpg", "f3 2.jpg", "f4 3.jpg", "f5 4.jpg"};
+    EXPECT_EQ(namesOf(**result), walkOrder) << "the slow first file keeps its place";
+    EXPECT_EQ(namesOf(s.app.GetFiles()), walkOrder);
+    const auto events = s.shell.events();
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back().name, "files:progress");
+    EXPECT_EQ(events.back().items[0], (nlohmann::json{{"done", 4}, {"total", 4}}));
+}
+
+TEST(AppAdd, CancelStopsAnAddAndKeepsWhatWasRead) {
+    TempDir dir;
+    for (const char* name : {"1.jpg", "2.jpg", "3-slow.jpg", "4-slow.jpg", "5.jpg"})
+        CopyFixture("photo.jpg", dir, std::string("in/") + name);
+    GatedApp s(dir);
+    auto add = std::async(std::launch::async, [&] { return s.app.AddPaths({dir / "in"}); });
+    // Both processes hold a slow file: the two before them were read.
+    waitForFile(dir / "marks/3-slow.jpg");
+    waitForFile(dir / "marks/4-slow.jpg");
+    s.app.CancelClean();
+    const auto result = add.get();
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ(namesOf(**result), (std::vector<std::string>{"f1 1.jpg", "f2 2.jpg"}));
+    EXPECT_EQ(namesOf(s.app.GetFiles()), (std::vector<std::string>{"f1 1.jpg", "f2 2.jpg"}));
+    EXPECT_EQ(s.shell.events().back().items[0], (nlohmann::json{{"done", 2}, {"total", 2}}))
+        << "a cut-short add still ends its progress";
+    // The next add runs as usual.
+    WriteFile(dir / "marks/go", "");
+    ASSERT_TRUE(s.app.AddPaths({dir / "in/5.jpg"}).ok());
+    EXPECT_EQ(s.app.GetFiles().size(), 3u);
+}
+
+}  // namespace
+}  // namespace nimbrel::app
