@@ -53,6 +53,11 @@ export function onFilesAdded(listener) {
       addedOf({ folderErrors }).folderErrors));
 }
 
+/** "files:progress": listener({ done, total }) while an add inspects its files. */
+export function onFilesProgress(listener) {
+  shell().on('files:progress', (progress) => listener(progress || {}));
+}
+
 /** "clean:progress": listener(progress). */
 export function onCleanProgress(listener) {
   shell().on('clean:progress', (progress) => listener(progress || {}));

@@ -1,8 +1,13 @@
-// Pure helpers shared by the controller. No document access: node tests import this.
+// Pure helpers shared by the page's modules. No document access: node tests import this.
 
 /** A list that arrived as null (or not at all) is an empty list. */
 export function listOf(value) {
   return Array.isArray(value) ? value : [];
+}
+
+/** The standard text form of a failure: "Error: " and the service's message. */
+export function failureText(err) {
+  return String(err);
 }
 
 const UNITS = ['KB', 'MB', 'GB'];
@@ -33,6 +38,14 @@ export function formatSize(bytes) {
   return `${divideRounded(whole, divisor)} ${UNITS[unit]}`;
 }
 
+/** A row after one clean result: the re-inspection record, or the row with the failure kept beside it. */
+export function mergedRecord(row, result) {
+  if (!row || !result || row.id !== result.fileId) return row;
+  if (result.inspection) return result.inspection;
+  if (!result.success && result.error) return { ...row, cleanError: result.error };
+  return row;
+}
+
 /**
  * Applies one clean result to the rows, the same way the service applies it to
  * its queue, and returns the new list; the given rows are left as they were.
@@ -40,18 +53,17 @@ export function formatSize(bytes) {
 export function mergeCleanResult(rows, result) {
   const list = listOf(rows);
   if (!result) return list.slice();
-  return list.map((row) => {
-    if (!row || row.id !== result.fileId) return row;
-    if (result.inspection) return result.inspection;
-    if (!result.success && result.error) return { ...row, cleanError: result.error };
-    return row;
-  });
+  return list.map((row) => mergedRecord(row, result));
 }
 
 /** The finish message for a batch, with failed files named from rows. */
 export function summariseCleanResults(results, rows) {
   const list = listOf(results);
-  const known = listOf(rows);
+  // Looked up by id: a batch of thousands must not walk the rows once per failure.
+  const names = new Map();
+  for (const row of listOf(rows)) {
+    if (row && !names.has(row.id)) names.set(row.id, row.name);
+  }
   let succeeded = 0;
   const failures = [];
   for (const result of list) {
@@ -60,14 +72,28 @@ export function summariseCleanResults(results, rows) {
       succeeded += 1;
       continue;
     }
-    const row = known.find((r) => r && r.id === result.fileId);
-    const name = row ? row.name : result.fileId;
+    const name = names.has(result.fileId) ? names.get(result.fileId) : result.fileId;
     failures.push(`${name}: ${result.error || 'Cleaning failed'}`);
   }
   const head = `Cleaning finished: ${succeeded}/${list.length} file(s) succeeded.`;
   return failures.length > 0
     ? `${head} ${failures.join(' | ')}`
     : `${head} Inspector and reports show the cleaned files.`;
+}
+
+/**
+ * One "files:progress" report as whole counts: done never below 0 nor above
+ * total, anything unreadable as 0.
+ */
+export function addProgressOf(progress) {
+  const whole = (value) => (Number.isFinite(Number(value)) ? Math.max(0, Math.trunc(Number(value))) : 0);
+  const total = whole(progress?.total);
+  return { done: Math.min(whole(progress?.done), total), total };
+}
+
+/** The status while an add inspects its files: "Inspecting 120 of 1000…". */
+export function inspectingStatus({ done, total }) {
+  return `Inspecting ${done} of ${total}\u2026`;
 }
 
 /**

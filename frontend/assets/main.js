@@ -1,4 +1,4 @@
 // Entry module: the document has been parsed when a module script runs.
-import { start } from './controller.js';
+import { start } from './wiring.js';
 
 start();

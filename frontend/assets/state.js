@@ -43,7 +43,7 @@ export const inspectorCategoryOrder = Object.freeze([
 ]);
 
 export const state = {
-  /** The queue as shown, in order of arrival. Rows are replaced, never edited. */
+  /** The queue as shown, in order of arrival. Records are replaced, never edited. */
   rows: [],
   /** Ticked row ids; a Set keeps the order in which they were ticked. */
   selectedIds: new Set(),
@@ -54,4 +54,8 @@ export const state = {
   activeOutputFolder: '',
   /** From the moment a clean is requested until "clean:done" or a failed start. */
   busy: false,
+  /** The running clean's share done, kept while an add holds the progress bar. */
+  cleanFraction: 0,
+  /** An add's progress ({ done, total }) from its first report to its end, or null. */
+  adding: null,
 };

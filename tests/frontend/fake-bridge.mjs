@@ -1,6 +1,9 @@
 // A stand-in for the shell's window.nimbrel, installed before the page loads.
 // It keeps a queue in memory, answers dialogs from lists the test gives,
 // records every call, fails a method on request, and lets the test emit events.
+// Calls of the methods named in hold wait until release(method), or until
+// CancelClean, which stops an add as the service does; meanwhile the test can
+// report the add's progress with progress(done, total).
 // The function is serialised into the page, so it must stand on its own.
 
 export function installFakeBridge(config) {
@@ -15,6 +18,10 @@ export function installFakeBridge(config) {
     failures: clone(config.failures || {}),
     /** method -> raw answer returned as is (e.g. null lists). */
     raw: clone(config.raw || {}),
+    /** Methods whose calls wait for release(method) or CancelClean. */
+    hold: new Set(config.hold || []),
+    /** method -> answers of held calls, oldest first. */
+    held: {},
     calls: [],
     listeners: {},
     pending: 0,
@@ -23,6 +30,21 @@ export function installFakeBridge(config) {
     },
     emit(name, ...items) {
       for (const listener of this.listeners[name] || []) listener(...clone(items));
+    },
+    /** Hands items to the listeners as they are, without the JSON round trip: for timing the page alone. */
+    deliver(name, ...items) {
+      for (const listener of this.listeners[name] || []) listener(...items);
+    },
+    /** "files:progress" as the service reports an add. */
+    progress(done, total) {
+      this.emit('files:progress', { done, total });
+    },
+    /** Answers the oldest held call of method; answers whether there was one. */
+    release(method) {
+      const waiting = this.held[method];
+      if (!waiting || waiting.length === 0) return false;
+      waiting.shift()();
+      return true;
     },
   };
   const next = (method, fallback) => {
@@ -58,7 +80,11 @@ export function installFakeBridge(config) {
       return null;
     },
     StartClean: () => null,
-    CancelClean: () => null,
+    CancelClean: () => {
+      // An add stops too, and answers with what it had read.
+      for (const method of ['AddFilesDialog', 'AddFolderDialog']) while (fake.release(method));
+      return null;
+    },
     ExportMetadataCSV: () => next('ExportMetadataCSV', ''),
     ExportPrivacyReportJSON: () => next('ExportPrivacyReportJSON', ''),
   };
@@ -66,24 +92,30 @@ export function installFakeBridge(config) {
   window.nimbrel = {
     call(method, ...args) {
       fake.calls.push({ method, args: clone(args) });
-      fake.pending += 1;
       return new Promise((resolve, reject) => {
-        // Answer on a later task, as the shell does after its round trip.
-        setTimeout(() => {
+        const answer = () => {
           try {
             if (fake.failures[method] !== undefined) reject(new Error(fake.failures[method]));
             else if (method in fake.raw) resolve(clone(fake.raw[method]));
             else if (!handlers[method]) reject(new Error(`unknown method ${method}`));
             else {
-              const answer = clone(handlers[method](...clone(args)));
-              resolve(answer === undefined ? null : answer);
+              const value = clone(handlers[method](...clone(args)));
+              resolve(value === undefined ? null : value);
             }
           } catch (err) {
             reject(err);
           }
           // Counted down only after the page's continuations have run.
           setTimeout(() => { fake.pending -= 1; }, 0);
-        }, 0);
+        };
+        // Answer on a later task, as the shell does after its round trip. A
+        // held call is not pending until it is released, so settle() passes.
+        const send = () => {
+          fake.pending += 1;
+          setTimeout(answer, 0);
+        };
+        if (fake.hold.has(method)) (fake.held[method] ||= []).push(send);
+        else send();
       });
     },
     on(name, listener) {

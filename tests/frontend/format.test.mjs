@@ -2,9 +2,11 @@ import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 
 import {
+  addProgressOf,
   addedOf,
   addedStatus,
   formatSize,
+  inspectingStatus,
   listOf,
   mergeCleanResult,
   suffixProblem,
@@ -129,12 +131,44 @@ describe('summariseCleanResults', () => {
     it(what, () => assert.equal(summariseCleanResults(results, rows), text));
   }
 
+  it('names a file by the first row with its id, past rows that are null', () => {
+    const twice = [null, { ...rows[0], name: 'first.jpg' }, { ...rows[0], name: 'second.jpg' }];
+    assert.equal(
+      summariseCleanResults([{ fileId: 'f1', success: false, error: 'cancelled' }], twice),
+      'Cleaning finished: 0/1 file(s) succeeded. first.jpg: cancelled',
+    );
+  });
+
   it('looks names up in the rows it is given (the cleaned copy after a merge)', () => {
     const renamed = [{ ...rows[0], name: 'IMG_2041_clean.jpg' }];
     assert.equal(
       summariseCleanResults([{ fileId: 'f1', success: false, error: 'verification failed' }], renamed),
       'Cleaning finished: 0/1 file(s) succeeded. IMG_2041_clean.jpg: verification failed',
     );
+  });
+});
+
+describe('addProgressOf', () => {
+  const table = [
+    ['whole counts', { done: 120, total: 1000 }, { done: 120, total: 1000 }],
+    ['the last report', { done: 1000, total: 1000 }, { done: 1000, total: 1000 }],
+    ['counts as texts', { done: '7', total: '9' }, { done: 7, total: 9 }],
+    ['fractions', { done: 2.9, total: 10.5 }, { done: 2, total: 10 }],
+    ['done beyond total', { done: 12, total: 10 }, { done: 10, total: 10 }],
+    ['negative counts', { done: -3, total: -1 }, { done: 0, total: 0 }],
+    ['missing counts', {}, { done: 0, total: 0 }],
+    ['no report', null, { done: 0, total: 0 }],
+    ['counts that are no numbers', { done: 'x', total: Infinity }, { done: 0, total: 0 }],
+  ];
+  for (const [what, report, expected] of table) {
+    it(what, () => assert.deepEqual(addProgressOf(report), expected));
+  }
+});
+
+describe('inspectingStatus', () => {
+  it('counts the files read of all, ending in the ellipsis character', () => {
+    assert.equal(inspectingStatus({ done: 120, total: 1000 }), 'Inspecting 120 of 1000\u2026');
+    assert.equal(inspectingStatus({ done: 0, total: 1 }), 'Inspecting 0 of 1\u2026');
   });
 });
 

@@ -33,7 +33,7 @@ export async function startHarness() {
 
   /**
    * Loads the page with a fake bridge built from config
-   * ({ files, settings, engine, answers, failures, raw }) and waits for start-up.
+   * ({ files, settings, engine, answers, failures, raw, hold }) and waits for start-up.
    */
   async function openPage(config = {}, viewport = { width: 1280, height: 820 }) {
     const full = { settings: defaultSettings, engine: readyEngine, ...config };
@@ -55,9 +55,18 @@ export async function startHarness() {
   return { server, browser, page, openPage, stop };
 }
 
-/** Waits until every bridge call has been answered and the page has handled the answers. */
+/**
+ * Waits until every bridge call has been answered, the page has handled the
+ * answers, and the frame that draws the result has run.
+ */
 export async function settle(page) {
   await page.waitForFunction(() => window.__fake.pending === 0);
+  await nextFrame(page);
+}
+
+/** Waits for the page's next animation frame: what the page asked to draw before it is drawn. */
+export async function nextFrame(page) {
+  await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => resolve())));
 }
 
 /** Emits a service event into the page and waits for what it triggers. */

@@ -44,8 +44,16 @@ async function tick(id) {
   await page.click(`#queue-body tr[data-id="${id}"] input[type="checkbox"]`);
 }
 
+/** Clicks the row's name and waits for the frame that draws the inspector. */
 async function inspect(id) {
   await page.click(`#queue-body tr[data-id="${id}"] td.name-cell`);
+  await settle(page);
+}
+
+/** Types the filter and waits for the frame that draws it. */
+async function typeFilter(text) {
+  await page.fill('#metadata-search', text);
+  await settle(page);
 }
 
 /** Reads the inspector as plain data: groups with their lines, or the messages. */
@@ -365,13 +373,13 @@ describe('inspector', () => {
       ['camera', []], // nor the category label
     ];
     for (const [filter, expected] of cases) {
-      await page.fill('#metadata-search', filter);
+      await typeFilter(filter);
       assert.deepEqual(await tags(), expected, `filter ${JSON.stringify(filter)}`);
     }
-    await page.fill('#metadata-search', 'iptc');
+    await typeFilter('iptc');
     assert.deepEqual(await inspector(), [{ 'inspector-empty': 'No metadata matches your filter.' }]);
 
-    await page.fill('#metadata-search', 'producer');
+    await typeFilter('producer');
     await inspect('f2');
     assert.equal(await page.inputValue('#metadata-search'), 'producer');
     assert.deepEqual(await inspector(), [{
@@ -380,7 +388,7 @@ describe('inspector', () => {
     }]);
     // A group whose passing entries are not sensitive is drawn plain.
     await inspect('f3');
-    await page.fill('#metadata-search', 'bit');
+    await typeFilter('bit');
     assert.deepEqual(await inspector(), [{ title: 'Other (1)', sensitive: false, lines: [['PNG:BitDepth', '8', false]] }]);
   });
 
@@ -407,7 +415,7 @@ describe('text from files and the service is shown as text', () => {
     assert.equal(await text('tr[data-id="f1"] td.name-cell'), `${markup}.jpg`);
     assert.equal(await text('#inspector-title'), `${markup}.jpg`);
     assert.equal(await text('.meta-value'), markup);
-    await page.fill('#metadata-search', '<b>bold');
+    await typeFilter('<b>bold');
     assert.equal(await text('.meta-tag'), 'XMP-dc:Description', 'the label is matched as text');
     await inspect('f2');
     assert.equal(await text('#inspector-body'), markup);
@@ -763,6 +771,139 @@ describe('settings dialog', () => {
   });
 });
 
+describe('adding with progress', () => {
+  const bar = () => page.$eval('#progress-fill', (el) => el.style.width);
+  const report = (done, total) => emit(page, 'files:progress', { done, total });
+  /** Cancel offered, the adds and the queue's changes locked; or the idle state. */
+  async function working() {
+    return page.evaluate(() => {
+      const on = (id) => !document.getElementById(id).disabled;
+      const cancel = document.getElementById('btn-cancel');
+      return {
+        cancel: !cancel.classList.contains('hidden') && !cancel.disabled,
+        adds: on('btn-add-files') || on('btn-add-folder'),
+        changes: on('btn-remove-selected') || on('btn-clear') || on('btn-clean'),
+      };
+    });
+  }
+
+  it('shows the count and the bar while the files are read, then what the add says', async () => {
+    const queue = sampleQueue();
+    await open({ files: queue.slice(0, 2), hold: ['AddFolderDialog'], answers: { AddFolderDialog: [queue.slice(2, 5)] } });
+    await tick('f1');
+    await click(page, '#btn-add-folder');
+    assert.equal(await status(), 'Ready.', 'nothing is said before the first report');
+    assert.deepEqual(await working(), { cancel: false, adds: true, changes: true });
+
+    const steps = [[0, 1000, '0%'], [120, 1000, '12%'], [995, 1000, '100%'], [1000, 1000, '100%']];
+    for (const [done, total, width] of steps) {
+      await report(done, total);
+      assert.equal(await status(), `Inspecting ${done} of ${total}\u2026`);
+      assert.equal(await bar(), width);
+      assert.deepEqual(await working(), { cancel: true, adds: false, changes: false }, `${done} of ${total}`);
+    }
+    await page.keyboard.press('Delete');
+    await settle(page);
+    assert.equal((await calls(page, 'RemoveFiles')).length, 0, 'Delete waits for the add');
+    assert.equal(await isDisabled('#btn-export-csv'), false, 'the exports stay usable');
+
+    assert.equal(await page.evaluate(() => window.__fake.release('AddFolderDialog')), true);
+    await settle(page);
+    assert.equal(await status(), 'Added 3 file(s) from folder.');
+    assert.deepEqual(await rowIds(), ['f1', 'f2', 'f3', 'f4', 'f5']);
+    assert.equal(await bar(), '0%');
+    assert.deepEqual(await working(), { cancel: false, adds: true, changes: true });
+    assert.equal((await calls(page, 'CancelClean')).length, 0);
+  });
+
+  it('cancels an add through CancelClean and keeps the rows read so far', async () => {
+    const queue = sampleQueue();
+    await open({ hold: ['AddFilesDialog'], answers: { AddFilesDialog: [queue.slice(0, 2)] } });
+    await click(page, '#btn-add-files');
+    await report(2, 1000);
+    await click(page, '#btn-cancel');
+    assert.equal((await calls(page, 'CancelClean')).length, 1);
+    assert.equal(await status(), 'Added 2 file(s).');
+    assert.deepEqual(await rowIds(), ['f1', 'f2']);
+    assert.equal(await bar(), '0%');
+    assert.deepEqual(await working(), { cancel: false, adds: true, changes: true });
+  });
+
+  it('gives the status line back when an add ends with nothing to say, and names a failure', async () => {
+    const cases = [
+      { answer: { answers: { AddFolderDialog: [[]] } }, text: 'Settings saved.' },
+      { answer: { raw: { AddFolderDialog: null } }, text: 'Settings saved.' },
+      { answer: { failures: { AddFolderDialog: 'walking /media/card: input/output error' } },
+        text: 'Could not add folder: Error: walking /media/card: input/output error' },
+    ];
+    for (const { answer, text } of cases) {
+      await open({ hold: ['AddFolderDialog'], ...answer });
+      await click(page, '#btn-settings');
+      await click(page, '#btn-settings-save');
+      await click(page, '#btn-add-folder');
+      await report(0, 40);
+      assert.equal(await status(), 'Inspecting 0 of 40\u2026');
+      await click(page, '#btn-cancel');
+      assert.equal(await status(), text, JSON.stringify(answer));
+      assert.deepEqual(await working(), { cancel: false, adds: true, changes: false });
+      assert.equal(await bar(), '0%');
+    }
+  });
+
+  it('shows a drop\'s progress until its records come, and ends at the last report without them', async () => {
+    const queue = sampleQueue();
+    await open({ files: queue.slice(0, 1) });
+    await report(1, 3);
+    assert.equal(await status(), 'Inspecting 1 of 3\u2026');
+    assert.equal(await bar(), '33%');
+    assert.deepEqual(await working(), { cancel: true, adds: false, changes: false });
+    await report(3, 3);
+    // Nothing of the page's awaits an answer: the last report ends the add.
+    assert.deepEqual(await working(), { cancel: false, adds: true, changes: true });
+    assert.equal(await bar(), '0%');
+    assert.equal(await status(), 'Ready.');
+    await emit(page, 'files:added', queue.slice(1, 4), '');
+    assert.equal(await status(), 'Added 3 file(s) via drag & drop.');
+
+    // A drop cancelled part way: its records end it.
+    await report(1, 2);
+    await click(page, '#btn-cancel');
+    assert.equal((await calls(page, 'CancelClean')).length, 1);
+    await emit(page, 'files:added', queue.slice(4, 5), '');
+    assert.equal(await status(), 'Added 1 file(s) via drag & drop.');
+    assert.deepEqual(await rowIds(), ['f1', 'f2', 'f3', 'f4', 'f5']);
+    assert.deepEqual(await working(), { cancel: false, adds: true, changes: true });
+  });
+
+  it('lends the bar and the line to a drop during a clean, and gives them back', async () => {
+    const queue = sampleQueue();
+    await open({ files: queue.slice(0, 4), settings: { ...defaultSettings, lastOutputFolder: '/out' } });
+    for (const id of ['f1', 'f2', 'f3', 'f4']) await tick(id);
+    await clickCleanAndSettle();
+    const done = (id) => ({ fileId: id, success: false, error: 'cancelled', beforeCount: 0, afterCount: 0 });
+    await emit(page, 'clean:progress', { index: 0, total: 4, result: done('f1') });
+    assert.equal(await bar(), '25%');
+
+    await report(1, 10);
+    assert.equal(await bar(), '10%');
+    assert.equal(await status(), 'Inspecting 1 of 10\u2026');
+    await emit(page, 'clean:progress', { index: 1, total: 4, result: done('f2') });
+    assert.equal(await bar(), '10%', 'the add keeps the bar');
+    assert.equal(await status(), 'Inspecting 1 of 10\u2026', 'and the line');
+    assert.equal(await text('tr[data-id="f2"] .status-badge'), 'Cleaning failed \u00b7 Sensitive Metadata Found', 'rows follow the clean');
+
+    await report(10, 10);
+    assert.equal(await bar(), '50%', 'the clean has the bar again');
+    assert.equal(await status(), 'Cleaning finished: 0/1 file(s) succeeded. Quarterly report Q3.pdf: cancelled');
+    assert.deepEqual(await working(), { cancel: true, adds: false, changes: false }, 'still cleaning');
+    await emit(page, 'files:added', queue.slice(4, 6), '');
+    assert.equal(await status(), 'Added 2 file(s) via drag & drop.');
+    await emit(page, 'clean:done', [done('f1'), done('f2')]);
+    assert.equal(await bar(), '0%');
+    assert.deepEqual(await working(), { cancel: false, adds: true, changes: true });
+  });
+});
+
 describe('drops', () => {
   it('appends dropped records, reports drop errors as they arrive, and ignores null lists', async () => {
     const queue = sampleQueue();
@@ -810,6 +951,100 @@ describe('drops', () => {
     }
     await page.click('#btn-settings');
     assert.equal(await dropAt('tr[data-id="f2"] td.name-cell'), '', 'an open dialog covers the target');
+  });
+});
+
+describe('long queues', () => {
+  /** Queues count records through a drop, built in the page: too many for the fake's stored config. */
+  async function queueMany(count) {
+    await page.evaluate((n) => {
+      const files = Array.from({ length: n }, (_, i) => {
+        const name = `DSC_${String(i + 1).padStart(5, '0')}.jpg`;
+        return {
+          id: `f${i + 1}`, path: `/home/mara/Pictures/${name}`, name, ext: '.jpg', size: 3_000_000 + i,
+          status: 'metadata_found', writable: true, metadata: null, sensitiveCategories: null,
+        };
+      });
+      window.__fake.deliver('files:added', files, '');
+    }, count);
+    await settle(page);
+  }
+
+  /** Scrolls the queue and reads what shows: the rows under the header, in the middle and at the bottom. */
+  async function scrollQueue(top) {
+    await page.$eval('.queue-scroll', (el, y) => { el.scrollTop = y; }, top);
+    await settle(page); // the scroll event comes with a frame, its drawing with the next
+    await settle(page);
+    return page.$eval('.queue-scroll', (scroller) => {
+      const box = scroller.getBoundingClientRect();
+      const head = scroller.querySelector('thead').getBoundingClientRect().height;
+      const probe = (y) => document.elementFromPoint(box.x + 100, y)?.closest('#queue-body tr')?.dataset.id ?? null;
+      const drawn = [...scroller.querySelectorAll('#queue-body tr')];
+      const pitch = (drawn.at(-1).getBoundingClientRect().bottom - drawn[0].getBoundingClientRect().top) / drawn.length;
+      return {
+        scrollTop: scroller.scrollTop,
+        pitch,
+        shown: [probe(box.top + head + 2), probe(box.top + box.height / 2), probe(box.bottom - 2)],
+        drawn: drawn.map((tr) => tr.dataset.id),
+        last: drawn.at(-1).getBoundingClientRect().bottom - box.bottom,
+      };
+    });
+  }
+
+  const number = (id) => Number(id.slice(1));
+
+  it('keeps only the rows near the view in the document, and shows each row where it belongs', async () => {
+    await open({});
+    await queueMany(10000);
+    assert.equal(await status(), 'Added 10000 file(s) via drag & drop.');
+    assert.equal(await text('#queue-summary'), '10000 file(s), 10000 inspectable');
+    assert.equal(await page.getAttribute('.queue-table', 'aria-rowcount'), '10001');
+
+    const height = await page.$eval('.queue-scroll', (el) => el.scrollHeight);
+    for (const fraction of [0, 0.25, 0.5, 0.9]) {
+      const view = await scrollQueue(Math.round(height * fraction));
+      assert.ok(view.drawn.length < 200, `${view.drawn.length} rows in the document`);
+      const ids = view.drawn.map(number);
+      assert.deepEqual(ids, ids.map((_, i) => ids[0] + i), 'the drawn rows follow the queue order');
+      assert.ok(view.shown.every((id) => id !== null), `rows fill the view at ${fraction}: ${view.shown}`);
+      const top = number(view.shown[0]);
+      assert.ok(Math.abs(top - 1 - view.scrollTop / view.pitch) <= 1, `row ${top} under the header at ${view.scrollTop}px`);
+      assert.ok(number(view.shown[2]) > top, 'the rows go down in order');
+      assert.equal(await page.getAttribute(`tr[data-id="${view.shown[1]}"]`, 'aria-rowindex'), String(number(view.shown[1]) + 1));
+    }
+    const end = await scrollQueue(height);
+    assert.equal(end.drawn.at(-1), 'f10000');
+    assert.equal(end.shown[2], 'f10000');
+    assert.ok(Math.abs(end.last) <= 1, `the last row ends at the bottom (${end.last}px)`);
+  });
+
+  it('ticks, inspects and merges rows far from the view', async () => {
+    await open({ settings: { ...defaultSettings, lastOutputFolder: '/out' } });
+    await queueMany(10000);
+    await page.click('#select-all');
+    await settle(page);
+    const middle = await scrollQueue(150000);
+    assert.deepEqual(await page.$$eval('#queue-body tr', (rows) => rows.filter((r) =>
+      !r.querySelector('input').checked || !r.classList.contains('selected')).length), 0, 'rows drawn later are ticked');
+    await inspect(middle.shown[1]);
+    assert.equal(await text('#inspector-title'), `DSC_${middle.shown[1].slice(1).padStart(5, '0')}.jpg`);
+    assert.equal(await page.getAttribute(`tr[data-id="${middle.shown[1]}"]`, 'class'), 'selected inspected');
+
+    await tick(middle.shown[0]);
+    await clickCleanAndSettle();
+    assert.equal((await calls(page, 'StartClean'))[0][0].fileIds.length, 9999);
+    const cleaned = {
+      ...fileRecord({ id: 'f9990', path: '/out/DSC_09990_clean.jpg', size: 2_900_000, status: 'clean' }),
+      cleanedPath: '/out/DSC_09990_clean.jpg',
+    };
+    await emit(page, 'clean:progress', { index: 0, total: 9999, result: { fileId: 'f9990', success: true, inspection: cleaned } });
+    assert.equal(await status(), 'Cleaning finished: 1/1 file(s) succeeded. Inspector and reports show the cleaned files.');
+    assert.equal(await page.$('tr[data-id="f9990"]'), null, 'a row far away is not drawn');
+    const end = await scrollQueue(1e9);
+    assert.ok(end.drawn.includes('f9990'));
+    assert.equal(await text('tr[data-id="f9990"] td.name-cell'), 'DSC_09990_clean.jpg');
+    assert.equal(await text('tr[data-id="f9990"] .status-badge'), 'Clean');
+    assert.equal(await page.$eval('tr[data-id="f9990"] input', (box) => box.checked), true, 'the tick survives');
   });
 });
 

@@ -1,0 +1,63 @@
+// The queue rows the page holds (state.rows, in queue order), with an index
+// by id: one event finds its row without a walk over the whole queue.
+
+import { listOf, mergedRecord } from './format.js';
+import { state } from './state.js';
+
+let indexed = null;
+let indexedLength = 0;
+let positions = new Map();
+
+/** The index, rebuilt whenever state.rows was replaced or changed length behind its back. */
+function index() {
+  if (indexed !== state.rows || indexedLength !== state.rows.length) {
+    positions = new Map();
+    state.rows.forEach((row, at) => positions.set(row.id, at));
+    indexed = state.rows;
+    indexedLength = state.rows.length;
+  }
+  return positions;
+}
+
+/** The row's position in the queue, or -1. */
+export function positionOf(id) {
+  return index().get(id) ?? -1;
+}
+
+export function rowById(id) {
+  const at = positionOf(id);
+  return at < 0 ? undefined : state.rows[at];
+}
+
+/** Appends records to the end of the queue; answers whether any came. */
+export function appendRecords(records) {
+  const list = listOf(records);
+  if (list.length === 0) return false;
+  const map = index();
+  for (const record of list) {
+    if (!record) continue;
+    map.set(record.id, state.rows.length);
+    state.rows.push(record);
+  }
+  indexedLength = state.rows.length;
+  return true;
+}
+
+/**
+ * Stores one clean result in its row, as the service stores it in its queue;
+ * answers the row as it was before, or undefined when no row has that id.
+ */
+export function applyCleanResult(result) {
+  if (!result) return undefined;
+  const at = positionOf(result.fileId);
+  if (at < 0) return undefined;
+  const before = state.rows[at];
+  state.rows[at] = mergedRecord(before, result);
+  return before;
+}
+
+export function removeRows(ids) {
+  const removed = new Set(ids);
+  state.rows = state.rows.filter((row) => !removed.has(row.id));
+  if (removed.has(state.inspectedId)) state.inspectedId = null;
+}

@@ -1,0 +1,62 @@
+import { beforeEach, describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+
+import { appendRecords, applyCleanResult, positionOf, removeRows, rowById } from '../../frontend/assets/rows.js';
+import { state } from '../../frontend/assets/state.js';
+import { sampleQueue } from './fixtures.mjs';
+
+describe('the queue rows', () => {
+  beforeEach(() => {
+    state.rows = [];
+    state.inspectedId = null;
+  });
+
+  it('appends records in order, skipping empty lists and null members', () => {
+    const queue = sampleQueue();
+    assert.equal(appendRecords(null), false);
+    assert.equal(appendRecords([]), false);
+    assert.equal(appendRecords(queue.slice(0, 2)), true);
+    assert.equal(appendRecords([null, queue[2]]), true);
+    assert.deepEqual(state.rows.map((r) => r.id), ['f1', 'f2', 'f3']);
+    assert.deepEqual(['f1', 'f2', 'f3', 'f9'].map(positionOf), [0, 1, 2, -1]);
+    assert.equal(rowById('f3'), queue[2]);
+  });
+
+  it('finds rows in a list that was replaced or grown behind its back', () => {
+    const queue = sampleQueue();
+    appendRecords(queue.slice(0, 2));
+    assert.equal(positionOf('f2'), 1);
+    state.rows = queue.slice(3);
+    assert.deepEqual(['f2', 'f4', 'f6'].map(positionOf), [-1, 0, 2]);
+    state.rows.push(queue[0]);
+    assert.equal(positionOf('f1'), 3);
+  });
+
+  it('stores a clean result in its row and answers the row as it was', () => {
+    const queue = sampleQueue();
+    appendRecords(queue.slice(0, 3));
+    const inspection = { ...queue[1], name: 'Quarterly report Q3_clean.pdf', metadata: null };
+    assert.equal(applyCleanResult({ fileId: 'f2', success: true, inspection }), queue[1]);
+    assert.equal(state.rows[1], inspection);
+
+    assert.equal(applyCleanResult({ fileId: 'f3', success: false, error: 'cancelled' }), queue[2]);
+    assert.deepEqual(state.rows[2], { ...queue[2], cleanError: 'cancelled' });
+    assert.equal(queue[2].cleanError, undefined, 'the old record is not changed');
+
+    assert.equal(applyCleanResult({ fileId: 'f77', success: false, error: 'cancelled' }), undefined);
+    assert.equal(applyCleanResult(null), undefined);
+    assert.deepEqual(state.rows.map((r) => r.id), ['f1', 'f2', 'f3']);
+  });
+
+  it('removes rows by id and forgets the inspected one only when it goes', () => {
+    appendRecords(sampleQueue());
+    state.inspectedId = 'f2';
+    removeRows(['f5', 'f1']);
+    assert.deepEqual(state.rows.map((r) => r.id), ['f2', 'f3', 'f4', 'f6']);
+    assert.equal(state.inspectedId, 'f2');
+    assert.equal(positionOf('f3'), 1);
+    removeRows(['f2']);
+    assert.equal(state.inspectedId, null);
+    assert.equal(positionOf('f6'), 2);
+  });
+});
