@@ -42,9 +42,16 @@ def keys(xvfb, *names):
 
 
 def type_path(xvfb, path):
-    # Typing "/" opens the chooser's location field.
-    xvfb.run("xdotool", "type", "--delay", "20", path)
+    # A first "/" opens the chooser's location field; keys typed while it
+    # appears can be lost on a busy machine, so the whole path is typed again
+    # once it is there, and a completion the field offers is deleted.
+    keys(xvfb, "slash")
     time.sleep(0.5)
+    keys(xvfb, "ctrl+a")
+    xvfb.run("xdotool", "type", "--delay", "20", path)
+    time.sleep(0.3)
+    keys(xvfb, "Delete")
+    time.sleep(0.2)
 
 
 def main(processes, tmp):
