@@ -4,6 +4,7 @@
 // same files. The last line is the ratio of the medians.
 //
 // Usage: clean_bench [--files=200] [--rounds=3]
+//        clean_bench --removal-args   (prints them, one a line, and ends)
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -49,9 +50,23 @@ Status checkExit(const Result<bench::Captured>& done, const char* what) {
     return {};
 }
 
+// The request the page sends by default: privacy, timestamps kept.
+model::CleanRequest privacyRequest() {
+    model::CleanRequest request;
+    request.Profile = model::profile::Privacy;
+    request.Suffix = "_clean";
+    request.PreserveTimestamps = true;
+    return request;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Other benchmarks give their baseline exactly the arguments Nimbrel uses.
+    if (argc == 2 && std::string(argv[1]) == "--removal-args") {
+        for (const auto& arg : cleaner::BuildArgs(privacyRequest())) std::printf("%s\n", arg.c_str());
+        return 0;
+    }
     auto options = bench::ParseOptions(argc, argv, {.files = 200, .rounds = 3});
     if (!options) {
         std::fprintf(stderr, "%s\nusage: clean_bench [--files=N] [--rounds=N]\n", options.message().c_str());
@@ -74,11 +89,7 @@ int main(int argc, char** argv) {
     }
     const auto& paths = samples->paths;
 
-    // The request the page sends by default: privacy, timestamps kept.
-    model::CleanRequest request;
-    request.Profile = model::profile::Privacy;
-    request.Suffix = "_clean";
-    request.PreserveTimestamps = true;
+    const model::CleanRequest request = privacyRequest();
     const std::vector<std::string> removal = cleaner::BuildArgs(request);
 
     std::printf("clean_bench: %zu files (%s), %.1f MB, in %s\n", paths.size(), samples->mix.c_str(),
