@@ -46,7 +46,8 @@ Status checkCleaned(const std::string& resultsJson, size_t expected) {
 
 Status checkExit(const Result<bench::Captured>& done, const char* what) {
     if (!done) return done.error();
-    if (done->status != 0) return MakeError(std::string(what) + ": exit " + std::to_string(done->status) + ": " + done->err);
+    if (done->status != 0)
+        return MakeError(std::string(what) + ": exit " + std::to_string(done->status) + ": " + done->err);
     return {};
 }
 

@@ -36,7 +36,7 @@ and prints one table:
 defaults) when they are built. The baseline's removal arguments come from
 clean_bench --removal-args when it is built.
 
-The defaults take about 10 to 15 minutes on two cores; a quick look:
+The defaults took about 8 minutes on two cores (busy with other work); a quick look:
     python3 bench/perf_report.py --inspect 100 --rows 1000 --rows-add 100 --rows-clean 20 --starts 2
 """
 import argparse
@@ -62,16 +62,16 @@ DEADLINE = 40 * 60
 # A privacy clean that keeps timestamps, as the program passed it when this
 # was written; clean_bench --removal-args gives the current list.
 PRIVACY_ARGS = [
-    "-gps:all=", "-xmp:gps*=",
-    "-author=", "-creator=", "-by-line=", "-artist=", "-xpauthor=", "-ownername=", "-lastmodifiedby=", "-rights=",
-    "-credit=",
-    "-make=", "-model=", "-serialnumber=", "-lensmodel=", "-lensserialnumber=", "-lensmake=", "-bodyserialnumber=",
-    "-internalserialnumber=", "-cameraserialnumber=",
-    "-software=", "-softwareversion=", "-historysoftwareagent=", "-creatortool=", "-producer=",
-    "-applicationversion=", "-xmptoolkit=",
-    "-company=", "-manager=",
-    "-comment=", "-usercomment=", "-xpcomment=", "-description=", "-imagedescription=", "-caption-abstract=",
-    "-xmp:description=", "-subject=", "-keywords=", "-xpsubject=", "-xpkeywords=",
+    "-gps:all=", "-xmp:gps*=", "-city=", "-sub-location=", "-province-state=", "-state=", "-country=",
+    "-country-primarylocationname=", "-country-primarylocationcode=", "-countrycode=", "-location=",
+    "-hometowncity=", "-xmp:locationcreated*=", "-xmp:locationshown*=", "-author=", "-creator=", "-by-line=",
+    "-artist=", "-xpauthor=", "-ownername=", "-lastmodifiedby=", "-rights=", "-credit=", "-copyright=",
+    "-copyrightnotice=", "-make=", "-model=", "-serialnumber=", "-lensmodel=", "-lensserialnumber=", "-lensmake=",
+    "-bodyserialnumber=", "-internalserialnumber=", "-cameraserialnumber=", "-makernotes:all=", "-software=",
+    "-softwareversion=", "-historysoftwareagent=", "-creatortool=", "-producer=", "-applicationversion=",
+    "-xmptoolkit=", "-company=", "-manager=", "-comment=", "-usercomment=", "-xpcomment=", "-description=",
+    "-imagedescription=", "-caption-abstract=", "-xmp:description=", "-subject=", "-keywords=", "-xpsubject=",
+    "-xpkeywords="
 ]
 READ_ARGS = ["-json", "-G1", "-a", "-charset", "filename=utf8"]
 # The files of the real window, in turn: every format the program can clean.
@@ -264,7 +264,8 @@ class Window:
     def tick_first(self, count):
         """Ticks the first `count` rows' boxes, as a user clicks them."""
         ticked = self.page("""
-            const boxes = [...document.querySelectorAll('#queue-body tr input[type="checkbox"]')].slice(0, arguments[0]);
+            const boxes = [...document.querySelectorAll('#queue-body tr input[type="checkbox"]')]
+              .slice(0, arguments[0]);
             for (const box of boxes) if (!box.checked) box.click();
             return boxes.length;""", count)
         check(ticked == count, f"ticked {ticked} of {count} rows")
@@ -361,7 +362,8 @@ def add_and_clean(window, exiftool, removal, tmp, count):
 RENDER = """
     const done = arguments[arguments.length - 1];
     (async () => {
-      const [{ renderQueue }, { state }] = await Promise.all([import('/assets/controller.js'), import('/assets/state.js')]);
+      const [{ renderQueue }, { state }] = await Promise.all([import('/assets/controller.js'),
+                                                              import('/assets/state.js')]);
       if (typeof renderQueue !== 'function' || !state) { done({ failed: 'no renderQueue in controller.js' }); return; }
       const frame = () => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
       const t1 = performance.now();
@@ -488,7 +490,8 @@ def main():
     build = os.path.abspath(args.build)
     binary = os.path.join(build, "nimbrel")
     exiftool = os.path.join(build, "exiftool", "exiftool")
-    check(os.access(binary, os.X_OK), f"no program at {binary}: build it first (cmake --build {args.build} --target nimbrel)")
+    check(os.access(binary, os.X_OK),
+          f"no program at {binary}: build it first (cmake --build {args.build} --target nimbrel)")
     removal, removal_source = removal_args(build)
 
     processes = e.h.Processes()

@@ -97,10 +97,12 @@ void writeTags(std::ofstream& args, int i, const std::string& path) {
     const std::string who = "Photographer " + std::to_string(i + 1);
     std::string description;
     const int length = (i * 97) % 2000;
-    while (static_cast<int>(description.size()) < length) description += "A quiet morning by the lake, seen from the old pier. ";
+    while (static_cast<int>(description.size()) < length)
+        description += "A quiet morning by the lake, seen from the old pier. ";
     description.resize(static_cast<size_t>(length));
-    char position[96];
-    std::snprintf(position, sizeof position, "-GPSLatitude=%.4f\n-GPSLatitudeRef=%s\n-GPSLongitude=%.4f\n-GPSLongitudeRef=%s",
+    char position[128];
+    std::snprintf(position, sizeof position,
+                  "-GPSLatitude=%.4f\n-GPSLatitudeRef=%s\n-GPSLongitude=%.4f\n-GPSLongitudeRef=%s",
                   10 + (i * 7 % 700) / 10.0, i % 2 ? "S" : "N", (i * 13 % 1700) / 10.0, i % 3 ? "E" : "W");
     char date[64];
     std::snprintf(date, sizeof date, "-DateTimeOriginal=2023:%02d:%02d 10:%02d:00", 1 + i % 12, 1 + i % 28, i % 60);
@@ -121,9 +123,8 @@ Result<SampleSet> MakeSampleFiles(const std::string& exiftool, const std::string
     const std::string bases = work + "/bases";
     const std::string files = work + "/files";
     std::error_code ec;
-    fs::create_directories(bases, ec);
-    fs::create_directories(files, ec);
-    if (ec) return MakeError("cannot create " + files + ": " + ec.message());
+    for (const auto& folder : {bases, files})
+        if (fs::create_directories(folder, ec); ec) return MakeError("cannot create " + folder + ": " + ec.message());
 
     SampleSet set;
     if (auto failed = makeGenerated(exiftool, bases, set.mix); !failed.empty())
