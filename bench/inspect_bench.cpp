@@ -1,51 +1,105 @@
-// Inspecting N generated JPEGs through Scan against the same reads as plain
-// ExifTool processes. Usage: inspect_bench [--files=N] [--rounds=R]
-#include <algorithm>
+// Inspecting generated files: App::AddPaths of every file against one
+// ExifTool process reading them all (`exiftool -json -G1 -a FILES...`), in
+// the same run, on the same files. The last line is the ratio of the medians.
+//
+// Usage: inspect_bench [--files=200] [--rounds=5]
+#include <chrono>
 #include <cstdio>
 
+#include "app/app.hpp"
 #include "exiftool/locate.hpp"
-#include "scanner/scan.hpp"
+#include "exiftool/pool.hpp"
+#include "model/json_read.hpp"
+#include "support/bench_shell.hpp"
 #include "support/bench_support.hpp"
+#include "support/process.hpp"
+#include "support/sample_files.hpp"
 
 using namespace nimbrel;
 
+namespace {
+
+// Every file queued, none with an error.
+Status checkQueued(const app::FileList& added, size_t expected) {
+    if (!added || added->size() != expected)
+        return MakeError("queued " + std::to_string(added ? added->size() : 0) + " of " + std::to_string(expected));
+    for (const auto& entry : *added)
+        if (entry->Status == model::status::Error) return MakeError(entry->Name + ": " + entry->Error);
+    return {};
+}
+
+// The batch printed one record per file.
+Status checkRead(const Result<bench::Captured>& done, size_t expected) {
+    if (!done) return done.error();
+    if (done->status != 0) return MakeError("exit " + std::to_string(done->status) + ": " + done->err);
+    auto json = model::ParseJsonText(done->out);
+    if (!json || !json->is_array() || json->size() != expected)
+        return MakeError("read " + std::to_string(json && json->is_array() ? json->size() : 0) + " records of " +
+                         std::to_string(expected));
+    return {};
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-    const int files = bench::intOption(argc, argv, "files", 60);
-    const int rounds = bench::intOption(argc, argv, "rounds", 3);
-    auto exiftool = exiftool::Locate();
+    auto options = bench::ParseOptions(argc, argv, {.files = 200, .rounds = 5});
+    if (!options) {
+        std::fprintf(stderr, "%s\nusage: inspect_bench [--files=N] [--rounds=N]\n", options.message().c_str());
+        return 2;
+    }
+    const auto exiftool = exiftool::Locate();
     if (!exiftool) {
         std::fprintf(stderr, "Error: %s\n", exiftool.message().c_str());
         return 1;
     }
-    bench::ScratchDir dir;
-    const auto paths = bench::copiesOf("photo.jpg", dir.path(), files);
-    const auto engine = scanner::NewEngine(exiftool::NewRunner(*exiftool));
-    std::printf("inspecting %d JPEGs, %d rounds, ExifTool at %s\n", files, rounds, exiftool->c_str());
-
-    // Rounds alternate between the two, so both see the same warm caches.
-    double ours = 0, plain = 0;
-    std::vector<double> oursRounds, plainRounds;
-    for (int r = 0; r < rounds; ++r) {
-        auto start = std::chrono::steady_clock::now();
-        for (size_t i = 0; i < paths.size(); ++i) {
-            const auto entry = engine.Scan(Context::Background(), "f" + std::to_string(i + 1), paths[i]);
-            if (entry.Status != "sensitive_metadata_found") {
-                std::fprintf(stderr, "unexpected status %s: %s\n", entry.Status.c_str(), entry.Error.c_str());
-                return 1;
-            }
-        }
-        oursRounds.push_back(bench::secondsSince(start));
-        start = std::chrono::steady_clock::now();
-        for (const auto& path : paths)
-            if (bench::runPlain({*exiftool, "-json", "-G1", "-a", "-charset", "filename=utf8", path}) != 0) return 1;
-        plainRounds.push_back(bench::secondsSince(start));
-        std::printf("round %d: Scan %.2f s, plain %.2f s\n", r + 1, oursRounds.back(), plainRounds.back());
+    bench::ScratchDir work;
+    if (work.path().empty()) {
+        std::fprintf(stderr, "Error: cannot create a scratch folder\n");
+        return 1;
     }
-    for (double s : oursRounds) ours += s;
-    for (double s : plainRounds) plain += s;
-    const double total = static_cast<double>(files) * rounds;
-    std::printf("Scan: %.1f files/s\n", total / ours);
-    std::printf("plain exiftool: %.1f files/s\n", total / plain);
-    std::printf("inspect overhead ratio: %.3f\n", ours / plain);
+    const auto samples = bench::MakeSampleFiles(*exiftool, work.path(), options->files);
+    if (!samples) {
+        std::fprintf(stderr, "Error: %s\n", samples.message().c_str());
+        return 1;
+    }
+    const auto& paths = samples->paths;
+    std::printf("inspect_bench: %zu files (%s), %.1f MB, in %s\n", paths.size(), samples->mix.c_str(),
+                samples->bytes / 1e6, work.path().c_str());
+    std::printf("ExifTool %s; Nimbrel pool of %d processes; %d rounds after a warm-up\n", exiftool->c_str(),
+                exiftool::PoolSize(), options->rounds);
+    std::fflush(stdout);
+
+    bench::BenchShell shell;
+    app::App nimbrel;
+    nimbrel.startup(&shell, Context::Background());
+
+    const auto nimbrelRound = [&](int) -> Result<double> {
+        nimbrel.ClearFiles();
+        const auto start = std::chrono::steady_clock::now();
+        auto added = nimbrel.AddPaths(paths);
+        const double seconds = bench::secondsSince(start);
+        if (!added) return added.error();
+        if (Status st = checkQueued(*added, paths.size()); !st) return st.error();
+        return seconds;
+    };
+    std::vector<std::string> batchArgs = {*exiftool, "-json", "-G1", "-a", "-charset", "filename=utf8"};
+    batchArgs.insert(batchArgs.end(), paths.begin(), paths.end());
+    const auto batchRound = [&](int) -> Result<double> {
+        const auto start = std::chrono::steady_clock::now();
+        auto done = bench::RunCaptured(batchArgs);
+        const double seconds = bench::secondsSince(start);
+        if (Status st = checkRead(done, paths.size()); !st) return st.error();
+        return seconds;
+    };
+
+    const auto medians = bench::Alternate(options->rounds, nimbrelRound, batchRound);
+    if (!medians) {
+        std::fprintf(stderr, "Error: %s\n", medians.message().c_str());
+        return 1;
+    }
+    const double files = static_cast<double>(paths.size());
+    std::printf("Nimbrel AddPaths: median %.2f s (%.1f files/s)\n", medians->nimbrel, files / medians->nimbrel);
+    std::printf("one ExifTool process: median %.2f s (%.1f files/s)\n", medians->batch, files / medians->batch);
+    std::printf("inspect ratio vs batch: %.2f\n", medians->nimbrel / medians->batch);
     return 0;
 }

@@ -3,35 +3,41 @@
 
 Usage (from the project root, with the program built):
 
-    ninja -C build nimbrel
-    python3 bench/perf_report.py --build build [--inspect 500] [--clean 200] [--rows 2000]
-                                 [--starts 5] [--cpp-benches] [--json results.json]
+    cmake --build build --target nimbrel clean_bench
+    python3 bench/perf_report.py --build build [--inspect 1000] [--rows 10000] [--rows-add 1000]
+                                 [--rows-clean 100] [--starts 5] [--cpp-benches] [--json results.json]
 
-It runs the program under a private X server (Xvfb) through WebKitWebDriver,
-on generated copies of tests/fixtures/photo.jpg, and prints one table:
+It runs the program under a private X server (Xvfb) through WebKitWebDriver
+and prints one table:
 
 - window start: from the program's process start to the page's load event,
   and to the first answer of the bridge to GetEngineStatus (median of --starts);
-- inspecting --inspect files: AddPaths through the bridge, 25 files a call
-  (timed inside the page), against plain ExifTool reads, one process per file,
-  one after another;
-- cleaning --clean of those files to copies with the privacy profile:
-  StartClean until "clean:done" (timed inside the page) against plain
-  ExifTool writes with the same removal arguments, each followed by a read;
-  both comparisons alternate in chunks, so machine load falls on both sides;
-  the files are the same for both sides and the timings add up the chunks;
-- the page with --rows queued files: GetFiles through the bridge, renderQueue
-  until the next animation frame, and a reload of the page until every row
-  shows;
-- peak memory with --rows queued files: the sum of VmHWM of the program and
-  its WebKit processes.
+- --inspect files (copies of the photo and document fixtures, every writable
+  format) added as a user adds them: Add Folder, the folder typed into the
+  native dialog, until the status line reports them; then all of them
+  cleaned to copies with the privacy profile: Select All, Clean, until
+  "clean:done". Each against one ExifTool process over the same files (one
+  read of all of them; one write of every copy with the removal arguments
+  the program uses plus one read of every copy);
+- a second window whose ExifTool is a stand-in (bench/replay_exiftool.py)
+  that replays real readings in milliseconds, so that thousands of rows take
+  seconds: --rows files added through Add Folder; GetFiles of those rows
+  through the bridge; renderQueue until the next animation frame; a reload of
+  the page until every row shows; then, with those rows queued, --rows-add
+  more added through Add Folder and --rows-clean of them cleaned through the
+  Clean button;
+- for every add and clean in the window, the page's longest stall: the
+  longest gap between the ticks of a 20 ms timer in the page, which a busy
+  main thread delays;
+- peak memory with the rows queued: the sum of VmHWM of the program and its
+  WebKit processes.
 
-The --rows files are queued in a second window whose ExifTool is a stand-in
-that replays the real reading of photo.jpg (same records, milliseconds per
-file), so that queuing them takes seconds instead of many minutes.
---cpp-benches also runs the C++ benches inspect_bench and clean_bench (small
-sizes) when they are built (ninja -C build inspect_bench clean_bench).
-The whole run takes about 8 to 10 minutes with the defaults on two cores.
+--cpp-benches also runs the C++ benches inspect_bench and clean_bench (their
+defaults) when they are built. The baseline's removal arguments come from
+clean_bench --removal-args when it is built.
+
+The defaults took about 8 minutes on two cores (busy with other work); a quick look:
+    python3 bench/perf_report.py --inspect 100 --rows 1000 --rows-add 100 --rows-clean 20 --starts 2
 """
 import argparse
 import json
@@ -52,33 +58,27 @@ sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 import e2e_support as e  # noqa: E402
 from e2e_support import Failure, check, wait_for  # noqa: E402
 
-DEADLINE = 20 * 60
-# Files per call: short calls keep each WebDriver wait well inside its limit.
-CHUNK_INSPECT = 25
-CHUNK_ROWS = 200
-CHUNK_CLEAN = 50
-# The removal arguments of a privacy clean that keeps timestamps, as the
-# program passes them to ExifTool.
+DEADLINE = 40 * 60
+# A privacy clean that keeps timestamps, as the program passed it when this
+# was written; clean_bench --removal-args gives the current list.
 PRIVACY_ARGS = [
-    "-gps:all=", "-xmp:gps*=",
-    "-author=", "-creator=", "-by-line=", "-artist=", "-xpauthor=", "-ownername=", "-lastmodifiedby=", "-rights=",
-    "-credit=",
-    "-make=", "-model=", "-serialnumber=", "-lensmodel=", "-lensserialnumber=", "-lensmake=", "-bodyserialnumber=",
-    "-internalserialnumber=", "-cameraserialnumber=",
-    "-software=", "-softwareversion=", "-historysoftwareagent=", "-creatortool=", "-producer=",
-    "-applicationversion=", "-xmptoolkit=",
-    "-company=", "-manager=",
-    "-comment=", "-usercomment=", "-xpcomment=", "-description=", "-imagedescription=", "-caption-abstract=",
-    "-xmp:description=", "-subject=", "-keywords=", "-xpsubject=", "-xpkeywords=",
+    "-gps:all=", "-xmp:gps*=", "-city=", "-sub-location=", "-province-state=", "-state=", "-country=",
+    "-country-primarylocationname=", "-country-primarylocationcode=", "-countrycode=", "-location=",
+    "-hometowncity=", "-xmp:locationcreated*=", "-xmp:locationshown*=", "-author=", "-creator=", "-by-line=",
+    "-artist=", "-xpauthor=", "-ownername=", "-lastmodifiedby=", "-rights=", "-credit=", "-copyright=",
+    "-copyrightnotice=", "-make=", "-model=", "-serialnumber=", "-lensmodel=", "-lensserialnumber=", "-lensmake=",
+    "-bodyserialnumber=", "-internalserialnumber=", "-cameraserialnumber=", "-makernotes:all=", "-software=",
+    "-softwareversion=", "-historysoftwareagent=", "-creatortool=", "-producer=", "-applicationversion=",
+    "-xmptoolkit=", "-company=", "-manager=", "-comment=", "-usercomment=", "-xpcomment=", "-description=",
+    "-imagedescription=", "-caption-abstract=", "-xmp:description=", "-subject=", "-keywords=", "-xpsubject=",
+    "-xpkeywords="
 ]
 READ_ARGS = ["-json", "-G1", "-a", "-charset", "filename=utf8"]
-
-STAND_IN = """#!/bin/sh
-# Replays one real reading of photo.jpg for any file; answers -ver like ExifTool.
-if [ "$1" = "-ver" ]; then echo "{version}"; exit 0; fi
-for last; do :; done
-exec sed "s|@SOURCE@|$last|" "{reading}"
-"""
+# The files of the real window, in turn: every format the program can clean.
+ROTATION = ["photo.jpg", "portrait.jpg", "photo.png", "place.jpg", "photo.tif", "photo.webp", "makernotes.jpg",
+            "photo.heic", "portrait.png", "doc.pdf", "portrait.tif", "portrait.webp", "portrait.heic", "srgb.jpg"]
+# The page's timer for stalls, in milliseconds.
+TICK_MS = 20
 
 
 def log(text):
@@ -87,28 +87,54 @@ def log(text):
 
 # ---------- files ----------
 
-def copies(photo, folder, count, first=0):
+def fixture(name):
+    return os.path.join(ROOT, "tests", "fixtures", name)
+
+
+def copies(sources, folder, count):
+    """`count` copies of the fixtures `sources`, in turn, in a new folder."""
     os.makedirs(folder, exist_ok=True)
     paths = []
-    for i in range(first, first + count):
-        path = os.path.join(folder, f"img_{i:04d}.jpg")
-        shutil.copyfile(photo, path)
+    for i in range(count):
+        source = sources[i % len(sources)]
+        path = os.path.join(folder, f"img_{i:05d}{os.path.splitext(source)[1]}")
+        shutil.copyfile(fixture(source), path)
         paths.append(path)
     return paths
 
 
-def stand_in_exiftool(exiftool, photo, folder):
-    """A script that answers as ExifTool does for photo.jpg, in milliseconds."""
-    done = subprocess.run([exiftool, *READ_ARGS, photo], capture_output=True, text=True, timeout=60, check=True)
-    reading = json.loads(done.stdout)
-    reading[0]["SourceFile"] = "@SOURCE@"
-    with open(os.path.join(folder, "reading.json"), "w", encoding="utf-8") as f:
-        json.dump(reading, f, ensure_ascii=False)
+def reading(exiftool, path):
+    done = subprocess.run([exiftool, *READ_ARGS, path], capture_output=True, text=True, timeout=60, check=True)
+    found = json.loads(done.stdout)
+    found[0]["SourceFile"] = "@SOURCE@"
+    return found
+
+
+def replay_exiftool(exiftool, folder):
+    """A program that answers as ExifTool does for photo.jpg and its cleaned
+    copy, in milliseconds (bench/replay_exiftool.py)."""
+    cleaned = os.path.join(folder, "cleaned.jpg")
+    subprocess.run([exiftool, "-q", "-all=", "-o", cleaned, fixture("photo.jpg")], check=True, timeout=60)
+    config = os.path.join(folder, "replay.json")
+    with open(config, "w", encoding="utf-8") as f:
+        json.dump({"version": e.exiftool_version(exiftool), "original": reading(exiftool, fixture("photo.jpg")),
+                   "cleaned": reading(exiftool, cleaned), "cleaned_file": cleaned}, f, ensure_ascii=False)
     script = os.path.join(folder, "exiftool")
     with open(script, "w") as f:
-        f.write(STAND_IN.format(version=e.exiftool_version(exiftool), reading=os.path.join(folder, "reading.json")))
+        f.write(f'#!/bin/sh\nexec "{sys.executable}" "{os.path.join(HERE, "replay_exiftool.py")}" "{config}" "$@"\n')
     os.chmod(script, 0o755)
     return script
+
+
+def private_home(folder, output):
+    """A home whose settings name `output` as the last output folder, so that
+    Clean asks for no folder."""
+    settings = os.path.join(folder, ".config", "Nimbrel")
+    os.makedirs(settings, exist_ok=True)
+    with open(os.path.join(settings, "settings.json"), "w", encoding="utf-8") as f:
+        json.dump({"defaultProfile": "privacy", "outputFolder": "", "suffix": "_clean", "replaceOriginal": False,
+                   "preserveTimestamps": True, "lastOutputFolder": output, "theme": "dark"}, f)
+    return folder
 
 
 # ---------- processes ----------
@@ -159,68 +185,90 @@ def memory(app_pid):
 
 # ---------- the window ----------
 
+STALL_START = """
+    clearInterval(window.__stallTimer);
+    window.__stall = { max: 0, over: 0, last: performance.now() };
+    window.__stallTimer = setInterval(() => {
+      const now = performance.now();
+      const gap = now - window.__stall.last;
+      window.__stall.last = now;
+      window.__stall.max = Math.max(window.__stall.max, gap);
+      if (gap > 100 + arguments[0]) window.__stall.over += 1;
+    }, arguments[0]);
+    return true;"""
+STALL_END = """
+    clearInterval(window.__stallTimer);
+    const s = window.__stall;
+    return { max: Math.max(s.max, performance.now() - s.last), over: s.over };"""
+
+
 class Window:
     def __init__(self, processes, xvfb, home, binary, log_path, exiftool=None):
         env = e.h.private_environment(xvfb, home)
         if exiftool:
             env["NIMBREL_EXIFTOOL_PATH"] = exiftool
         self.binary = binary
+        self.xvfb = xvfb
         self.wd = e.Session(processes, env, log_path)
         self.wd.start(binary)
         self.wd.wait_for_page()
-        # Hundreds of files take longer than the session's usual limit for a script.
-        self.wd.set_script_timeout(900)
+        # A page busy with thousands of rows answers late.
+        self.wd.set_script_timeout(1800)
         pids = self.wd.application_pids(binary)
         check(len(pids) == 1, f"program processes: {pids}")
         self.pid = pids[0]
-
-    def alive(self):
-        return os.path.exists(f"/proc/{self.pid}") and not e.process_ended(self.pid)
-
-    def timed_call(self, method, *args, timeout=600):
-        """Calls a service method inside the page; returns (milliseconds, result length or value)."""
-        try:
-            answer = self._timed_call(method, args, timeout)
-        except Failure:
-            if not self.alive():
-                raise Failure(f"the program ended during {method}") from None
-            raise
-        check("failed" not in answer, f"{method} failed: {answer.get('failed')}")
-        return answer
-
-    def _timed_call(self, method, args, timeout):
-        return self.wd.execute_async("""
-            const [method, args, done] = [arguments[0], arguments[1], arguments[arguments.length - 1]];
-            const t0 = performance.now();
-            window.nimbrel.call(method, ...args).then(
-              (value) => done({ ms: performance.now() - t0, count: Array.isArray(value) ? value.length : null,
-                                ids: Array.isArray(value) ? value.map((r) => r && r.id) : null }),
-              (err) => done({ failed: String(err && err.message) }));
-        """, method, list(args), timeout=timeout)
-
-    def timed_clean(self, ids, output, timeout=600):
-        """StartClean of `ids` to copies (privacy) until "clean:done"; milliseconds and results."""
         self.wd.execute("""
-            window.__bench = { done: null };
-            if (!window.__benchListening) {
-              window.__benchListening = true;
-              window.nimbrel.on('clean:done', (results) => {
-                window.__bench.done = { ms: performance.now() - window.__bench.t0,
-                                        ok: (results || []).filter((r) => r.success).length,
-                                        total: (results || []).length };
-              });
-            }
+            window.__cleanDone = null;
+            window.nimbrel.on('clean:done', (results) => {
+              window.__cleanDone = { at: performance.now(), total: (results || []).length,
+                                     ok: (results || []).filter((r) => r.success).length,
+                                     error: ((results || []).find((r) => !r.success) || {}).error || '' };
+            });
             return true;""")
-        request = {"fileIds": ids, "profile": "privacy", "outputFolder": output, "suffix": "_clean",
-                   "replaceOriginal": False, "preserveTimestamps": True}
-        started = self.wd.execute_async("""
-            const [request, done] = [arguments[0], arguments[arguments.length - 1]];
-            window.__bench.t0 = performance.now();
-            window.nimbrel.call('StartClean', request).then(() => done(''), (err) => done(String(err.message)));
-        """, request)
-        check(started == "", f"StartClean failed: {started}")
-        return wait_for("clean:done", lambda: self.wd.execute("return window.__bench.done;"),
+
+    def page(self, script, *args, timeout=120):
+        """A script in the page, waiting as long as a busy page needs."""
+        return self.wd.execute(script, *args, timeout=timeout)
+
+    def add_folder(self, folder, count, timeout=1800):
+        """Add Folder with `folder` typed into the dialog, until the status line
+        reports `count` files: (seconds from Return, longest stall in ms, stalls over 100 ms)."""
+        self.page("document.getElementById('btn-add-folder').click(); return true;")
+        e.dialog(self.xvfb, "Add folder")
+        e.type_location(self.xvfb, folder + "/")
+        self.page(STALL_START, TICK_MS)
+        start = time.monotonic()
+        e.keys(self.xvfb, "Return")
+        expected = f"Added {count} file(s)"
+        wait_for(expected, lambda: (self.wd.status() or "").startswith(expected), timeout=timeout, interval=0.1)
+        seconds = time.monotonic() - start
+        stall = self.page(STALL_END)
+        return seconds, stall["max"], stall["over"]
+
+    def clean_ticked(self, count, timeout=3600):
+        """Clean of the ticked rows (to the settings' output folder) until
+        "clean:done": (seconds, longest stall in ms, stalls over 100 ms)."""
+        self.page(STALL_START, TICK_MS)
+        self.page("""
+            window.__cleanDone = null;
+            window.__cleanStart = performance.now();
+            document.getElementById('btn-clean').click();
+            return true;""")
+        done = wait_for("clean:done", lambda: self.page("return window.__cleanDone;", timeout=timeout),
                         timeout=timeout, interval=0.2)
+        seconds = (done["at"] - self.page("return window.__cleanStart;")) / 1000
+        stall = self.page(STALL_END)
+        check(done["ok"] == done["total"] == count, f"cleaned {done['ok']} of {count}: {done['error']}")
+        return seconds, stall["max"], stall["over"]
+
+    def tick_first(self, count):
+        """Ticks the first `count` rows' boxes, as a user clicks them."""
+        ticked = self.page("""
+            const boxes = [...document.querySelectorAll('#queue-body tr input[type="checkbox"]')]
+              .slice(0, arguments[0]);
+            for (const box of boxes) if (!box.checked) box.click();
+            return boxes.length;""", count)
+        check(ticked == count, f"ticked {ticked} of {count} rows")
 
     def close(self):
         self.wd.quit(self.binary)
@@ -260,146 +308,145 @@ def _engine_status(wd):
     return answer
 
 
-# ---------- plain ExifTool ----------
+# ---------- one ExifTool process ----------
 
-def plain(exiftool, args):
-    done = subprocess.run([exiftool, *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
-    check(done.returncode == 0, f"exiftool {' '.join(args[-3:])} failed: {done.stderr.decode(errors='replace')}")
-
-
-def plain_reads(exiftool, paths):
+def batch(exiftool, args):
     start = time.monotonic()
-    for path in paths:
-        plain(exiftool, [*READ_ARGS, path])
-    return time.monotonic() - start
+    done = subprocess.run([exiftool, *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=1800)
+    seconds = time.monotonic() - start
+    check(done.returncode == 0, f"exiftool failed: {done.stderr.decode(errors='replace')[-500:]}")
+    return seconds, done.stdout
 
 
-def plain_cleans(exiftool, paths, folder):
-    os.makedirs(folder, exist_ok=True)
-    start = time.monotonic()
-    for path in paths:
-        output = os.path.join(folder, os.path.basename(path).replace(".jpg", "_clean.jpg"))
-        plain(exiftool, [*PRIVACY_ARGS, "-o", output, "-charset", "filename=utf8", path])
-        plain(exiftool, [*READ_ARGS, output])
-    return time.monotonic() - start
+def batch_read(exiftool, paths):
+    seconds, out = batch(exiftool, [*READ_ARGS, *paths])
+    check(len(json.loads(out)) == len(paths), "the batch read missed files")
+    return seconds
+
+
+def batch_clean(exiftool, removal, paths, folder):
+    """One process writing every copy, one reading every copy."""
+    written, _ = batch(exiftool, [*removal, "-o", os.path.join(folder, "%f_clean.%e"), "-charset", "filename=utf8",
+                                  *paths])
+    outputs = [os.path.join(folder, f"{os.path.splitext(os.path.basename(p))[0]}_clean{os.path.splitext(p)[1]}")
+               for p in paths]
+    return written + batch_read(exiftool, outputs)
+
+
+def removal_args(build):
+    for program in (os.path.join(build, "clean_bench"), os.path.join(build, "bench", "clean_bench")):
+        if os.access(program, os.X_OK):
+            done = subprocess.run([program, "--removal-args"], capture_output=True, text=True, timeout=30)
+            if done.returncode == 0 and done.stdout.strip():
+                return done.stdout.split("\n")[:-1], "clean_bench --removal-args"
+    return PRIVACY_ARGS, "a fixed list (clean_bench is not built)"
 
 
 # ---------- measures ----------
 
-def inspect_and_clean(window, exiftool, photo, tmp, inspect_count, clean_count):
-    ours_inspect = plain_inspect = 0.0
-    ids, sources = [], []
-    done = 0
-    chunk_no = 0
-    while done < inspect_count:
-        size = min(CHUNK_INSPECT, inspect_count - done)
-        folder = os.path.join(tmp, "inspect", f"chunk_{chunk_no:02d}")
-        paths = copies(photo, folder, size, first=done)
-        # Alternate which side goes first, so both see the same warm caches.
-        if chunk_no % 2 == 0:
-            answer = window.timed_call("AddPaths", [folder])
-            plain_inspect += plain_reads(exiftool, paths)
-        else:
-            plain_inspect += plain_reads(exiftool, paths)
-            answer = window.timed_call("AddPaths", [folder])
-        check(answer["count"] == size, f"AddPaths queued {answer['count']} of {size}")
-        ours_inspect += answer["ms"] / 1000
-        ids += answer["ids"]
-        sources += paths
-        done += size
-        chunk_no += 1
-        log(f"  inspected {done}/{inspect_count}")
-
-    ours_clean = plain_clean = 0.0
-    done = 0
-    chunk_no = 0
-    while done < clean_count:
-        size = min(CHUNK_CLEAN, clean_count - done)
-        chunk_ids, chunk_paths = ids[done:done + size], sources[done:done + size]
-        if chunk_no % 2 == 0:
-            result = window.timed_clean(chunk_ids, os.path.join(tmp, "cleaned"))
-            plain_clean += plain_cleans(exiftool, chunk_paths, os.path.join(tmp, "plain-cleaned"))
-        else:
-            plain_clean += plain_cleans(exiftool, chunk_paths, os.path.join(tmp, "plain-cleaned"))
-            result = window.timed_clean(chunk_ids, os.path.join(tmp, "cleaned"))
-        check(result["ok"] == size == result["total"], f"clean: {result}")
-        ours_clean += result["ms"] / 1000
-        done += size
-        chunk_no += 1
-        log(f"  cleaned {done}/{clean_count}")
-    return ours_inspect, plain_inspect, ours_clean, plain_clean
+def add_and_clean(window, exiftool, removal, tmp, count):
+    """Add Folder of `count` files and a clean of all of them, each against one ExifTool process."""
+    paths = copies(ROTATION, os.path.join(tmp, "inspect"), count)
+    # Warms the page cache for both sides alike.
+    batch_read(exiftool, paths)
+    log(f"  adding {count} files through the window")
+    add = window.add_folder(os.path.join(tmp, "inspect"), count)
+    add_batch = batch_read(exiftool, paths)
+    log(f"  cleaning {count} files through the window")
+    window.page("document.getElementById('select-all').click(); return true;")
+    clean = window.clean_ticked(count)
+    clean_batch = batch_clean(exiftool, removal, paths, os.path.join(tmp, "batch-cleaned"))
+    return add, add_batch, clean, clean_batch
 
 
 RENDER = """
     const done = arguments[arguments.length - 1];
     (async () => {
-      const [{ renderQueue }, { state }] = await Promise.all([import('/assets/controller.js'), import('/assets/state.js')]);
+      const [{ renderQueue }, { state }] = await Promise.all([import('/assets/controller.js'),
+                                                              import('/assets/state.js')]);
+      if (typeof renderQueue !== 'function' || !state) { done({ failed: 'no renderQueue in controller.js' }); return; }
       const frame = () => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
-      state.rows = [];
-      renderQueue();
-      await frame();
-      const t0 = performance.now();
-      const files = await window.nimbrel.call('GetFiles');
       const t1 = performance.now();
-      state.rows = files;
       renderQueue();
       const t2 = performance.now();
       await frame();
-      const t3 = performance.now();
-      done({ getFiles: t1 - t0, render: t2 - t1, toFrame: t3 - t1,
-             rows: document.querySelectorAll('#queue-body tr').length });
+      done({ render: t2 - t1, toFrame: performance.now() - t1 });
     })().catch((err) => done({ failed: String(err) }));
+"""
+GET_FILES = """
+    const done = arguments[arguments.length - 1];
+    const t0 = performance.now();
+    window.nimbrel.call('GetFiles').then(
+      (files) => done({ ms: performance.now() - t0, count: files.length }),
+      (err) => done({ failed: String(err && err.message) }));
 """
 
 
-def page_with_rows(window, photo, tmp, count, runs=2):
-    queued = 0.0
-    for first in range(0, count, CHUNK_ROWS):
-        folder = os.path.join(tmp, "rows", f"chunk_{first:05d}")
-        size = min(CHUNK_ROWS, count - first)
-        copies(photo, folder, size, first=first)
-        answer = window.timed_call("AddPaths", [folder])
-        check(answer["count"] == size, f"queued {answer['count']} of {size}")
-        queued += answer["ms"] / 1000
-    renders = []
-    for _ in range(runs):
-        result = window.wd.execute_async(RENDER, timeout=120)
-        check("failed" not in result and result["rows"] == count, f"render: {result}")
-        renders.append(result)
+def page_with_rows(window, tmp, count, more, cleaned, runs=3):
+    figures = {}
+    copies(["photo.jpg"], os.path.join(tmp, "rows"), count)
+    copies(["photo.jpg"], os.path.join(tmp, "rows-more"), more)
+    log(f"  adding {count} rows through the window")
+    figures["add"] = window.add_folder(os.path.join(tmp, "rows"), count)
+
+    calls = [window.wd.execute_async(GET_FILES, timeout=300) for _ in range(runs)]
+    check(all("failed" not in c and c["count"] == count for c in calls), f"GetFiles: {calls}")
+    figures["get_files_ms"] = statistics.median(c["ms"] for c in calls)
+    renders = [window.wd.execute_async(RENDER, timeout=300) for _ in range(runs)]
+    figures["render"] = (None if any("failed" in r for r in renders) else
+                         {key: statistics.median(r[key] for r in renders) for key in ("render", "toFrame")})
+    if figures["render"] is None:
+        log(f"  note: renderQueue not measured: {renders[0].get('failed')}")
     # A reload starts the page over: settings, engine status, GetFiles and the table.
     reloads = []
-    for _ in range(runs):
-        window.wd.execute("window.__benchOld = true; setTimeout(() => location.reload(), 0); return true;")
-        wait_for("the new page", lambda: _reloaded(window.wd), timeout=30, interval=0.05)
-        shown = wait_for("every row", lambda: _rows_shown(window.wd, count), timeout=120, interval=0.02)
+    for _ in range(2):
+        window.page("window.__benchOld = true; setTimeout(() => location.reload(), 0); return true;")
+        wait_for("the new page", lambda: _reloaded(window.wd), timeout=60, interval=0.05)
+        shown = wait_for("every row", lambda: _rows_shown(window.wd, count), timeout=300, interval=0.02)
         reloads.append(shown)
-    return ({key: statistics.median(r[key] for r in renders) for key in ("getFiles", "render", "toFrame")},
-            statistics.median(reloads), queued)
+    figures["reload_ms"] = statistics.median(reloads)
+    # The reload dropped the page's own listener of clean:done.
+    window.wd.execute("""
+        window.__cleanDone = null;
+        window.nimbrel.on('clean:done', (results) => {
+          window.__cleanDone = { at: performance.now(), total: (results || []).length,
+                                 ok: (results || []).filter((r) => r.success).length,
+                                 error: ((results || []).find((r) => !r.success) || {}).error || '' };
+        });
+        return true;""")
+
+    log(f"  adding {more} more rows through the window, {count} queued")
+    figures["add_more"] = window.add_folder(os.path.join(tmp, "rows-more"), more)
+    log(f"  cleaning {cleaned} rows through the window, {count + more} queued")
+    window.tick_first(cleaned)
+    figures["clean"] = window.clean_ticked(cleaned)
+    figures["memory"] = memory(window.pid)
+    return figures
 
 
 def _reloaded(wd):
     try:
-        return wd.execute("return !window.__benchOld;")
+        return wd.execute("return !window.__benchOld && document.readyState === 'complete';")
     except Failure:
         return False
 
 
 def _rows_shown(wd, count):
+    """The time in the page once the queue's summary counts every row."""
     try:
-        return wd.execute("return document.querySelectorAll('#queue-body tr').length === arguments[0] ? "
-                          "performance.now() : null;", count)
+        return wd.execute("const s = document.getElementById('queue-summary').textContent;"
+                          "return s.startsWith(arguments[0] + ' file(s)') ? performance.now() : null;", count)
     except Failure:
         return None
 
 
-def cpp_bench(build, name, args):
+def cpp_bench(build, name):
     found = [p for p in (os.path.join(build, name), os.path.join(build, "bench", name)) if os.access(p, os.X_OK)]
-    program = found[0] if found else None
-    if not program:
-        return f"{name}: not built (ninja -C {build} {name})"
-    done = subprocess.run([program, *args], capture_output=True, text=True, timeout=600, cwd=ROOT)
+    if not found:
+        return f"{name}: not built (cmake --build {build} --target {name})"
+    done = subprocess.run([found[0]], capture_output=True, text=True, timeout=900, cwd=ROOT)
     lines = (done.stdout.strip() or done.stderr.strip()).splitlines()
-    return f"{name} {' '.join(args)}: " + (lines[-1] if lines else f"exit {done.returncode}")
+    return f"{name}: " + (lines[-1] if lines else f"exit {done.returncode}")
 
 
 # ---------- report ----------
@@ -410,6 +457,11 @@ def seconds(value):
 
 def ms(value):
     return f"{value * 1000:.0f} ms" if value < 10 else seconds(value)
+
+
+def stall(figure):
+    _, longest, over = figure
+    return f"longest stall {longest:.0f} ms, {over} over 100 ms"
 
 
 def table(rows):
@@ -425,19 +477,22 @@ def table(rows):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--build", default="build", help="the build tree holding nimbrel")
-    parser.add_argument("--inspect", type=int, default=500)
-    parser.add_argument("--clean", type=int, default=200)
-    parser.add_argument("--rows", type=int, default=2000)
+    parser.add_argument("--inspect", type=int, default=1000, help="files added and cleaned with real ExifTool")
+    parser.add_argument("--rows", type=int, default=10000, help="rows queued through the stand-in ExifTool")
+    parser.add_argument("--rows-add", type=int, default=1000, help="rows added with --rows queued")
+    parser.add_argument("--rows-clean", type=int, default=100, help="rows cleaned with --rows queued")
     parser.add_argument("--starts", type=int, default=5)
     parser.add_argument("--cpp-benches", action="store_true")
     parser.add_argument("--json", help="also write the figures to this file")
     args = parser.parse_args()
-    check(args.clean <= args.inspect, "--clean cannot exceed --inspect: the cleaned files are inspected ones")
+    check(min(args.inspect, args.rows, args.rows_add, args.rows_clean, args.starts) > 0, "sizes must be positive")
+    check(args.rows_clean <= args.rows, "--rows-clean cannot exceed --rows")
     build = os.path.abspath(args.build)
     binary = os.path.join(build, "nimbrel")
     exiftool = os.path.join(build, "exiftool", "exiftool")
-    photo = os.path.join(ROOT, "tests", "fixtures", "photo.jpg")
-    check(os.access(binary, os.X_OK), f"no program at {binary}: build it first (ninja -C {args.build} nimbrel)")
+    check(os.access(binary, os.X_OK),
+          f"no program at {binary}: build it first (cmake --build {args.build} --target nimbrel)")
+    removal, removal_source = removal_args(build)
 
     processes = e.h.Processes()
     tmp = tempfile.TemporaryDirectory(prefix="nimbrel-perf-")
@@ -446,7 +501,7 @@ def main():
         raise Failure(f"the report did not finish within {DEADLINE} s")
     signal.signal(signal.SIGALRM, on_alarm)
     signal.alarm(DEADLINE)
-    figures = {}
+    began = time.monotonic()
     try:
         out = os.path.join(tmp.name, "logs")
         os.makedirs(out)
@@ -455,67 +510,82 @@ def main():
 
         log(f"window start, {args.starts} runs")
         to_load, to_answer = median_start(processes, xvfb, tmp.name, binary, args.starts, out)
-        figures["start_to_load_s"], figures["start_to_engine_status_s"] = to_load, to_answer
 
-        log(f"inspecting {args.inspect} and cleaning {args.clean} files")
-        window = Window(processes, xvfb, os.path.join(tmp.name, "home"), binary, os.path.join(out, "wd.log"))
+        log(f"adding and cleaning {args.inspect} files")
+        home = private_home(os.path.join(tmp.name, "home"), os.path.join(tmp.name, "cleaned"))
+        window = Window(processes, xvfb, home, binary, os.path.join(out, "wd.log"))
         try:
-            ours_i, plain_i, ours_c, plain_c = inspect_and_clean(window, exiftool, photo, tmp.name,
-                                                                 args.inspect, args.clean)
+            add, add_batch, clean, clean_batch = add_and_clean(window, exiftool, removal, tmp.name, args.inspect)
         finally:
             window.close()
-        figures.update(inspect_service_s=ours_i, inspect_plain_s=plain_i, clean_service_s=ours_c,
-                       clean_plain_s=plain_c)
 
-        log(f"the page with {args.rows} queued files")
-        stand_in = stand_in_exiftool(exiftool, photo, os.path.join(tmp.name))
-        window = Window(processes, xvfb, os.path.join(tmp.name, "home-rows"), binary,
-                        os.path.join(out, "wd-rows.log"), exiftool=stand_in)
+        log(f"the page with {args.rows} queued rows")
+        stand_in = replay_exiftool(exiftool, tmp.name)
+        home = private_home(os.path.join(tmp.name, "home-rows"), os.path.join(tmp.name, "rows-cleaned"))
+        window = Window(processes, xvfb, home, binary, os.path.join(out, "wd-rows.log"), exiftool=stand_in)
         try:
-            render, reload_ms, queued_s = page_with_rows(window, photo, tmp.name, args.rows)
-            parts = memory(window.pid)
+            rows = page_with_rows(window, tmp.name, args.rows, args.rows_add, args.rows_clean)
         finally:
             window.close()
-        figures.update(rows_getfiles_ms=render["getFiles"], rows_render_ms=render["render"],
-                       rows_to_frame_ms=render["toFrame"], rows_reload_ms=reload_ms, rows_queue_s=queued_s,
-                       memory_kb={f"{name} ({pid})": peak for name, pid, peak, _ in parts})
         cpp = []
         if args.cpp_benches:
             log("C++ benches")
-            cpp = [cpp_bench(build, "inspect_bench", ["--files=60", "--rounds=1"]),
-                   cpp_bench(build, "clean_bench", ["40", "1"])]
+            cpp = [cpp_bench(build, "inspect_bench"), cpp_bench(build, "clean_bench")]
     finally:
         signal.alarm(0)
         processes.stop_all()
         tmp.cleanup()
 
+    n, r = args.inspect, args.rows
+    parts = rows["memory"]
     peak_total = sum(peak for _, _, peak, _ in parts) / 1024
     rss_total = sum(rss for _, _, _, rss in parts) / 1024
-    rows = [
-        ("Measure", "Nimbrel", "Plain ExifTool", "Ratio"),
+    render = rows["render"]
+    report = [
+        ("Measure", "Nimbrel", "One ExifTool process", "Ratio"),
         (f"Window start to page load event (median of {args.starts})", ms(to_load), "", ""),
         (f"Window start to first GetEngineStatus answer (median of {args.starts})", ms(to_answer), "", ""),
-        (f"Inspect {args.inspect} files (AddPaths in the window)",
-         f"{seconds(ours_i)} ({ours_i / args.inspect * 1000:.0f} ms/file)",
-         f"{seconds(plain_i)} ({plain_i / args.inspect * 1000:.0f} ms/file)", f"{ours_i / plain_i:.2f}"),
-        (f"Clean {args.clean} files, privacy, to copies (StartClean to clean:done)",
-         f"{seconds(ours_c)} ({ours_c / args.clean * 1000:.0f} ms/file)",
-         f"{seconds(plain_c)} ({plain_c / args.clean * 1000:.0f} ms/file)", f"{ours_c / plain_c:.2f}"),
-        (f"{args.rows} rows: GetFiles through the bridge (median of 2)", f"{render['getFiles']:.0f} ms", "", ""),
-        (f"{args.rows} rows: renderQueue", f"{render['render']:.0f} ms", "", ""),
-        (f"{args.rows} rows: renderQueue to next frame", f"{render['toFrame']:.0f} ms", "", ""),
-        (f"{args.rows} rows: page reload to every row shown (median of 2)", f"{reload_ms:.0f} ms", "", ""),
-        (f"Peak memory with {args.rows} queued files (sum of VmHWM)", f"{peak_total:.0f} MB", "", ""),
+        (f"Add Folder of {n} files (Return in the dialog to the status line)",
+         f"{seconds(add[0])} ({n / add[0]:.0f} files/s)", f"{seconds(add_batch)} ({n / add_batch:.0f} files/s)",
+         f"{add[0] / add_batch:.2f}"),
+        (f"  page during that add", stall(add), "", ""),
+        (f"Clean {n} files, privacy, to copies (Clean to clean:done)",
+         f"{seconds(clean[0])} ({n / clean[0]:.1f} files/s)",
+         f"{seconds(clean_batch)} ({n / clean_batch:.1f} files/s)", f"{clean[0] / clean_batch:.2f}"),
+        (f"  page during that clean", stall(clean), "", ""),
+        (f"Add Folder of {r} rows (stand-in ExifTool)", seconds(rows["add"][0]), "", ""),
+        (f"  page during that add", stall(rows["add"]), "", ""),
+        (f"{r} rows: GetFiles through the bridge (median of 3)", f"{rows['get_files_ms']:.0f} ms", "", ""),
+        (f"{r} rows: renderQueue (median of 3)", f"{render['render']:.0f} ms" if render else "n/a", "", ""),
+        (f"{r} rows: renderQueue to next frame (median of 3)", f"{render['toFrame']:.0f} ms" if render else "n/a",
+         "", ""),
+        (f"{r} rows: page reload to every row shown (median of 2)", f"{rows['reload_ms']:.0f} ms", "", ""),
+        (f"Add Folder of {args.rows_add} more with {r} queued", seconds(rows["add_more"][0]), "", ""),
+        (f"  page during that add", stall(rows["add_more"]), "", ""),
+        (f"Clean {args.rows_clean} rows with {r + args.rows_add} queued", seconds(rows["clean"][0]), "", ""),
+        (f"  page during that clean", stall(rows["clean"]), "", ""),
+        (f"Peak memory with {r + args.rows_add} queued rows (sum of VmHWM)", f"{peak_total:.0f} MB", "", ""),
     ]
     print(f"Nimbrel performance report: ExifTool {version}, {os.cpu_count()} CPUs, "
-          f"load average {os.getloadavg()[0]:.2f}")
-    print(table(rows))
+          f"load average {os.getloadavg()[0]:.2f}, {time.monotonic() - began:.0f} s")
+    print(table(report))
     print("Peak memory by process: " + ", ".join(f"{name} {peak / 1024:.0f} MB" for name, _, peak, _ in parts)
           + f" (resident at the end: {rss_total:.0f} MB)")
-    print(f"({args.rows} files were queued by a stand-in ExifTool in {queued_s:.1f} s.)")
+    print(f"Stalls: the longest gap between ticks of a {TICK_MS} ms timer in the page. "
+          f"Removal arguments of the baseline: {removal_source}.")
     for line in cpp:
         print(line)
     if args.json:
+        figures = {
+            "start_to_load_s": to_load, "start_to_engine_status_s": to_answer,
+            "add_s": add[0], "add_stall_ms": add[1], "add_batch_s": add_batch,
+            "clean_s": clean[0], "clean_stall_ms": clean[1], "clean_batch_s": clean_batch,
+            "rows_add_s": rows["add"][0], "rows_add_stall_ms": rows["add"][1],
+            "rows_getfiles_ms": rows["get_files_ms"], "rows_render": render, "rows_reload_ms": rows["reload_ms"],
+            "rows_add_more_s": rows["add_more"][0], "rows_add_more_stall_ms": rows["add_more"][1],
+            "rows_clean_s": rows["clean"][0], "rows_clean_stall_ms": rows["clean"][1],
+            "memory_kb": {f"{name} ({pid})": peak for name, pid, peak, _ in parts},
+        }
         with open(args.json, "w") as f:
             json.dump(figures, f, indent=2)
 

@@ -1,9 +1,12 @@
 #pragma once
-// Shared pieces of the benchmarks: generated inputs, a plain process runner
-// for the baseline, and timing.
+// Shared pieces of the benchmarks: a scratch folder, options, timing and the
+// round-by-round comparison of Nimbrel with one ExifTool process.
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
+
+#include "base/result.hpp"
 
 namespace nimbrel::bench {
 
@@ -12,22 +15,37 @@ class ScratchDir {
 public:
     ScratchDir();
     ~ScratchDir();
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+    // Empty when the folder could not be made.
     const std::string& path() const { return path_; }
 
 private:
     std::string path_;
 };
 
-// `count` copies of a source-tree fixture named photo-0001.jpg, ...
-std::vector<std::string> copiesOf(const std::string& fixture, const std::string& folder, int count);
-
-// The baseline: runs a program with arguments, reads all of its output, waits.
-// Returns the exit status.
-int runPlain(const std::vector<std::string>& argv);
-
 double secondsSince(std::chrono::steady_clock::time_point start);
+double median(std::vector<double> values);
 
-// Command-line "--name=value" integers, with a default.
-int intOption(int argc, char** argv, const std::string& name, int fallback);
+// "--name=N" options; every other argument is an error.
+struct Options {
+    int files = 200;
+    int rounds = 5;
+};
+[[nodiscard]] Result<Options> ParseOptions(int argc, char** argv, Options defaults);
+
+// One side of the comparison: runs one round (its untimed preparation
+// included) and returns the timed seconds.
+using RoundFunc = std::function<Result<double>(int round)>;
+
+struct Medians {
+    double nimbrel = 0;
+    double batch = 0;
+};
+
+// A warm-up round of each side (printed, not counted), then `rounds` rounds
+// whose order alternates, so machine drift falls on both sides; prints each
+// round and returns the medians.
+[[nodiscard]] Result<Medians> Alternate(int rounds, const RoundFunc& nimbrel, const RoundFunc& batch);
 
 }  // namespace nimbrel::bench

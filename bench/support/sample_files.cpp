@@ -1,0 +1,162 @@
+#include "support/sample_files.hpp"
+
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "support/process.hpp"
+
+namespace nimbrel::bench {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// ImageMagick's own program: a stand-in "convert" may come first on PATH.
+constexpr const char* kConvert = "/usr/bin/convert";
+
+struct Generated {
+    const char* name;
+    const char* size;
+};
+// Noise barely compresses: these come out at about 0.2, 1.2 and 2.4 MB.
+constexpr std::array<Generated, 3> kGenerated = {{
+    {"noise-small.jpg", "640x480"},
+    {"noise-medium.jpg", "1600x1200"},
+    {"noise-large.jpg", "2400x1600"},
+}};
+
+// One slot per file, in turn: a fixture, or "@" and a generated JPEG.
+constexpr std::array<const char*, 20> kRotation = {
+    "photo.jpg",   "portrait.jpg", "@noise-small.jpg", "place.jpg",         "photo.png",
+    "makernotes.jpg", "@noise-medium.jpg", "photo.tif", "srgb.jpg",        "photo.webp",
+    "portrait.jpg", "@noise-large.jpg", "photo.heic",  "portrait.png",      "photo.jpg",
+    "portrait.tif", "@noise-small.jpg", "portrait.webp", "doc.pdf",         "portrait.heic",
+};
+
+struct Camera {
+    const char* make;
+    const char* model;
+};
+constexpr std::array<Camera, 6> kCameras = {{
+    {"Canon", "Canon EOS 5D Mark IV"},
+    {"NIKON CORPORATION", "NIKON D750"},
+    {"SONY", "ILCE-7M3"},
+    {"Apple", "iPhone 13 Pro"},
+    {"FUJIFILM", "X-T4"},
+    {"samsung", "SM-G991B"},
+}};
+constexpr std::array<const char*, 4> kSoftware = {"Adobe Photoshop 24.1 (Windows)", "GIMP 2.10.34", "Lightroom 6.0",
+                                                  "darktable 4.2.1"};
+
+std::string fixture(const std::string& name) { return std::string(NIMBREL_SOURCE_DIR) + "/tests/fixtures/" + name; }
+
+std::string run(const std::vector<std::string>& argv) {
+    auto done = RunCaptured(argv);
+    if (!done) return done.message();
+    if (done->status != 0) return argv[0] + " exited with " + std::to_string(done->status) + ": " + done->err;
+    return "";
+}
+
+// The generated JPEGs, with the tags of the photo fixture; empty when
+// ImageMagick is missing (the photo fixture then takes their place).
+std::string makeGenerated(const std::string& exiftool, const std::string& folder, std::string& note) {
+    if (::access(kConvert, X_OK) != 0) {
+        note = "no " + std::string(kConvert) + ": photo.jpg instead of generated JPEGs";
+        return "";
+    }
+    std::vector<std::string> tagging = {exiftool, "-q", "-overwrite_original", "-tagsfromfile", fixture("photo.jpg"),
+                                        "-all:all"};
+    int seed = 1;
+    for (const auto& g : kGenerated) {
+        const std::string path = folder + "/" + g.name;
+        if (auto failed = run({kConvert, "-seed", std::to_string(seed++), "-size", g.size, "xc:gray", "+noise",
+                               "Random", "-quality", "85", path});
+            !failed.empty())
+            return failed;
+        tagging.push_back(path);
+    }
+    note = "generated JPEGs of 640x480, 1600x1200 and 2400x1600";
+    return run(tagging);
+}
+
+std::string sampleName(int i, const std::string& ext) {
+    char name[64];
+    // Every tenth name has a space and non-ASCII letters, as real folders do.
+    std::snprintf(name, sizeof name, i % 10 == 9 ? "Urlaub Sch\xc3\xb6neck %04d" : "file-%04d", i + 1);
+    return name + ext;
+}
+
+// Tags of file `i`, as lines of an ExifTool argument file.
+void writeTags(std::ofstream& args, int i, const std::string& path) {
+    const Camera& camera = kCameras[static_cast<size_t>(i) % kCameras.size()];
+    const std::string who = "Photographer " + std::to_string(i + 1);
+    std::string description;
+    const int length = (i * 97) % 2000;
+    while (static_cast<int>(description.size()) < length)
+        description += "A quiet morning by the lake, seen from the old pier. ";
+    description.resize(static_cast<size_t>(length));
+    char position[128];
+    std::snprintf(position, sizeof position,
+                  "-GPSLatitude=%.4f\n-GPSLatitudeRef=%s\n-GPSLongitude=%.4f\n-GPSLongitudeRef=%s",
+                  10 + (i * 7 % 700) / 10.0, i % 2 ? "S" : "N", (i * 13 % 1700) / 10.0, i % 3 ? "E" : "W");
+    char date[64];
+    std::snprintf(date, sizeof date, "-DateTimeOriginal=2023:%02d:%02d 10:%02d:00", 1 + i % 12, 1 + i % 28, i % 60);
+    args << "-overwrite_original\n"
+         << "-Artist=" << who << "\n-XMP-dc:Creator=" << who << "\n-Copyright=(c) 2023 Studio " << i % 13
+         << "\n-Make=" << camera.make << "\n-Model=" << camera.model
+         << "\n-Software=" << kSoftware[static_cast<size_t>(i) % kSoftware.size()] << "\n" << position << "\n"
+         << date << "\n-UserComment=Shot " << i + 1 << "\n";
+    if (!description.empty()) args << "-ImageDescription=" << description << "\n";
+    for (int k = 0; k <= i % 5; ++k) args << "-XMP-dc:Subject=keyword " << k + 1 << "\n";
+    if (fs::path(path).extension() == ".pdf") args << "-PDF:Author=" << who << "\n";
+    args << path << "\n-execute\n";
+}
+
+}  // namespace
+
+Result<SampleSet> MakeSampleFiles(const std::string& exiftool, const std::string& work, int count) {
+    const std::string bases = work + "/bases";
+    const std::string files = work + "/files";
+    std::error_code ec;
+    for (const auto& folder : {bases, files})
+        if (fs::create_directories(folder, ec); ec) return MakeError("cannot create " + folder + ": " + ec.message());
+
+    SampleSet set;
+    if (auto failed = makeGenerated(exiftool, bases, set.mix); !failed.empty())
+        return MakeError("cannot generate JPEGs: " + failed);
+    const bool generated = fs::exists(bases + "/" + kGenerated[0].name);
+
+    const std::string argFile = work + "/tags.args";
+    std::ofstream args(argFile);
+    std::map<std::string, int> byType;
+    for (int i = 0; i < count; ++i) {
+        const std::string slot = kRotation[static_cast<size_t>(i) % kRotation.size()];
+        const bool isGenerated = slot[0] == '@';
+        const std::string source =
+            isGenerated ? (generated ? bases + "/" + slot.substr(1) : fixture("photo.jpg")) : fixture(slot);
+        const std::string ext = fs::path(source).extension().string();
+        const std::string path = files + "/" + sampleName(i, ext);
+        fs::copy_file(source, path, fs::copy_options::overwrite_existing, ec);
+        if (ec) return MakeError("cannot copy " + source + ": " + ec.message());
+        writeTags(args, i, path);
+        set.paths.push_back(path);
+        ++byType[ext];
+    }
+    args.close();
+    if (!args) return MakeError("cannot write " + argFile);
+    // One process for every file; a tag a format cannot hold is only a warning.
+    if (auto done = RunCaptured({exiftool, "-q", "-q", "-@", argFile}); !done) return done.error();
+
+    std::string mix;
+    for (const auto& [ext, n] : byType) mix += (mix.empty() ? "" : ", ") + std::to_string(n) + " " + ext;
+    set.mix = mix + "; " + set.mix;
+    for (const auto& path : set.paths) set.bytes += static_cast<int64_t>(fs::file_size(path, ec));
+    return set;
+}
+
+}  // namespace nimbrel::bench

@@ -1,0 +1,24 @@
+#pragma once
+// The files the benchmarks work on, made at the start of each run.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/result.hpp"
+
+namespace nimbrel::bench {
+
+struct SampleSet {
+    std::vector<std::string> paths;
+    int64_t bytes = 0;
+    std::string mix;  // "11 .jpg, 2 .png, ...", and how the big JPEGs were made
+};
+
+// `count` files in `work`/files: in turn, copies of the project's photo and
+// document fixtures (JPEG, PNG, TIFF, WebP, HEIC, PDF) and generated JPEGs of
+// a few hundred kilobytes to a few megabytes, each then given tags of its own
+// (author, camera, position, software, comments of varied length) by one
+// ExifTool process. Some names hold spaces and non-ASCII letters.
+[[nodiscard]] Result<SampleSet> MakeSampleFiles(const std::string& exiftool, const std::string& work, int count);
+
+}  // namespace nimbrel::bench
