@@ -20,8 +20,10 @@ TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/ts
 [ -f build-asan/build.ninja ] || cmake -S . -B build-asan -G Ninja -DNIMBREL_ASAN=ON \
   -DNIMBREL_BUILD_SHELL=OFF -DNIMBREL_BUILD_BENCH=OFF
 cmake --build build-asan --target nimbrel_tests nimbrel_cli_tests
-# Leaks are checked too; none needs a suppression (GLib's one-time allocations stay reachable).
-ASAN_OPTIONS="halt_on_error=1 detect_leaks=1 strict_string_checks=1 detect_stack_use_after_return=1" \
+# Leaks are checked too; the one GLib-internal leak is suppressed in tests/lsan.supp
+# (GLib has no frame pointers: only the slow unwinder sees its frames).
+ASAN_OPTIONS="halt_on_error=1 detect_leaks=1 strict_string_checks=1 detect_stack_use_after_return=1 fast_unwind_on_malloc=0" \
+  LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" \
   UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1" \
   ctest --test-dir build-asan -j2 --output-on-failure
 
