@@ -6,9 +6,11 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "app/app.hpp"
@@ -56,10 +58,15 @@ public:
     void OnFileDrop(app::DropHandler handler) override { drop = std::move(handler); }
 
     // Waits until an event of that name has arrived (at most 60 s) and
-    // returns all events so far.
+    // returns all events so far. An event that never comes fails the test and
+    // ends it here, before a caller reads events that are not there.
     std::vector<Event> waitFor(const std::string& name, size_t count = 1) {
         std::unique_lock lock(mu_);
-        cv_.wait_for(lock, std::chrono::seconds(60), [&] { return countLocked(name) >= count; });
+        if (!cv_.wait_for(lock, std::chrono::seconds(60), [&] { return countLocked(name) >= count; })) {
+            ADD_FAILURE() << "waited 60 s for " << count << " \"" << name << "\" event(s), got "
+                          << countLocked(name);
+            throw std::runtime_error("no " + name + " event");
+        }
         return events_;
     }
     std::vector<Event> events() {

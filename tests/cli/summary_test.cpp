@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "cli/summary.hpp"
+#include "support/test_support.hpp"
 
 namespace nimbrel::cli {
 namespace {
@@ -14,36 +15,24 @@ model::FileEntryPtr file(const std::string& id, const std::string& name) {
     return entry;
 }
 
+// The window's page reads the same cases, so both say the same when a batch ends.
 TEST(Summary, FinishTextIsTheWindows) {
-    const std::vector<model::FileEntryPtr> rows = {file("f1", "a.jpg"), file("f2", "b.png"), file("f3", "c.pdf"),
-                                                   file("f4", "x\x1b[2J\r\ny.jpg"), file("f5", "f5\a")};
-    const struct {
-        const char* what;
-        json results;
-        std::string text;
-    } cases[] = {
-        {"all succeeded",
-         json::array({{{"fileId", "f1"}, {"success", true}},
-                      {{"fileId", "f2"}, {"success", true}},
-                      {{"fileId", "f3"}, {"success", true}}}),
-         "Cleaning finished: 3/3 file(s) succeeded. Inspector and reports show the cleaned files."},
-        {"failures named and joined",
-         json::array({{{"fileId", "f1"}, {"success", true}},
-                      {{"fileId", "f2"}, {"success", false}, {"error", "cancelled"}},
-                      {{"fileId", "f3"}, {"success", false}, {"error", "exiftool exited with code 1"}}}),
-         "Cleaning finished: 1/3 file(s) succeeded. b.png: cancelled | c.pdf: exiftool exited with code 1"},
-        {"no error text, file no longer queued",
-         json::array({{{"fileId", "f9"}, {"success", false}}, {{"fileId", "f1"}, {"success", false}}}),
-         "Cleaning finished: 0/2 file(s) succeeded. f9: Cleaning failed | a.jpg: Cleaning failed"},
-        {"control characters escaped, message lines indented",
-         json::array({{{"fileId", "f4"}, {"success", false}, {"error", "code 1\nError: \x1b[2J\r"}},
-                      {{"fileId", "f5"}, {"success", false}}}),
-         "Cleaning finished: 0/2 file(s) succeeded. x\\x1b[2J\\r\\ny.jpg: code 1\n    Error: \\x1b[2J\\r | "
-         "f5\\x07: Cleaning failed"},
-        {"empty batch", json::array(),
-         "Cleaning finished: 0/0 file(s) succeeded. Inspector and reports show the cleaned files."},
-    };
-    for (const auto& c : cases) EXPECT_EQ(SummariseCleanResults(c.results, rows), c.text) << c.what;
+    const auto shared = json::parse(testing::ReadFile(NIMBREL_CASES_DIR "/finish-text.json"));
+    std::vector<model::FileEntryPtr> rows;
+    for (const auto& row : shared.at("rows")) rows.push_back(file(row.at("id"), row.at("name")));
+    ASSERT_EQ(shared.at("cases").size(), 7u);
+    for (const auto& c : shared.at("cases"))
+        EXPECT_EQ(SummariseCleanResults(c.at("results"), rows), c.at("text").get<std::string>()) << c.at("what");
+}
+
+// Only the terminal escapes what files say and indents message lines.
+TEST(Summary, FinishTextIsEscapedForTheTerminal) {
+    const std::vector<model::FileEntryPtr> rows = {file("f4", "x\x1b[2J\r\ny.jpg"), file("f5", "f5\a")};
+    const auto results = json::array({{{"fileId", "f4"}, {"success", false}, {"error", "code 1\nError: \x1b[2J\r"}},
+                                      {{"fileId", "f5"}, {"success", false}}});
+    EXPECT_EQ(SummariseCleanResults(results, rows),
+              "Cleaning finished: 0/2 file(s) succeeded. x\\x1b[2J\\r\\ny.jpg: code 1\n    Error: \\x1b[2J\\r | "
+              "f5\\x07: Cleaning failed");
 }
 
 TEST(Summary, ResultLineShowsCountsAndWhereTheFileWent) {

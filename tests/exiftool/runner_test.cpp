@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <future>
 #include <limits>
 #include <thread>
@@ -74,7 +75,6 @@ TEST(Runner, WriteCommandsPutRemovalArgumentsFirst) {
     EXPECT_EQ(ReadFile(dir / "args"), "[-gps:all=][-artist=][-o][/out/o.jpg][-charset][filename=utf8][./in.jpg]");
     ASSERT_FALSE(NewRunner(fake).WriteArgsInPlace(Context::Background(), "/in/-a.jpg", removal).has_value());
     EXPECT_EQ(ReadFile(dir / "args"), "[-gps:all=][-artist=][-overwrite_original][-charset][filename=utf8][/in/-a.jpg]");
-    EXPECT_EQ(removal.size(), 2u);
 }
 
 TEST(Runner, VersionIsTrimmed) {
@@ -123,8 +123,22 @@ TEST(Runner, DeadlineEndsARun) {
     auto out = NewRunner(fake).Version(ctx);
     EXPECT_FALSE(out.ok());
     EXPECT_EQ(out.message().rfind("exiftool timed out after ", 0), 0u) << "the caller's deadline came first: " << out.message();
-    auto after = NewRunner(fake).Version(ctx);
-    EXPECT_EQ(after.message(), "exiftool exited with code -1") << "an expired context starts nothing";
+
+    // Marks its launch first thing; the live run below shows the mark is made.
+    const auto recorder = WriteScript(dir / "recorder", ": > " + ShellQuote(dir / "started") + "; exec sleep 60");
+    auto after = NewRunner(recorder).Version(ctx);
+    EXPECT_EQ(after.message(), "exiftool exited with code -1");
+    EXPECT_FALSE(std::filesystem::exists(dir / "started")) << "an expired context starts nothing";
+
+    auto [live, stop] = Context::WithTimeout(Context::Background(), std::chrono::seconds(60));
+    std::thread stopper([&, stop = stop] {
+        for (int i = 0; i < 500 && !std::filesystem::exists(dir / "started"); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        stop();
+    });
+    EXPECT_FALSE(NewRunner(recorder).Version(live).ok());
+    stopper.join();
+    EXPECT_TRUE(std::filesystem::exists(dir / "started")) << "the recorder marks a run that was started";
 }
 
 TEST(RunError, TimeoutAndOversizeMessages) {

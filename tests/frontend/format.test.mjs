@@ -1,3 +1,4 @@
+import { readFileSync } from 'node:fs';
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 
@@ -108,28 +109,19 @@ describe('mergeCleanResult', () => {
 
 describe('summariseCleanResults', () => {
   const rows = sampleQueue();
-  const ok = (id) => ({ fileId: id, success: true, beforeCount: 5, afterCount: 1 });
-
-  const cases = [
-    ['three successes', [ok('f1'), ok('f2'), ok('f3')],
-      'Cleaning finished: 3/3 file(s) succeeded. Inspector and reports show the cleaned files.'],
-    ['one success and two failures, joined in order', [
-      { fileId: 'f1', success: false, error: 'cancelled' },
-      ok('f2'),
-      { fileId: 'f3', success: false, error: 'Error: Not a valid PNG (looks more like a JPEG)' },
-    ], 'Cleaning finished: 1/3 file(s) succeeded. IMG_2041.jpg: cancelled | scan-0007.png: Error: Not a valid PNG (looks more like a JPEG)'],
-    ['a failure without error text', [{ fileId: 'f3', success: false }],
-      'Cleaning finished: 0/1 file(s) succeeded. scan-0007.png: Cleaning failed'],
-    ['a failure for a file no longer in the rows', [{ fileId: 'f42', success: false, error: 'cancelled' }],
-      'Cleaning finished: 0/1 file(s) succeeded. f42: cancelled'],
-    ['an empty list', [],
-      'Cleaning finished: 0/0 file(s) succeeded. Inspector and reports show the cleaned files.'],
-    ['a null list', null,
-      'Cleaning finished: 0/0 file(s) succeeded. Inspector and reports show the cleaned files.'],
-  ];
-  for (const [what, results, text] of cases) {
-    it(what, () => assert.equal(summariseCleanResults(results, rows), text));
+  // The command line reads the same cases, so both say the same when a batch ends.
+  const shared = JSON.parse(readFileSync(new URL('../cases/finish-text.json', import.meta.url), 'utf8'));
+  it('reads every shared case', () => assert.equal(shared.cases.length, 7));
+  for (const { what, results, text } of shared.cases) {
+    it(what, () => assert.equal(summariseCleanResults(results, shared.rows), text));
   }
+
+  it('reads a null list as an empty one', () => {
+    assert.equal(
+      summariseCleanResults(null, rows),
+      'Cleaning finished: 0/0 file(s) succeeded. Inspector and reports show the cleaned files.',
+    );
+  });
 
   it('names a file by the first row with its id, past rows that are null', () => {
     const twice = [null, { ...rows[0], name: 'first.jpg' }, { ...rows[0], name: 'second.jpg' }];

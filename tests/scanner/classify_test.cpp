@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "scanner/classify.hpp"
+#include "support/removal_args.hpp"
 
 namespace nimbrel::scanner {
 namespace {
@@ -102,24 +103,10 @@ TEST(Classify, Table) {
 }
 
 TEST(Classify, RemovalArgumentsPerCategory) {
-    EXPECT_EQ(CategoryRemovalArgs("gps"),
-              (std::vector<std::string>{"-gps:all=", "-xmp:gps*=", "-city=", "-sub-location=", "-province-state=",
-                                        "-state=", "-country=", "-country-primarylocationname=",
-                                        "-country-primarylocationcode=", "-countrycode=", "-location=",
-                                        "-hometowncity=", "-xmp:locationcreated*=", "-xmp:locationshown*="}));
-    EXPECT_EQ(CategoryRemovalArgs("author"),
-              (std::vector<std::string>{"-author=", "-creator=", "-by-line=", "-artist=", "-xpauthor=", "-ownername=",
-                                        "-lastmodifiedby=", "-rights=", "-credit=", "-copyright=",
-                                        "-copyrightnotice="}));
-    EXPECT_TRUE(CategoryRemovalArgs("other").empty());
-    EXPECT_TRUE(CategoryRemovalArgs("GPS").empty());
-    EXPECT_TRUE(CategoryRemovalArgs("").empty());
-    const std::pair<std::string, size_t> sizes[] = {{"camera", 10},   {"software", 7},  {"company", 2},
-                                                    {"comments", 11}, {"timestamps", 3}};
-    for (const auto& [category, size] : sizes) EXPECT_EQ(CategoryRemovalArgs(category).size(), size) << category;
-    EXPECT_EQ(CategoryRemovalArgs("timestamps").back(), "-xmp:metadatadate=");
-    // A JPEG comment (File:Comment) goes with the comments.
-    EXPECT_EQ(CategoryRemovalArgs("comments").front(), "-comment=");
+    const auto& table = testing::ExpectedRemovalArgs();
+    ASSERT_EQ(table.size(), 7u);
+    for (const auto& [category, args] : table) EXPECT_EQ(CategoryRemovalArgs(category), args) << category;
+    for (const std::string category : {"other", "GPS", ""}) EXPECT_TRUE(CategoryRemovalArgs(category).empty()) << category;
 }
 
 TEST(Formats, SupportedFileTypesAreExifToolsOwnNames) {

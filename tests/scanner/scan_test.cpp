@@ -4,6 +4,7 @@
 #include <map>
 
 #include "exiftool/locate.hpp"
+#include "exiftool/pool.hpp"
 #include "scanner/scan.hpp"
 #include "support/test_support.hpp"
 
@@ -148,14 +149,23 @@ TEST(Scan, DangerousFileNamesAreReadNotObeyed) {
     TempDir dir;
     const auto victim = CopyFixture("photo.jpg", dir, "victim.jpg");
     const auto before = ReadFile(victim);
-    // "-all=.jpg" would be an option that rewrites every tag of the next file.
-    for (const std::string name : {"-all=.jpg", "-.jpg", "-/x.jpg", "\xe2\x88\x92" "all=.jpg"}) {
+    // Relative names in the commands below resolve here, for the persistent process too.
+    std::filesystem::current_path(dir.path());
+    exiftool::Runner pooled = exiftool::NewRunner(ExifToolPath());
+    pooled.Processes = std::make_shared<exiftool::Pool>(ExifToolPath(), 1);
+    const Engine engines[] = {realEngine(), NewEngine(pooled)};
+    // Each name, obeyed instead of read, would be an option; the last one, split
+    // into argument lines, cleans victim.jpg in place.
+    for (const std::string name : {"-all=.jpg", "-.jpg", "-/x.jpg", "\xe2\x88\x92" "all=.jpg",
+                                   "a.jpg\n-all=\n-overwrite_original\nvictim.jpg"}) {
         CopyFixture("photo.jpg", dir, name);
-        std::filesystem::current_path(dir.path());
-        const auto entry = scan(name);
-        EXPECT_EQ(entry.Status, "sensitive_metadata_found") << name << ": " << entry.Error;
-        EXPECT_EQ(entry.Name, std::filesystem::path(name).filename().string());
+        for (const auto& engine : engines) {
+            const auto entry = scan(name, engine);
+            EXPECT_EQ(entry.Status, "sensitive_metadata_found") << name << ": " << entry.Error;
+            EXPECT_EQ(entry.Name, std::filesystem::path(name).filename().string());
+        }
     }
+    EXPECT_EQ(pooled.Processes->started(), 1) << "the persistent process read the names";
     EXPECT_EQ(ReadFile(victim), before);
     std::filesystem::current_path("/");
 }

@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 namespace nimbrel::testing {
@@ -139,7 +140,10 @@ std::vector<std::string> ExifToolKeys(const std::string& path) {
 }
 
 std::string PixelSignature(const std::string& path) {
-    return Capture("/usr/bin/identify -format '%#' " + ShellQuote(path) + " 2>/dev/null");
+    auto signature = Capture("/usr/bin/identify -format '%#' " + ShellQuote(path) + " 2>/dev/null");
+    // Two unreadable pictures must not compare equal.
+    if (signature.empty()) ADD_FAILURE() << "identify read no pixels from " << path;
+    return signature;
 }
 
 void WriteInflatingPng(const std::string& path, int megabytes) {

@@ -38,7 +38,7 @@ std::string ShellQuote(const std::string& text);
 // Group:Tag keys of the tags that ExifTool reports for a file (ExifTool, File
 // but File:Comment, System and ZIP groups left out).
 std::vector<std::string> ExifToolKeys(const std::string& path);
-// ImageMagick's signature of the pixel data.
+// ImageMagick's signature of the pixel data; fails the test when there is none.
 std::string PixelSignature(const std::string& path);
 // Writes a 1x1 PNG of a few dozen kilobytes whose compressed text chunk
 // "Junk" inflates to `megabytes` of digits.
