@@ -133,6 +133,23 @@ void onExited(GObject* source, GAsyncResult* result, gpointer data) {
 
 void cancelLocal(GCancellable*, gpointer local) { g_cancellable_cancel(G_CANCELLABLE(local)); }
 
+constexpr guint kCancelWatchMs = 200;
+
+struct CancelWatch {
+    GCancellable* callers;
+    GCancellable* local;
+    GSubprocess* child;
+};
+
+// A stopped run whose reads still wait ends its child: the pipes close and
+// every read finishes.
+gboolean onCancelWatch(gpointer data) {
+    auto& watch = *static_cast<CancelWatch*>(data);
+    if (g_cancellable_is_cancelled(watch.callers)) g_cancellable_cancel(watch.local);
+    if (g_cancellable_is_cancelled(watch.local)) g_subprocess_force_exit(watch.child);
+    return G_SOURCE_CONTINUE;
+}
+
 gboolean onDeadline(gpointer data) {
     auto& ex = *static_cast<Exchange*>(data);
     ex.timedOut = true;
@@ -197,12 +214,21 @@ RunOutput Runner::runOnce(const Context& ctx, const std::vector<std::string>& ar
         std::clamp<int64_t>(remaining.count(), 0, std::numeric_limits<guint>::max()))));
     g_source_set_callback(timer.get(), onDeadline, &ex, nullptr);
     g_source_attach(timer.get(), scope.context());
+    // GLib 2.74 can lose the wake-up of a cancellation that comes from another
+    // thread while a read waits (seen once in a hundred sanitizer runs: the
+    // cancelled run went on for its child's whole minute); a look every 200 ms
+    // makes such a loss cost that much, never the whole run.
+    CancelWatch watch{ctx.Cancellable(), local.get(), proc.get()};
+    SourcePtr watcher(g_timeout_source_new(kCancelWatchMs));
+    g_source_set_callback(watcher.get(), onCancelWatch, &watch, nullptr);
+    g_source_attach(watcher.get(), scope.context());
 
     ex.pending = 3;
     readNext(ex.out);
     readNext(ex.err);
     g_subprocess_wait_async(proc.get(), local.get(), onExited, &ex);
     while (ex.pending > 0) g_main_context_iteration(scope.context(), TRUE);
+    watcher.reset();
     timer.reset();
     g_cancellable_disconnect(ctx.Cancellable(), handler);
 
