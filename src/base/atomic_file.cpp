@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "base/new_file.hpp"
+#include "base/paths.hpp"
 
 namespace nimbrel {
 
@@ -16,20 +17,10 @@ namespace {
 constexpr const char* kTempPrefix = ".nbt-";
 constexpr const char* kTempSuffix = ".tmp";
 
-Error systemError(const std::string& op, const std::string& path, int err) {
-    return MakeError(op + " " + path + ": " + std::strerror(err));
-}
-
 mode_t currentUmask() {
     const mode_t mask = ::umask(0);
     ::umask(mask);
     return mask;
-}
-
-std::string folderOf(const std::string& path) {
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 }  // namespace
@@ -38,7 +29,7 @@ Status WriteFileAtomically(const std::string& path, mode_t mode,
                            const std::function<Status(const ByteSink&)>& produce) {
     // A short name of its own (a long target name would not leave room for a
     // suffix), created exclusively, so never through a link.
-    auto made = CreateUniqueFile(folderOf(path), kTempPrefix, kTempSuffix);
+    auto made = CreateUniqueFile(ParentFolder(path), kTempPrefix, kTempSuffix);
     if (!made) return MakeError("open " + path + ": " + made.message());
     NewFile temp = std::move(made.value());
     const int fd = temp.Fd.get();
@@ -60,18 +51,18 @@ Status WriteFileAtomically(const std::string& path, mode_t mode,
             const ssize_t n = ::write(fd, bytes.data(), bytes.size());
             if (n < 0) {
                 if (errno == EINTR) continue;
-                return systemError("write", path, errno);
+                return SystemError("write", path, errno);
             }
             bytes.remove_prefix(static_cast<size_t>(n));
         }
         return {};
     };
     if (Status st = produce(sink); !st) return abandon(st.error());
-    if (::fsync(fd) != 0) return abandon(systemError("sync", path, errno));
+    if (::fsync(fd) != 0) return abandon(SystemError("sync", path, errno));
     if (temp.Fd.close() != 0) {
         const int err = errno;
         ::unlink(temp.Path.c_str());
-        return systemError("close", path, err);
+        return SystemError("close", path, err);
     }
     // Replacing is the point here: an export overwrites the file the user
     // chose, settings replace the previous ones. A link at `path` is replaced,
@@ -79,7 +70,7 @@ Status WriteFileAtomically(const std::string& path, mode_t mode,
     if (::rename(temp.Path.c_str(), path.c_str()) != 0) {
         const int err = errno;
         ::unlink(temp.Path.c_str());
-        return systemError("rename", path, err);
+        return SystemError("rename", path, err);
     }
     return {};
 }

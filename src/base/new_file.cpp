@@ -9,13 +9,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/paths.hpp"
+
 namespace nimbrel {
 
 namespace {
-
-Error systemError(const std::string& op, const std::string& path, int err) {
-    return MakeError(op + " " + path + ": " + std::strerror(err));
-}
 
 std::string inFolder(const std::string& folder, const std::string& name) {
     if (folder.empty()) return name;
@@ -116,8 +114,9 @@ int RenameNoReplace(const std::string& from, const std::string& to) {
 Status CopyAll(int from, int to, const std::string& fromName, const std::string& toName) {
     bool failedWrite = false;
     if (const int err = copyRaw(from, to, failedWrite); err != 0)
-        return failedWrite ? systemError("write", toName, err) : systemError("read", fromName, err);
+        return failedWrite ? SystemError("write", toName, err) : SystemError("read", fromName, err);
     return {};
 }
 
 }  // namespace nimbrel
+

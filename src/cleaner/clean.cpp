@@ -15,6 +15,7 @@
 
 #include "base/new_file.hpp"
 #include "base/parallel.hpp"
+#include "base/paths.hpp"
 #include "exiftool/pool.hpp"
 #include "cleaner/filename.hpp"
 #include "cleaner/leftovers.hpp"
@@ -45,22 +46,12 @@ std::string readOnlyMessage(const std::string& ext) {
            "supported for it";
 }
 
-Error systemError(const std::string& op, const std::string& path, int err) {
-    return MakeError(op + " " + path + ": " + std::strerror(err));
-}
-
-std::string parentOf(const std::string& path) {
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // Creates `path` and every missing parent; an existing folder is success.
 Status makeFolders(const std::string& path, mode_t mode) {
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode)) return {};
-        return systemError("mkdir", path, ENOTDIR);
+        return SystemError("mkdir", path, ENOTDIR);
     }
     std::string trimmed = path;
     while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
@@ -72,7 +63,7 @@ Status makeFolders(const std::string& path, mode_t mode) {
         const int err = errno;
         // Someone else may have made it meanwhile.
         if (::stat(trimmed.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return {};
-        return systemError("mkdir", trimmed, err);
+        return SystemError("mkdir", trimmed, err);
     }
     return {};
 }
@@ -160,7 +151,7 @@ model::CleanFileResult Engine::cleanToCopy(const Context& ctx, const model::File
     // cannot be read fails in ExifTool, with ExifTool's message.
     struct stat st {};
     const mode_t bits = ::stat(entry.Path.c_str(), &st) == 0 ? (st.st_mode & 0777) : 0600;
-    auto temp = WriteTemporary::Create(parentOf(candidate(1)));
+    auto temp = WriteTemporary::Create(ParentFolder(candidate(1)));
     if (!temp) {
         result.Error = kNoTemporary + temp.message();
         return result;
@@ -178,7 +169,7 @@ model::CleanFileResult Engine::cleanToCopy(const Context& ctx, const model::File
         }
     }
     if (::chmod(temp->path().c_str(), bits) != 0) {
-        result.Error = kNotFinalized + systemError("chmod", temp->path(), errno).message;
+        result.Error = kNotFinalized + SystemError("chmod", temp->path(), errno).message;
         return result;
     }
     // Another run may take the chosen name meanwhile: the next number is taken then.
@@ -198,7 +189,7 @@ std::optional<std::string> Engine::rewrite(const Context& ctx, const std::string
     // file: ExifTool's own in-place modes use a fixed temporary name beside
     // the file, which a planted link redirects and which is too long beside a
     // long name.
-    auto temp = WriteTemporary::Create(parentOf(target));
+    auto temp = WriteTemporary::Create(ParentFolder(target));
     if (!temp) return kNoTemporary + temp.message();
     if (auto failure = Runner.WriteArgs(ctx, target, temp->path(), args)) return describeCleanError(*failure);
     // ExifTool's PDF edit is an incremental update that keeps every removed
@@ -216,7 +207,7 @@ model::CleanFileResult Engine::cleanInPlace(const Context& ctx, const model::Fil
     // Through a symbolic link, the file it names is cleaned and the link stays.
     std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(entry.Path.c_str(), nullptr), &std::free);
     if (!resolved) {
-        result.Error = kBackupFailed + systemError("open", entry.Path, errno).message;
+        result.Error = kBackupFailed + SystemError("open", entry.Path, errno).message;
         return result;
     }
     const std::string target = resolved.get();
@@ -224,7 +215,7 @@ model::CleanFileResult Engine::cleanInPlace(const Context& ctx, const model::Fil
     FileDescriptor source(::open(target.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     struct stat st {};
     if (!source.valid() || ::fstat(source.get(), &st) != 0) {
-        result.Error = kBackupFailed + systemError("open", target, errno).message;
+        result.Error = kBackupFailed + SystemError("open", target, errno).message;
         return result;
     }
     if (!S_ISREG(st.st_mode)) {

@@ -14,22 +14,18 @@
 #include <cstring>
 #include <exception>
 
+#include "base/paths.hpp"
+
 namespace nimbrel::cleaner {
 
 namespace {
 
 constexpr const char* kRewriteFailed = "could not rewrite the PDF without its old revisions: ";
 
-std::string folderOf(const std::string& path) {
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 Error failure(const std::string& what) { return MakeError(kRewriteFailed + what); }
 
 Error systemFailure(const std::string& op, const std::string& path, int err) {
-    return failure(op + " " + path + ": " + std::strerror(err));
+    return failure(SystemError(op, path, err).message);
 }
 
 // Writes the document reachable from `source` into the open `out`.
@@ -95,7 +91,7 @@ Status RewritePdf(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return systemFailure("stat", path, errno);
 
-    std::string temp = folderOf(path) + "/.nbpdf-XXXXXX";
+    std::string temp = ParentFolder(path) + "/.nbpdf-XXXXXX";
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) return systemFailure("create", temp, errno);
     FILE* out = ::fdopen(fd, "wb");
@@ -127,3 +123,4 @@ Status RewritePdf(const std::string& path) {
 }
 
 }  // namespace nimbrel::cleaner
+

@@ -159,21 +159,31 @@ TEST(Pool, AFaultCostsOnlyItsProcess) {
     EXPECT_EQ(pool.started(), 5) << "each fault replaced its process, and only then";
 }
 
-TEST(Pool, EndsItsProcessesCleanly) {
-    TempDir dir;
-    const auto pidFile = dir / "pids";
-    // The real ExifTool, behind a script that notes the pid it runs under.
+// The real ExifTool behind a script that notes in `pidFile` the pid it runs under.
+std::string pidNotingExifTool(const TempDir& dir, const std::string& pidFile) {
     const auto exiftool = dir / "exiftool";
     WriteFile(exiftool, "#!/bin/sh\necho $$ >> " + ShellQuote(pidFile) + "\nexec " + ShellQuote(ExifToolPath()) +
                             " \"$@\"\n");
     ::chmod(exiftool.c_str(), 0755);
+    return exiftool;
+}
+
+std::vector<pid_t> pidsIn(const std::string& pidFile) {
     std::vector<pid_t> pids;
+    std::istringstream lines(ReadFile(pidFile));
+    for (std::string line; std::getline(lines, line);) pids.push_back(std::stoi(line));
+    return pids;
+}
+
+TEST(Pool, EndsItsProcessesCleanly) {
+    TempDir dir;
+    const auto pidFile = dir / "pids";
+    const auto exiftool = pidNotingExifTool(dir, pidFile);
     {
         Pool pool(exiftool, 1);
         ASSERT_TRUE(pool.Run(Context::Background(), {"-ver"}, std::chrono::seconds(60), RunLimits{}).ok());
     }
-    std::istringstream lines(ReadFile(pidFile));
-    for (std::string line; std::getline(lines, line);) pids.push_back(std::stoi(line));
+    const auto pids = pidsIn(pidFile);
     ASSERT_FALSE(pids.empty());
     for (const pid_t pid : pids) EXPECT_NE(::kill(pid, 0), 0) << "process " << pid << " outlived the pool";
 }
@@ -184,10 +194,7 @@ TEST(Pool, EndsItsProcessesCleanly) {
 TEST(Pool, ProcessesEndWithTheProgram) {
     TempDir dir;
     const auto pidFile = dir / "pids";
-    const auto exiftool = dir / "exiftool";
-    WriteFile(exiftool, "#!/bin/sh\necho $$ >> " + ShellQuote(pidFile) + "\nexec " + ShellQuote(ExifToolPath()) +
-                            " \"$@\"\n");
-    ::chmod(exiftool.c_str(), 0755);
+    const auto exiftool = pidNotingExifTool(dir, pidFile);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -198,10 +205,9 @@ TEST(Pool, ProcessesEndWithTheProgram) {
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    std::istringstream lines(ReadFile(pidFile));
-    std::string line;
-    ASSERT_TRUE(std::getline(lines, line));
-    const pid_t exiftoolPid = std::stoi(line);
+    const auto pids = pidsIn(pidFile);
+    ASSERT_FALSE(pids.empty());
+    const pid_t exiftoolPid = pids.front();
     bool gone = false;
     for (int i = 0; i < 100 && !gone; ++i) {
         gone = ::kill(exiftoolPid, 0) != 0;
