@@ -71,11 +71,10 @@ std::string makeGenerated(const std::string& exiftool, const std::string& folder
     }
     std::vector<std::string> tagging = {exiftool, "-q", "-overwrite_original", "-tagsfromfile", fixture("photo.jpg"),
                                         "-all:all"};
-    int seed = 1;
     for (const auto& g : kGenerated) {
         const std::string path = folder + "/" + g.name;
-        if (auto failed = run({kConvert, "-seed", std::to_string(seed++), "-size", g.size, "xc:gray", "+noise",
-                               "Random", "-quality", "85", path});
+        // Noise compresses as badly as a photo, so the files have a photo's size.
+        if (auto failed = run({kConvert, "-size", g.size, "xc:gray", "+noise", "Random", "-quality", "85", path});
             !failed.empty())
             return failed;
         tagging.push_back(path);
