@@ -73,30 +73,19 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\nusage: clean_bench [--files=N] [--rounds=N]\n", options.message().c_str());
         return 2;
     }
-    const auto exiftool = exiftool::Locate();
-    if (!exiftool) {
-        std::fprintf(stderr, "Error: %s\n", exiftool.message().c_str());
-        return 1;
-    }
     bench::ScratchDir work;
-    if (work.path().empty()) {
-        std::fprintf(stderr, "Error: cannot create a scratch folder\n");
-        return 1;
-    }
-    const auto samples = bench::MakeSampleFiles(*exiftool, work.path(), options->files);
-    if (!samples) {
-        std::fprintf(stderr, "Error: %s\n", samples.message().c_str());
-        return 1;
-    }
-    const auto& paths = samples->paths;
+    const auto prepared = bench::PrepareSamples(work, options->files);
+    if (!prepared) return 1;
+    const auto& [exiftool, samples] = *prepared;
+    const auto& paths = samples.paths;
 
     const model::CleanRequest request = privacyRequest();
     const std::vector<std::string> removal = cleaner::BuildArgs(request);
 
-    std::printf("clean_bench: %zu files (%s), %.1f MB, in %s\n", paths.size(), samples->mix.c_str(),
-                samples->bytes / 1e6, work.path().c_str());
+    std::printf("clean_bench: %zu files (%s), %.1f MB, in %s\n", paths.size(), samples.mix.c_str(),
+                samples.bytes / 1e6, work.path().c_str());
     std::printf("ExifTool %s; Nimbrel pool of %d processes; %zu removal arguments; %d rounds after a warm-up\n",
-                exiftool->c_str(), exiftool::PoolSize(), removal.size(), options->rounds);
+                exiftool.c_str(), exiftool::PoolSize(), removal.size(), options->rounds);
     std::fflush(stdout);
 
     bench::BenchShell shell;
@@ -128,11 +117,11 @@ int main(int argc, char** argv) {
 
     const auto batchRound = [&](int round) -> Result<double> {
         const std::string folder = work.path() + "/batch-" + std::to_string(round);
-        std::vector<std::string> write = {*exiftool};
+        std::vector<std::string> write = {exiftool};
         write.insert(write.end(), removal.begin(), removal.end());
         write.insert(write.end(), {"-o", folder + "/%f_clean.%e", "-charset", "filename=utf8"});
         write.insert(write.end(), paths.begin(), paths.end());
-        std::vector<std::string> read = {*exiftool, "-json", "-G1", "-a", "-charset", "filename=utf8"};
+        std::vector<std::string> read = {exiftool, "-json", "-G1", "-a", "-charset", "filename=utf8"};
         for (const auto& path : paths) {
             const fs::path p(path);
             read.push_back(folder + "/" + p.stem().string() + "_clean" + p.extension().string());

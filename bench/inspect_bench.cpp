@@ -47,25 +47,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\nusage: inspect_bench [--files=N] [--rounds=N]\n", options.message().c_str());
         return 2;
     }
-    const auto exiftool = exiftool::Locate();
-    if (!exiftool) {
-        std::fprintf(stderr, "Error: %s\n", exiftool.message().c_str());
-        return 1;
-    }
     bench::ScratchDir work;
-    if (work.path().empty()) {
-        std::fprintf(stderr, "Error: cannot create a scratch folder\n");
-        return 1;
-    }
-    const auto samples = bench::MakeSampleFiles(*exiftool, work.path(), options->files);
-    if (!samples) {
-        std::fprintf(stderr, "Error: %s\n", samples.message().c_str());
-        return 1;
-    }
-    const auto& paths = samples->paths;
-    std::printf("inspect_bench: %zu files (%s), %.1f MB, in %s\n", paths.size(), samples->mix.c_str(),
-                samples->bytes / 1e6, work.path().c_str());
-    std::printf("ExifTool %s; Nimbrel pool of %d processes; %d rounds after a warm-up\n", exiftool->c_str(),
+    const auto prepared = bench::PrepareSamples(work, options->files);
+    if (!prepared) return 1;
+    const auto& [exiftool, samples] = *prepared;
+    const auto& paths = samples.paths;
+    std::printf("inspect_bench: %zu files (%s), %.1f MB, in %s\n", paths.size(), samples.mix.c_str(),
+                samples.bytes / 1e6, work.path().c_str());
+    std::printf("ExifTool %s; Nimbrel pool of %d processes; %d rounds after a warm-up\n", exiftool.c_str(),
                 exiftool::PoolSize(), options->rounds);
     std::fflush(stdout);
 
@@ -82,7 +71,7 @@ int main(int argc, char** argv) {
         if (Status st = checkQueued(*added, paths.size()); !st) return st.error();
         return seconds;
     };
-    std::vector<std::string> batchArgs = {*exiftool, "-json", "-G1", "-a", "-charset", "filename=utf8"};
+    std::vector<std::string> batchArgs = {exiftool, "-json", "-G1", "-a", "-charset", "filename=utf8"};
     batchArgs.insert(batchArgs.end(), paths.begin(), paths.end());
     const auto batchRound = [&](int) -> Result<double> {
         const auto start = std::chrono::steady_clock::now();

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <map>
 
+#include "exiftool/locate.hpp"
 #include "support/process.hpp"
 
 namespace nimbrel::bench {
@@ -156,6 +157,24 @@ Result<SampleSet> MakeSampleFiles(const std::string& exiftool, const std::string
     set.mix = mix + "; " + set.mix;
     for (const auto& path : set.paths) set.bytes += static_cast<int64_t>(fs::file_size(path, ec));
     return set;
+}
+
+std::optional<std::pair<std::string, SampleSet>> PrepareSamples(const ScratchDir& work, int count) {
+    const auto exiftool = exiftool::Locate();
+    if (!exiftool) {
+        std::fprintf(stderr, "Error: %s\n", exiftool.message().c_str());
+        return std::nullopt;
+    }
+    if (work.path().empty()) {
+        std::fprintf(stderr, "Error: cannot create a scratch folder\n");
+        return std::nullopt;
+    }
+    auto samples = MakeSampleFiles(*exiftool, work.path(), count);
+    if (!samples) {
+        std::fprintf(stderr, "Error: %s\n", samples.message().c_str());
+        return std::nullopt;
+    }
+    return std::make_pair(*exiftool, std::move(*samples));
 }
 
 }  // namespace nimbrel::bench

@@ -1,10 +1,13 @@
 #pragma once
 // The files the benchmarks work on, made at the start of each run.
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/result.hpp"
+#include "support/bench_support.hpp"
 
 namespace nimbrel::bench {
 
@@ -20,5 +23,9 @@ struct SampleSet {
 // (author, camera, position, software, comments of varied length) by one
 // ExifTool process. Some names hold spaces and non-ASCII letters.
 [[nodiscard]] Result<SampleSet> MakeSampleFiles(const std::string& exiftool, const std::string& work, int count);
+
+// ExifTool located and `count` sample files made in `work`; nothing, after
+// saying why on standard error, when either fails.
+[[nodiscard]] std::optional<std::pair<std::string, SampleSet>> PrepareSamples(const ScratchDir& work, int count);
 
 }  // namespace nimbrel::bench
