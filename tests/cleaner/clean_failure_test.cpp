@@ -13,8 +13,6 @@ namespace {
 using namespace nimbrel::cleaner::testing;
 namespace fs = std::filesystem;
 
-const std::string kInPlacePrefix = "in-place cleaning failed; inspect the current file and use the backup if needed: ";
-const std::string kVerifyPrefix = "metadata removal ran, but Nimbrel could not verify the result: ";
 const std::string kBackupPrefix = "could not create backup, aborting before touching the original: ";
 
 std::string real() { return ShellQuote(ExifToolPath()); }

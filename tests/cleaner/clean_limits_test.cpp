@@ -12,8 +12,6 @@ namespace {
 using namespace nimbrel::cleaner::testing;
 namespace fs = std::filesystem;
 
-const std::string kInPlacePrefix = "in-place cleaning failed; inspect the current file and use the backup if needed: ";
-const std::string kVerifyPrefix = "metadata removal ran, but Nimbrel could not verify the result: ";
 
 TEST(CleanLimits, ASourceThatIsNoLongerARegularFileIsRefused) {
     struct Case {
