@@ -14,7 +14,7 @@
 #include "exiftool/locate.hpp"
 #include "exiftool/pool.hpp"
 #include "model/json_read.hpp"
-#include "support/bench_shell.hpp"
+#include "support/batch_waiter.hpp"
 #include "support/bench_support.hpp"
 #include "support/process.hpp"
 #include "support/sample_files.hpp"
@@ -27,19 +27,17 @@ namespace {
 constexpr auto kBatchLimit = std::chrono::minutes(10);
 
 // Every file of the batch cleaned and verified; else the first failure.
-Status checkCleaned(const std::string& resultsJson, size_t expected) {
-    auto results = model::ParseJsonText(resultsJson);
-    if (!results || !results->is_array()) return MakeError("unreadable results");
+Status checkCleaned(const std::vector<model::CleanFileResult>& results, size_t expected) {
     size_t ok = 0;
     std::string firstError;
-    for (const auto& r : *results) {
-        if (r.value("success", false)) {
+    for (const auto& r : results) {
+        if (r.Success) {
             ++ok;
         } else if (firstError.empty()) {
-            firstError = r.value("fileId", std::string()) + ": " + r.value("error", std::string());
+            firstError = r.FileID + ": " + r.Error;
         }
     }
-    if (ok == expected && results->size() == expected) return {};
+    if (ok == expected && results.size() == expected) return {};
     return MakeError(std::to_string(ok) + " of " + std::to_string(expected) + " cleaned" +
                      (firstError.empty() ? "" : "; " + firstError));
 }
@@ -88,9 +86,9 @@ int main(int argc, char** argv) {
                 exiftool.c_str(), exiftool::PoolSize(), removal.size(), options->rounds);
     std::fflush(stdout);
 
-    bench::BenchShell shell;
+    bench::BatchWaiter events;
     app::App nimbrel;
-    nimbrel.startup(&shell, Context::Background());
+    nimbrel.startup(events.Observer(), Context::Background());
 
     const auto nimbrelRound = [&](int round) -> Result<double> {
         // A clean turns each row into its cleaned copy: the sources are queued
@@ -106,9 +104,9 @@ int main(int argc, char** argv) {
 
         const auto start = std::chrono::steady_clock::now();
         if (Status started = nimbrel.StartClean(batch); !started) return started.error();
-        const auto results = shell.TakeCleanDone(std::chrono::duration_cast<std::chrono::seconds>(kBatchLimit));
+        const auto results = events.TakeCleanDone(std::chrono::duration_cast<std::chrono::seconds>(kBatchLimit));
         const double seconds = bench::secondsSince(start);
-        if (!results) return MakeError("no clean:done event");
+        if (!results) return MakeError("the batch never ended");
         if (Status st = checkCleaned(*results, paths.size()); !st) return st.error();
         std::error_code ec;
         fs::remove_all(batch.OutputFolder, ec);

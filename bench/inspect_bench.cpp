@@ -10,7 +10,6 @@
 #include "exiftool/locate.hpp"
 #include "exiftool/pool.hpp"
 #include "model/json_read.hpp"
-#include "support/bench_shell.hpp"
 #include "support/bench_support.hpp"
 #include "support/process.hpp"
 #include "support/sample_files.hpp"
@@ -58,9 +57,8 @@ int main(int argc, char** argv) {
                 exiftool::PoolSize(), options->rounds);
     std::fflush(stdout);
 
-    bench::BenchShell shell;
     app::App nimbrel;
-    nimbrel.startup(&shell, Context::Background());
+    nimbrel.startup({}, Context::Background());
 
     const auto nimbrelRound = [&](int) -> Result<double> {
         nimbrel.ClearFiles();

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <unistd.h>
 
 #include "app/app.hpp"
@@ -20,7 +21,7 @@ int main(int argc, char** argv) {
         }
     }
 
-    auto app = app::NewApp();
+    auto app = std::make_unique<app::App>();
     auto [ctx, cancel] = Context::Root();
     if (Status run = shell::Run(*app, ctx, options); !run) {
         std::fprintf(stderr, "Error: %s\n", run.message().c_str());

@@ -1,17 +1,12 @@
 #include "app/app.hpp"
 
-#include <gio/gio.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <thread>
 
 #include "app/walk.hpp"
 #include "base/parallel.hpp"
-#include "base/gobject.hpp"
 #include "exiftool/locate.hpp"
 #include "exiftool/pool.hpp"
-#include "model/json_records.hpp"
 #include "report/csv_report.hpp"
 #include "report/privacy_report.hpp"
 #include "settings/store.hpp"
@@ -26,19 +21,10 @@ Error engineUnavailable(const std::string& engineErr) {
     return MakeError("ExifTool engine is not available: " + engineErr);
 }
 
-Error notStarted() { return MakeError("the application has not finished starting"); }
-
-std::string jsonText(const std::string& text) {
-    model::JsonWriter w;
-    w.String(text);
-    return w.Take();
-}
-
-// "files:progress" while an add reads its files: at most about ten a second,
-// and always the last one.
+// Progress of an add, thinned out to about ten reports a second.
 class AddProgress {
 public:
-    AddProgress(Shell* shell, int64_t total) : shell_(shell), total_(total) {}
+    AddProgress(const Observer& observer, int64_t total) : observer_(observer), total_(total) {}
 
     void Finished() {
         std::lock_guard lock(mu_);
@@ -57,13 +43,11 @@ public:
 
 private:
     void emit(int64_t done, int64_t total) {
-        if (shell_)
-            shell_->Emit("files:progress",
-                         {"{\"done\":" + std::to_string(done) + ",\"total\":" + std::to_string(total) + "}"});
+        if (observer_.AddProgress) observer_.AddProgress(done, total);
     }
 
     static constexpr auto kProgressInterval = std::chrono::milliseconds(100);
-    Shell* shell_;
+    const Observer& observer_;
     const int64_t total_;
     std::mutex mu_;
     int64_t done_ = 0;
@@ -80,16 +64,14 @@ App::~App() {
     jobsDone_.wait(lock, [this] { return activeJobs_ == 0; });
 }
 
-std::unique_ptr<App> NewApp() { return std::make_unique<App>(); }
-
 std::shared_ptr<const App::Engines> App::engines() const {
     std::lock_guard lock(startupMu_);
     return engines_;
 }
 
-void App::startup(Shell* shell, Context ctx) {
+void App::startup(Observer observer, Context ctx) {
     auto engines = std::make_shared<Engines>();
-    engines->shell = shell;
+    engines->observer = std::move(observer);
     engines->ctx = ctx;
     if (auto path = exiftool::Locate(); !path) {
         engines->engineErr = path.message();
@@ -103,7 +85,6 @@ void App::startup(Shell* shell, Context ctx) {
         std::lock_guard lock(startupMu_);
         engines_ = std::move(engines);
     }
-    if (shell) shell->OnFileDrop([this](int x, int y, const std::vector<std::string>& paths) { onFileDrop(x, y, paths); });
 }
 
 model::EngineStatus App::GetEngineStatus() {
@@ -114,32 +95,7 @@ model::EngineStatus App::GetEngineStatus() {
     return {true, e->runner->Path, *version, ""};
 }
 
-Result<FileList> App::addChosenPaths(const Result<std::vector<std::string>>& chosen, FolderErrors* folderErrors) {
-    if (!chosen) return chosen.error();
-    if (chosen->empty()) return FileList{};
-    return addPaths(*chosen, folderErrors);
-}
-
-Result<FileList> App::AddFilesDialog(FolderErrors* folderErrors) {
-    const auto e = engines();
-    if (!e || !e->shell) return notStarted();
-    return addChosenPaths(e->shell->OpenFilesDialog("Add files"), folderErrors);
-}
-
-Result<FileList> App::AddFolderDialog(FolderErrors* folderErrors) {
-    const auto e = engines();
-    if (!e || !e->shell) return notStarted();
-    auto folder = e->shell->OpenFolderDialog("Add folder");
-    if (!folder) return folder.error();
-    if (folder->empty()) return FileList{};
-    return addPaths({*folder}, folderErrors);
-}
-
 Result<FileList> App::AddPaths(const std::vector<std::string>& paths, FolderErrors* folderErrors) {
-    return addPaths(paths, folderErrors);
-}
-
-Result<FileList> App::addPaths(const std::vector<std::string>& paths, FolderErrors* folderErrors) {
     const auto e = engines();
     if (!e || !e->scanner) return engineUnavailable(e ? e->engineErr : "");
     Gathered gathered = gatherCandidates(paths);
@@ -162,7 +118,7 @@ Result<FileList> App::addPaths(const std::vector<std::string>& paths, FolderErro
         addCancels_[token] = cancelAdd;
     }
     std::vector<FileEntryPtr> read(candidates.size());
-    AddProgress progress(e->shell, static_cast<int64_t>(candidates.size()));
+    AddProgress progress(e->observer, static_cast<int64_t>(candidates.size()));
     const int workers = e->runner->Processes ? e->runner->Processes->size() : 1;
     ForEachParallel(addCtx, candidates.size(), workers, [&](size_t i) {
         auto entry = e->scanner->Scan(addCtx, ids[i], candidates[i]);
@@ -222,19 +178,6 @@ std::vector<FileEntryPtr> App::sortedFiles() {
     return list;
 }
 
-void App::onFileDrop(int, int, const std::vector<std::string>& paths) {
-    FolderErrors folderErrors;
-    auto added = addPaths(paths, &folderErrors);
-    const auto e = engines();
-    if (!e || !e->shell) return;
-    const std::string records = added ? model::ToJson(*added) : "null";
-    std::vector<std::string> items = {records, jsonText(added ? "" : added.message())};
-    // A third item only when a folder could not be read, so listeners of the
-    // two-item form see no change.
-    if (!folderErrors.empty()) items.push_back(model::ToJson(std::optional(folderErrors)));
-    e->shell->Emit("files:added", items);
-}
-
 // ---- cleaning ----
 
 Status App::StartClean(const model::CleanRequest& request) {
@@ -265,16 +208,15 @@ void App::runJob(std::shared_ptr<const Engines> e, model::CleanRequest request, 
     const auto results = e->cleaner->CleanBatch(batch, request, entries,
                                                  [&](int64_t index, int64_t total, const model::CleanFileResult& result) {
                                                      applyCleanResult(result);
-                                                     if (e->shell)
-                                                         e->shell->Emit("clean:progress",
-                                                                        {model::ToJson(model::CleanProgress{index, total, result})});
+                                                     if (e->observer.CleanProgress)
+                                                         e->observer.CleanProgress({index, total, result});
                                                  });
     {
         std::lock_guard lock(mu_);
         cleaning_ = false;
         cancel_ = nullptr;
     }
-    if (e->shell) e->shell->Emit("clean:done", {model::ToJson(results)});
+    if (e->observer.CleanDone) e->observer.CleanDone(results);
     cancel();
     // Last step: after this the App may be destroyed.
     std::lock_guard lock(jobsMu_);
@@ -301,37 +243,6 @@ void App::CancelClean() {
     for (const auto& [token, cancel] : addCancels_) cancel();
 }
 
-Result<std::string> App::SelectOutputFolder() {
-    const auto e = engines();
-    if (!e || !e->shell) return notStarted();
-    return e->shell->OpenFolderDialog("Select output folder");
-}
-
-Status App::OpenOutputFolder(const std::string& path) {
-    // The path comes from the page: only an existing folder, by absolute path
-    // and as a file:// address, ever reaches the opener.
-    struct stat st {};
-    if (path.empty() || path[0] != '/') return MakeError("cannot open folder \"" + path + "\": not an absolute path");
-    if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return MakeError("cannot open folder \"" + path + "\": no such folder");
-    GError* error = nullptr;
-    gchar* uri = g_filename_to_uri(path.c_str(), nullptr, &error);
-    if (!uri) {
-        std::string message = error->message;
-        g_error_free(error);
-        return MakeError("cannot open folder \"" + path + "\": " + message);
-    }
-    const char* argv[] = {folderOpener_.c_str(), uri, nullptr};
-    GObjectPtr<GSubprocess> proc(g_subprocess_newv(argv, G_SUBPROCESS_FLAGS_NONE, &error));
-    g_free(uri);
-    if (!proc) {
-        std::string message = error->message;
-        g_error_free(error);
-        return MakeError("could not start the file manager: " + message);
-    }
-    return {};
-}
-
 // ---- settings ----
 
 model::Settings App::GetSettings() {
@@ -343,28 +254,17 @@ Status App::SaveSettings(const model::Settings& s) { return settings::Save(s); }
 
 // ---- reports ----
 
-Result<std::string> App::exportReport(const SaveDialogOptions& dialog, const ReportWriter& write) {
-    const auto e = engines();
-    if (!e || !e->shell) return notStarted();
-    auto path = e->shell->SaveFileDialog(dialog);
-    if (!path) return path.error();
-    if (path->empty()) return std::string();
+Status App::writeReport(const std::string& path, const ReportWriter& write) {
     const auto files = sortedFiles();
     // Written beside the chosen file and renamed over it only when complete,
     // so a failed export never destroys what the file held.
-    if (Status st = WriteFileAtomically(*path, 0666, [&](const ByteSink& sink) { return write(files, sink); }); !st)
-        return st.error();
-    return *path;
+    return WriteFileAtomically(path, 0666, [&](const ByteSink& sink) { return write(files, sink); });
 }
 
-Result<std::string> App::ExportMetadataCSV() {
-    return exportReport({"Export metadata report", "nimbrel-report.csv", {{"CSV (*.csv)", "*.csv"}}},
-                        report::WriteMetadataCSV);
-}
+Status App::WriteMetadataCSV(const std::string& path) { return writeReport(path, report::WriteMetadataCSV); }
 
-Result<std::string> App::ExportPrivacyReportJSON() {
-    return exportReport({"Export privacy report", "nimbrel-privacy-report.json", {{"JSON (*.json)", "*.json"}}},
-                        report::WritePrivacyReportJSON);
+Status App::WritePrivacyReportJSON(const std::string& path) {
+    return writeReport(path, report::WritePrivacyReportJSON);
 }
 
 }  // namespace nimbrel::app

@@ -1,6 +1,7 @@
 #pragma once
-// The service the page talks to: engine status, the file queue, the cleaning
-// job, settings and report exports.
+// The service: engine status, the file queue, the cleaning job, settings and
+// reports, in the records' own types. The window reaches it through the page
+// adapter (app/page.hpp), the command line calls it directly.
 #include <condition_variable>
 #include <functional>
 #include <map>
@@ -10,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shell.hpp"
+#include "app/observer.hpp"
 #include "base/atomic_file.hpp"
 #include "base/context.hpp"
 #include "base/result.hpp"
@@ -34,41 +35,35 @@ public:
     App(const App&) = delete;
     App& operator=(const App&) = delete;
 
-    // Start-up hook, run once by the shell on a background thread.
-    void startup(Shell* shell, Context ctx);
+    // Start-up, run once before any other call (the window runs it on a
+    // background thread: finding ExifTool takes a moment). The observer hears
+    // of adds and batches under way; work stops when `ctx` is cancelled.
+    void startup(Observer observer, Context ctx);
 
-    // Bound methods.
     model::EngineStatus GetEngineStatus();
-    Result<FileList> AddFilesDialog(FolderErrors* folderErrors = nullptr);
-    Result<FileList> AddFolderDialog(FolderErrors* folderErrors = nullptr);
+    // Queues the files and every supported file under the folders, read in
+    // parallel; the answer holds the rows added, in walk order.
     Result<FileList> AddPaths(const std::vector<std::string>& paths, FolderErrors* folderErrors = nullptr);
     std::vector<model::FileEntryPtr> GetFiles();
     void RemoveFiles(const std::vector<std::string>& ids);
     void ClearFiles();
+    // Starts a batch in the background: the observer hears of each file and of the end.
     Status StartClean(const model::CleanRequest& request);
+    // Cancels the running batch and every add under way.
     void CancelClean();
-    Result<std::string> SelectOutputFolder();
-    Status OpenOutputFolder(const std::string& path);
     model::Settings GetSettings();
     Status SaveSettings(const model::Settings& settings);
-    Result<std::string> ExportMetadataCSV();
-    Result<std::string> ExportPrivacyReportJSON();
-
-    // Internal operations.
-    Result<FileList> addPaths(const std::vector<std::string>& paths, FolderErrors* folderErrors = nullptr);
-    std::string newID();  // only with mu_ held
+    // The queue as the reports list it: by name, byte order, ties in queue order.
     std::vector<model::FileEntryPtr> sortedFiles();
-    void applyCleanResult(const model::CleanFileResult& result);
-    void onFileDrop(int x, int y, const std::vector<std::string>& paths);
-
-    // The program that opens a folder in the user's file manager.
-    void setFolderOpener(std::string program) { folderOpener_ = std::move(program); }
+    // The queue's reports, written atomically to `path`.
+    Status WriteMetadataCSV(const std::string& path);
+    Status WritePrivacyReportJSON(const std::string& path);
 
 private:
     // Everything start-up produces, published at once so that an overlapping
     // call sees none or all of it.
     struct Engines {
-        Shell* shell = nullptr;
+        Observer observer;
         Context ctx = Context::Background();
         std::optional<exiftool::Runner> runner;
         std::optional<scanner::Engine> scanner;
@@ -76,9 +71,10 @@ private:
         std::string engineErr;
     };
     std::shared_ptr<const Engines> engines() const;
-    Result<FileList> addChosenPaths(const Result<std::vector<std::string>>& chosen, FolderErrors* folderErrors);
     using ReportWriter = std::function<Status(const std::vector<model::FileEntryPtr>&, const ByteSink&)>;
-    Result<std::string> exportReport(const SaveDialogOptions& dialog, const ReportWriter& write);
+    Status writeReport(const std::string& path, const ReportWriter& write);
+    std::string newID();  // only with mu_ held
+    void applyCleanResult(const model::CleanFileResult& result);
     void runJob(std::shared_ptr<const Engines> engines, model::CleanRequest request,
                 std::vector<model::FileEntryPtr> entries, Context batch, std::function<void()> cancel);
     std::vector<model::FileEntryPtr> listLocked() const;
@@ -99,10 +95,6 @@ private:
     std::mutex jobsMu_;
     std::condition_variable jobsDone_;
     int activeJobs_ = 0;
-
-    std::string folderOpener_ = "xdg-open";
 };
-
-std::unique_ptr<App> NewApp();
 
 }  // namespace nimbrel::app

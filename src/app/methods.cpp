@@ -11,7 +11,7 @@ namespace {
 
 using model::Json;
 using Args = std::vector<Json>;
-using Handler = std::function<Result<std::string>(App&, const Args&)>;
+using Handler = std::function<Result<std::string>(Page&, const Args&)>;
 
 struct Method {
     size_t arity;
@@ -61,58 +61,58 @@ Result<std::vector<std::string>> textList(const Json& value) {
 
 const std::map<std::string, Method, std::less<>>& table() {
     static const std::map<std::string, Method, std::less<>> methods = {
-        {"GetEngineStatus", {0, [](App& a, const Args&) -> Result<std::string> { return json(a.GetEngineStatus()); }}},
-        {"AddFilesDialog", {0, [](App& a, const Args&) {
+        {"GetEngineStatus", {0, [](Page& p, const Args&) -> Result<std::string> { return json(p.app().GetEngineStatus()); }}},
+        {"AddFilesDialog", {0, [](Page& p, const Args&) {
              FolderErrors folderErrors;
-             auto added = a.AddFilesDialog(&folderErrors);
+             auto added = p.AddFilesDialog(&folderErrors);
              return fromAdded(added, folderErrors);
          }}},
-        {"AddFolderDialog", {0, [](App& a, const Args&) {
+        {"AddFolderDialog", {0, [](Page& p, const Args&) {
              FolderErrors folderErrors;
-             auto added = a.AddFolderDialog(&folderErrors);
+             auto added = p.AddFolderDialog(&folderErrors);
              return fromAdded(added, folderErrors);
          }}},
-        {"AddPaths", {1, [](App& a, const Args& args) -> Result<std::string> {
+        {"AddPaths", {1, [](Page& p, const Args& args) -> Result<std::string> {
              auto paths = textList(args[0]);
              if (!paths) return paths.error();
              FolderErrors folderErrors;
-             auto added = a.AddPaths(*paths, &folderErrors);
+             auto added = p.app().AddPaths(*paths, &folderErrors);
              return fromAdded(added, folderErrors);
          }}},
-        {"GetFiles", {0, [](App& a, const Args&) -> Result<std::string> { return json(a.GetFiles()); }}},
-        {"RemoveFiles", {1, [](App& a, const Args& args) -> Result<std::string> {
+        {"GetFiles", {0, [](Page& p, const Args&) -> Result<std::string> { return json(p.app().GetFiles()); }}},
+        {"RemoveFiles", {1, [](Page& p, const Args& args) -> Result<std::string> {
              auto ids = textList(args[0]);
              if (!ids) return ids.error();
-             a.RemoveFiles(*ids);
+             p.app().RemoveFiles(*ids);
              return std::string("null");
          }}},
-        {"ClearFiles", {0, [](App& a, const Args&) -> Result<std::string> {
-             a.ClearFiles();
+        {"ClearFiles", {0, [](Page& p, const Args&) -> Result<std::string> {
+             p.app().ClearFiles();
              return std::string("null");
          }}},
-        {"StartClean", {1, [](App& a, const Args& args) -> Result<std::string> {
+        {"StartClean", {1, [](Page& p, const Args& args) -> Result<std::string> {
              model::CleanRequest request;
              if (Status st = model::Read(args[0], request); !st) return st.error();
-             return fromStatus(a.StartClean(request));
+             return fromStatus(p.app().StartClean(request));
          }}},
-        {"CancelClean", {0, [](App& a, const Args&) -> Result<std::string> {
-             a.CancelClean();
+        {"CancelClean", {0, [](Page& p, const Args&) -> Result<std::string> {
+             p.app().CancelClean();
              return std::string("null");
          }}},
-        {"SelectOutputFolder", {0, [](App& a, const Args&) { return fromText(a.SelectOutputFolder()); }}},
-        {"OpenOutputFolder", {1, [](App& a, const Args& args) -> Result<std::string> {
+        {"SelectOutputFolder", {0, [](Page& p, const Args&) { return fromText(p.SelectOutputFolder()); }}},
+        {"OpenOutputFolder", {1, [](Page& p, const Args& args) -> Result<std::string> {
              std::string path;
              if (Status st = model::ReadValue(args[0], "argument 1", path); !st) return st.error();
-             return fromStatus(a.OpenOutputFolder(path));
+             return fromStatus(p.OpenOutputFolder(path));
          }}},
-        {"GetSettings", {0, [](App& a, const Args&) -> Result<std::string> { return json(a.GetSettings()); }}},
-        {"SaveSettings", {1, [](App& a, const Args& args) -> Result<std::string> {
+        {"GetSettings", {0, [](Page& p, const Args&) -> Result<std::string> { return json(p.app().GetSettings()); }}},
+        {"SaveSettings", {1, [](Page& p, const Args& args) -> Result<std::string> {
              model::Settings s;
              if (Status st = model::Read(args[0], s); !st) return st.error();
-             return fromStatus(a.SaveSettings(s));
+             return fromStatus(p.app().SaveSettings(s));
          }}},
-        {"ExportMetadataCSV", {0, [](App& a, const Args&) { return fromText(a.ExportMetadataCSV()); }}},
-        {"ExportPrivacyReportJSON", {0, [](App& a, const Args&) { return fromText(a.ExportPrivacyReportJSON()); }}},
+        {"ExportMetadataCSV", {0, [](Page& p, const Args&) { return fromText(p.ExportMetadataCSV()); }}},
+        {"ExportPrivacyReportJSON", {0, [](Page& p, const Args&) { return fromText(p.ExportPrivacyReportJSON()); }}},
     };
     return methods;
 }
@@ -128,7 +128,7 @@ const std::vector<std::string>& MethodNames() {
     return names;
 }
 
-Result<std::string> CallMethod(App& app, std::string_view name, std::string_view argsJson) {
+Result<std::string> CallMethod(Page& page, std::string_view name, std::string_view argsJson) {
     const auto& methods = table();
     const auto it = methods.find(name);
     if (it == methods.end()) return MakeError("unknown method \"" + std::string(name) + "\"");
@@ -139,7 +139,7 @@ Result<std::string> CallMethod(App& app, std::string_view name, std::string_view
         return MakeError(std::string(name) + " takes " + std::to_string(it->second.arity) + " argument(s), got " +
                          std::to_string(doc->size()));
     const Args args(doc->begin(), doc->end());
-    return it->second.call(app, args);
+    return it->second.call(page, args);
 }
 
 }  // namespace nimbrel::app

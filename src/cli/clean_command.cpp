@@ -3,13 +3,12 @@
 #include <map>
 #include <optional>
 
-#include <nlohmann/json.hpp>
-
 #include "cli/commands.hpp"
 #include "cli/interrupt.hpp"
 #include "cli/progress.hpp"
 #include "cli/summary.hpp"
 #include "cli/terminal_text.hpp"
+#include "model/json_records.hpp"
 
 namespace nimbrel::cli {
 
@@ -36,7 +35,7 @@ model::CleanRequest requestFor(const std::vector<std::string>& ids, const CleanO
 
 }  // namespace
 
-int RunClean(app::App& app, TerminalShell& shell, const std::vector<std::string>& paths,
+int RunClean(app::App& app, ServiceEvents& events, const std::vector<std::string>& paths,
              const CleanOptions& options, const std::function<void()>& cancelAll) {
     // Watching from the start. Cancelling the service's own context as well
     // reaches what the batch cannot: files still being inspected stop, and a
@@ -49,7 +48,7 @@ int RunClean(app::App& app, TerminalShell& shell, const std::vector<std::string>
         cancelAll();
         app.CancelClean();
     });
-    const auto added = QueuePaths(app, shell, paths);
+    const auto added = QueuePaths(app, events, paths);
     if (!added) return kExitUsage;
     // Interrupted while reading: the files read so far are not cleaned either.
     if (interrupts.Interrupted()) return kExitFailed;
@@ -70,40 +69,33 @@ int RunClean(app::App& app, TerminalShell& shell, const std::vector<std::string>
     bar.Update(0, static_cast<int64_t>(ids.size()), "");
     std::vector<std::optional<std::string>> lines(ids.size());
     size_t printed = 0;
-    std::string doneText;
+    std::vector<model::CleanFileResult> results;
     for (;;) {
-        const Event event = shell.NextEvent();
-        if (event.Items.empty()) continue;
-        if (event.Name == "clean:done") {
-            doneText = event.Items[0];
+        BatchEvent event = events.NextBatchEvent();
+        if (auto* done = std::get_if<std::vector<model::CleanFileResult>>(&event)) {
+            results = std::move(*done);
             break;
         }
-        if (event.Name != "clean:progress") continue;
-        const auto progress = nlohmann::json::parse(event.Items[0], nullptr, false);
-        if (!progress.is_object() || !progress.contains("result") || !progress["result"].is_object()) continue;
-        const auto& result = progress["result"];
-        const std::string id = result.value("fileId", "");
+        const auto& progress = std::get<model::CleanProgress>(event);
+        const std::string& id = progress.Result.FileID;
         const auto known = names.find(id);
         const std::string name = known != names.end() ? known->second : id;
         // Files finish in any order; their lines are printed in queue order.
         if (const auto at = std::find(ids.begin(), ids.end(), id); at != ids.end())
-            lines[static_cast<size_t>(at - ids.begin())] = DescribeCleanResult(result, name);
+            lines[static_cast<size_t>(at - ids.begin())] = DescribeCleanResult(progress.Result, name);
         for (; printed < lines.size() && lines[printed]; ++printed)
             if (!options.Json) printLine(bar, *lines[printed]);
-        bar.Update(progress.value("index", int64_t{0}) + 1, progress.value("total", int64_t{0}), name);
+        bar.Update(progress.Index + 1, progress.Total, name);
     }
     bar.Clear();
 
-    const auto results = nlohmann::json::parse(doneText, nullptr, false);
     if (options.Json)
-        std::printf("%s\n", doneText.c_str());
+        std::printf("%s\n", model::ToJson(results).c_str());
     else
         std::printf("%s\n", SummariseCleanResults(results, app.GetFiles()).c_str());
 
-    bool allSucceeded = results.is_array();
-    if (allSucceeded)
-        for (const auto& result : results)
-            allSucceeded = allSucceeded && result.is_object() && result.value("success", false);
+    const bool allSucceeded =
+        std::all_of(results.begin(), results.end(), [](const model::CleanFileResult& r) { return r.Success; });
     return allSucceeded && !interrupts.Interrupted() && !added->FolderUnread ? kExitOk : kExitFailed;
 }
 

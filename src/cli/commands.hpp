@@ -7,17 +7,17 @@
 
 #include "app/app.hpp"
 #include "cli/options.hpp"
-#include "cli/terminal_shell.hpp"
+#include "cli/service_events.hpp"
 
 namespace nimbrel::cli {
 
 int RunVersion(app::App& app);
-int RunInspect(app::App& app, TerminalShell& shell, const std::vector<std::string>& paths,
+int RunInspect(app::App& app, ServiceEvents& events, const std::vector<std::string>& paths,
                const InspectOptions& options);
 // `cancelAll` cancels the context the service was started with.
-int RunClean(app::App& app, TerminalShell& shell, const std::vector<std::string>& paths,
+int RunClean(app::App& app, ServiceEvents& events, const std::vector<std::string>& paths,
              const CleanOptions& options, const std::function<void()>& cancelAll);
-int RunReport(app::App& app, TerminalShell& shell, const std::vector<std::string>& paths,
+int RunReport(app::App& app, ServiceEvents& events, const std::vector<std::string>& paths,
               const ReportOptions& options);
 
 struct Queued {
@@ -28,6 +28,6 @@ struct Queued {
 // Queues the paths as a drop does, with a spinner on a terminal. On failure
 // (ExifTool missing) the service's message has been printed on standard error,
 // as has every folder that could not be read.
-Result<Queued> QueuePaths(app::App& app, TerminalShell& shell, const std::vector<std::string>& paths);
+Result<Queued> QueuePaths(app::App& app, ServiceEvents& events, const std::vector<std::string>& paths);
 
 }  // namespace nimbrel::cli

@@ -52,9 +52,9 @@ void printTable(const std::vector<model::FileEntryPtr>& files, bool verbose) {
 
 }  // namespace
 
-int RunInspect(app::App& app, TerminalShell& shell, const std::vector<std::string>& paths,
+int RunInspect(app::App& app, ServiceEvents& events, const std::vector<std::string>& paths,
                const InspectOptions& options) {
-    const auto queued = QueuePaths(app, shell, paths);
+    const auto queued = QueuePaths(app, events, paths);
     if (!queued) return kExitUsage;
     const auto files = app.GetFiles();
     if (options.Json)

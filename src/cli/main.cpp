@@ -5,13 +5,13 @@
 #include "cli/commands.hpp"
 #include "cli/options.hpp"
 #include "cli/terminal_text.hpp"
-#include "cli/terminal_shell.hpp"
+#include "cli/service_events.hpp"
 #include "settings/store.hpp"
 
 int main(int argc, char** argv) {
     using namespace nimbrel;
-    // The shell outlives the service: a batch's last event may still be on its way.
-    cli::TerminalShell shell;
+    // Outlives the service: a batch's last event may still be on its way.
+    cli::ServiceEvents events;
     app::App app;
     // The settings as the window gets them, each value that was replaced said once.
     const settings::Loaded loaded = settings::Load();
@@ -21,20 +21,20 @@ int main(int argc, char** argv) {
     const cli::Invocation& run = *parsed.ToRun;
 
     auto [ctx, cancel] = Context::Root();
-    app.startup(&shell, ctx);
+    app.startup(events.Observer(), ctx);
     int status = cli::kExitOk;
     switch (run.Which) {
         case cli::Command::Version:
             status = cli::RunVersion(app);
             break;
         case cli::Command::Inspect:
-            status = cli::RunInspect(app, shell, run.Paths, run.Inspect);
+            status = cli::RunInspect(app, events, run.Paths, run.Inspect);
             break;
         case cli::Command::Clean:
-            status = cli::RunClean(app, shell, run.Paths, run.Clean, cancel);
+            status = cli::RunClean(app, events, run.Paths, run.Clean, cancel);
             break;
         case cli::Command::Report:
-            status = cli::RunReport(app, shell, run.Paths, run.Report);
+            status = cli::RunReport(app, events, run.Paths, run.Report);
             break;
     }
     cancel();

@@ -2,21 +2,21 @@
 
 #include "cli/commands.hpp"
 #include "cli/progress.hpp"
-#include "cli/terminal_shell.hpp"
+#include "cli/service_events.hpp"
 #include "cli/terminal_text.hpp"
 
 namespace nimbrel::cli {
 
-Result<Queued> QueuePaths(app::App& app, TerminalShell& shell, const std::vector<std::string>& paths) {
+Result<Queued> QueuePaths(app::App& app, ServiceEvents& events, const std::vector<std::string>& paths) {
     Result<app::FileList> added = app::FileList{};
     app::FolderErrors folderErrors;
     {
         Spinner spinner(ProgressWanted(), "Inspecting " + std::to_string(paths.size()) + " path(s)...");
-        shell.OnAddProgress([&spinner](int64_t done, int64_t total) {
+        events.OnAddProgress([&spinner](int64_t done, int64_t total) {
             spinner.SetText("Inspecting " + std::to_string(done) + " of " + std::to_string(total) + " files...");
         });
         added = app.AddPaths(paths, &folderErrors);
-        shell.OnAddProgress(nullptr);
+        events.OnAddProgress(nullptr);
     }
     for (const auto& message : folderErrors) std::fprintf(stderr, "%s\n", OneLine(message).c_str());
     if (!added) {

@@ -5,17 +5,16 @@
 
 namespace nimbrel::cli {
 
-int RunReport(app::App& app, TerminalShell& shell, const std::vector<std::string>& paths,
+int RunReport(app::App& app, ServiceEvents& events, const std::vector<std::string>& paths,
               const ReportOptions& options) {
-    const auto queued = QueuePaths(app, shell, paths);
+    const auto queued = QueuePaths(app, events, paths);
     if (!queued) return kExitUsage;
-    shell.SetSavePath(options.File);
-    const auto written = options.Csv ? app.ExportMetadataCSV() : app.ExportPrivacyReportJSON();
+    const Status written = options.Csv ? app.WriteMetadataCSV(options.File) : app.WritePrivacyReportJSON(options.File);
     if (!written) {
         std::fprintf(stderr, "Could not write the report: %s\n", OneLine(written.message()).c_str());
         return kExitFailed;
     }
-    std::printf("%s\n", OneLine(*written).c_str());
+    std::printf("%s\n", OneLine(options.File).c_str());
     return queued->FolderUnread ? kExitFailed : kExitOk;
 }
 

@@ -3,8 +3,6 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "model/records.hpp"
 
 namespace nimbrel::cli {
@@ -14,11 +12,12 @@ namespace nimbrel::cli {
 // joined by " | ". Names come from `files` (the queue after the batch), the
 // identifier standing in for a file no longer queued. Names and messages are
 // escaped for the terminal; a message's further lines are indented.
-std::string SummariseCleanResults(const nlohmann::json& results, const std::vector<model::FileEntryPtr>& files);
+std::string SummariseCleanResults(const std::vector<model::CleanFileResult>& results,
+                                  const std::vector<model::FileEntryPtr>& files);
 
 // One line for one result: what was written and the entries before and
 // after, or why the file was not cleaned (its further lines indented). Names,
 // paths and messages are escaped for the terminal.
-std::string DescribeCleanResult(const nlohmann::json& result, const std::string& name);
+std::string DescribeCleanResult(const model::CleanFileResult& result, const std::string& name);
 
 }  // namespace nimbrel::cli

@@ -2,11 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include <exception>
-#include <thread>
-
 #include "app/methods.hpp"
 #include "model/json_writer.hpp"
+#include "shell/background.hpp"
 #include "shell/main_thread.hpp"
 #include "shell/page_files.hpp"
 
@@ -35,7 +33,7 @@ Result<Call> parseCall(const std::string& text) {
 }
 
 struct BridgeTarget {
-    app::App* app;
+    app::Page* page;
     const StartupGate* gate;
     WebKitWebView* view;
 };
@@ -72,15 +70,14 @@ gboolean onCall(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessag
         webkit_script_message_reply_return_error_message(reply, call.message().c_str());
         return TRUE;
     }
-    try {
-        std::thread([target = *target, call = *call] {
-            target.gate->Wait();
-            auto result = app::CallMethod(*target.app, call.method, call.argsJson);
-            PostToMain([view = target.view, id = call.id, result = std::move(result)] { settle(view, id, result); });
-        }).detach();
-    } catch (const std::exception& e) {
-        webkit_script_message_reply_return_error_message(
-            reply, (std::string("could not start the call: ") + e.what()).c_str());
+    const Status started = RunInBackground([target = *target, call = *call] {
+        target.gate->Wait();
+        auto result = app::CallMethod(*target.page, call.method, call.argsJson);
+        PostToMain([view = target.view, id = call.id, result = std::move(result)] { settle(view, id, result); });
+    });
+    if (!started) {
+        webkit_script_message_reply_return_error_message(reply,
+                                                         ("could not start the call: " + started.message()).c_str());
         return TRUE;
     }
     JSCValue* accepted = jsc_value_new_undefined(jsc_value_get_context(message));
@@ -91,7 +88,7 @@ gboolean onCall(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessag
 
 }  // namespace
 
-void InstallBridge(WebKitUserContentManager* content, WebKitWebView* view, app::App& app, const StartupGate& gate) {
+void InstallBridge(WebKitUserContentManager* content, WebKitWebView* view, app::Page& page, const StartupGate& gate) {
     const std::string source = BridgeScript();
     // Only the page's own documents get the bridge.
     static const char* const kAllowList[] = {"app://nimbrel/*", nullptr};
@@ -103,7 +100,7 @@ void InstallBridge(WebKitUserContentManager* content, WebKitWebView* view, app::
 
     webkit_user_content_manager_register_script_message_handler_with_reply(content, kHandlerName, nullptr);
     // Lives as long as the program: calls may outlast the window.
-    auto* target = new BridgeTarget{&app, &gate, WEBKIT_WEB_VIEW(g_object_ref(view))};
+    auto* target = new BridgeTarget{&page, &gate, WEBKIT_WEB_VIEW(g_object_ref(view))};
     g_signal_connect(content, "script-message-with-reply-received::nimbrel", G_CALLBACK(onCall), target);
 }
 

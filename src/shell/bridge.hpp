@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/app.hpp"
+#include "app/page.hpp"
 #include "shell/startup_gate.hpp"
 
 namespace nimbrel::shell {
@@ -16,7 +16,7 @@ namespace nimbrel::shell {
 // Injects the page's side of the bridge and answers its calls with
 // `app::CallMethod`, each once start-up has finished, delivering results into
 // `view`. `view`, `app` and `gate` outlive every call.
-void InstallBridge(WebKitUserContentManager* content, WebKitWebView* view, app::App& app, const StartupGate& gate);
+void InstallBridge(WebKitUserContentManager* content, WebKitWebView* view, app::Page& page, const StartupGate& gate);
 
 // The script that delivers one event to the page's listeners; each item is a
 // JSON text and becomes one argument.

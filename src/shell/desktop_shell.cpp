@@ -1,8 +1,6 @@
 #include "shell/desktop_shell.hpp"
 
-#include <system_error>
-#include <thread>
-
+#include "shell/background.hpp"
 #include "shell/bridge.hpp"
 #include "shell/dialogs.hpp"
 #include "shell/main_thread.hpp"
@@ -56,19 +54,16 @@ void DesktopShell::OnFileDrop(app::DropHandler handler) {
 
 void DesktopShell::DeliverDrop(int x, int y, std::vector<std::string> paths) {
     // Adding files inspects them, which takes far too long for the window's thread.
-    try {
-        std::thread([this, x, y, paths = std::move(paths)] {
-            gate_.Wait();
-            app::DropHandler handler;
-            {
-                std::lock_guard lock(mu_);
-                handler = dropHandler_;
-            }
-            if (handler) handler(x, y, paths);
-        }).detach();
-    } catch (const std::system_error&) {
-        // No thread to be had: the drop is lost, as if it had missed the target.
-    }
+    // No thread to be had: the drop is lost, as if it had missed the target.
+    static_cast<void>(RunInBackground([this, x, y, paths = std::move(paths)] {
+        gate_.Wait();
+        app::DropHandler handler;
+        {
+            std::lock_guard lock(mu_);
+            handler = dropHandler_;
+        }
+        if (handler) handler(x, y, paths);
+    }));
 }
 
 }  // namespace nimbrel::shell

@@ -3,10 +3,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include <system_error>
-#include <thread>
-
 #include "shell/automation.hpp"
+#include "shell/background.hpp"
 #include "shell/bridge.hpp"
 #include "shell/desktop_shell.hpp"
 #include "shell/drops.hpp"
@@ -38,12 +36,13 @@ Status Run(app::App& app, Context ctx, const Options& options) {
     WebKitWebContext* context = NewWebContext();
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     WebKitWebView* view = NewWebView(context, content, options.automation);
-    InstallBridge(content, view, app, *gate);
     if (options.automation) AllowAutomation(context, view);
 
     GtkWindow* window = NewMainWindow();
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
     auto* shell = new DesktopShell(window, view, *gate);
+    auto* page = new app::Page(app, *shell);
+    InstallBridge(content, view, *page, *gate);
     AcceptFileDrops(view, [shell](int x, int y, std::vector<std::string> paths) {
         shell->DeliverDrop(x, y, std::move(paths));
     });
@@ -55,14 +54,12 @@ Status Run(app::App& app, Context ctx, const Options& options) {
     webkit_web_view_load_uri(view, kPageUri);
     gtk_widget_grab_focus(GTK_WIDGET(view));
 
-    try {
-        std::thread([&app, ctx, shell, gate] {
-            app.startup(shell, ctx);
+    if (Status started = RunInBackground([page, ctx, gate] {
+            page->startup(ctx);
             gate->Open();
-        }).detach();
-    } catch (const std::system_error& e) {
-        return MakeError(std::string("could not start the service: ") + e.what());
-    }
+        });
+        !started)
+        return MakeError("could not start the service: " + started.message());
     gtk_main();
     return {};
 }

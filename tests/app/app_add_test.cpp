@@ -34,7 +34,7 @@ struct GatedApp {
         std::filesystem::create_directories(dir / "marks");
         setenv("NIMBREL_EXIFTOOL_PATH", gatedExifTool(dir).c_str(), 1);
         setenv("NIMBREL_EXIFTOOL_PROCESSES", "2", 1);
-        app.startup(&shell, Context::Background());
+        page.startup(Context::Background());
     }
     ~GatedApp() {
         unsetenv("NIMBREL_EXIFTOOL_PATH");
@@ -42,6 +42,7 @@ struct GatedApp {
     }
     FakeShell shell;
     App app;
+    Page page{app, shell};
 };
 
 void waitForFile(const std::string& path) {

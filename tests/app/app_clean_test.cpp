@@ -29,7 +29,7 @@ protected:
             unsetenv("NIMBREL_EXIFTOOL_PATH");
         else
             setenv("NIMBREL_EXIFTOOL_PATH", exiftool.c_str(), 1);
-        app.startup(&shell, Context::Background());
+        page.startup(Context::Background());
     }
     std::vector<std::string> add(const std::vector<std::string>& paths) {
         auto r = app.AddPaths(paths);
@@ -49,6 +49,7 @@ protected:
     TempDir dir;
     FakeShell shell;
     App app;
+    Page page{app, shell};
 };
 
 TEST_F(CleanJob, BatchReportsEachFileThenTheEndAndStoresTheCopies) {
@@ -166,26 +167,84 @@ TEST_F(CleanJob, CancelStopsTheBatch) {
     EXPECT_FALSE(fs::exists(dir / "out") && !fs::is_empty(dir / "out"));
 }
 
+// Driven without the page, as the command line drives it: typed events only.
+TEST(CleanJobTyped, ObserverHearsEachFileThenTheEndInItsOwnTypes) {
+    unsetenv("NIMBREL_EXIFTOOL_PATH");
+    TempDir dir;
+    std::mutex mu;
+    std::condition_variable ended;
+    std::vector<model::CleanProgress> progress;
+    std::optional<std::vector<model::CleanFileResult>> done;
+    std::vector<std::pair<int64_t, int64_t>> adds;
+    App app;
+    app.startup({.AddProgress = [&](int64_t d, int64_t t) { std::lock_guard lock(mu); adds.emplace_back(d, t); },
+                 .CleanProgress = [&](const model::CleanProgress& p) { std::lock_guard lock(mu); progress.push_back(p); },
+                 .CleanDone =
+                     [&](const std::vector<model::CleanFileResult>& r) {
+                         std::lock_guard lock(mu);
+                         done = r;
+                         ended.notify_all();
+                     }},
+                Context::Background());
+    auto added = app.AddPaths({CopyFixture("photo.jpg", dir, "in/a.jpg"), Fixture("notes.txt")});
+    ASSERT_TRUE(added.ok());
+    model::CleanRequest request;
+    request.FileIDs = std::vector<std::string>{"f1", "f2"};
+    request.Profile = "privacy";
+    request.OutputFolder = dir / "out";
+    request.Suffix = "_clean";
+    ASSERT_TRUE(app.StartClean(request));
+    std::unique_lock lock(mu);
+    ASSERT_TRUE(ended.wait_for(lock, std::chrono::seconds(60), [&] { return done.has_value(); }));
+    ASSERT_FALSE(adds.empty());
+    EXPECT_EQ(adds.back(), (std::pair<int64_t, int64_t>{2, 2}));
+    ASSERT_EQ(progress.size(), 2u);
+    for (int64_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(progress[i].Index, i);
+        EXPECT_EQ(progress[i].Total, 2);
+    }
+    ASSERT_EQ(done->size(), 2u);
+    EXPECT_TRUE((*done)[0].Success) << (*done)[0].Error;
+    EXPECT_EQ((*done)[0].OutputPath, dir / "out/a_clean.jpg");
+    EXPECT_FALSE((*done)[1].Success) << "an unsupported file is not cleaned";
+}
+
+TEST(CleanJobTyped, AnEmptyObserverIsAllowed) {
+    unsetenv("NIMBREL_EXIFTOOL_PATH");
+    TempDir dir;
+    App app;
+    app.startup({}, Context::Background());
+    ASSERT_TRUE(app.AddPaths({CopyFixture("photo.jpg", dir, "in/a.jpg")}).ok());
+    model::CleanRequest request;
+    request.FileIDs = std::vector<std::string>{"f1"};
+    request.Profile = "privacy";
+    request.OutputFolder = dir / "out";
+    request.Suffix = "_clean";
+    ASSERT_TRUE(app.StartClean(request));
+    for (int i = 0; i < 600 && !app.StartClean({}).ok(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(app.GetFiles()[0]->Path, dir / "out/a_clean.jpg");
+}
+
 TEST_F(CleanJob, OutputFolderDialogAndOpener) {
     start();
     shell.folderAnswer = std::string();
-    EXPECT_EQ(app.SelectOutputFolder().value(), "");
+    EXPECT_EQ(page.SelectOutputFolder().value(), "");
     shell.folderAnswer = MakeError("no portal");
-    EXPECT_EQ(app.SelectOutputFolder().message(), "no portal");
+    EXPECT_EQ(page.SelectOutputFolder().message(), "no portal");
     EXPECT_EQ(shell.dialogCalls[0], "folder:Select output folder");
 
     const std::string record = dir / "opened";
-    app.setFolderOpener(WriteScript(dir / "opener", "printf '%s|' \"$@\" > " + ShellQuote(record) + ".tmp; mv " +
+    page.setFolderOpener(WriteScript(dir / "opener", "printf '%s|' \"$@\" > " + ShellQuote(record) + ".tmp; mv " +
                                                         ShellQuote(record) + ".tmp " + ShellQuote(record)));
     fs::create_directories(dir / "My Out & co");
-    ASSERT_TRUE(app.OpenOutputFolder(dir / "My Out & co"));
+    ASSERT_TRUE(page.OpenOutputFolder(dir / "My Out & co"));
     for (int i = 0; i < 500 && !fs::exists(record); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(ReadFile(record), "file://" + (dir / "My%20Out%20&%20co") + "|");
 
     WriteFile(dir / "plain.txt", "x");
     for (const std::string& bad : std::vector<std::string>{"relative/out", "--help", "https://example.com/", "", dir / "missing",
                                   dir / "plain.txt"})
-        EXPECT_FALSE(app.OpenOutputFolder(bad).ok()) << bad;
+        EXPECT_FALSE(page.OpenOutputFolder(bad).ok()) << bad;
 }
 
 }  // namespace

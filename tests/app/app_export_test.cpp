@@ -17,23 +17,24 @@ class Export : public ::testing::Test {
 protected:
     void SetUp() override {
         unsetenv("NIMBREL_EXIFTOOL_PATH");
-        app.startup(&shell, Context::Background());
+        page.startup(Context::Background());
         ASSERT_TRUE(app.AddPaths({Fixture("photo.jpg"), Fixture("notes.txt"), Fixture("doc.docx")}).ok());
     }
     size_t entries() { return std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()); }
     TempDir dir;
     FakeShell shell;
     App app;
+    Page page{app, shell};
 };
 
 TEST_F(Export, DialogOptionsAndCancel) {
-    EXPECT_EQ(app.ExportMetadataCSV().value(), "");
-    EXPECT_EQ(app.ExportPrivacyReportJSON().value(), "");
+    EXPECT_EQ(page.ExportMetadataCSV().value(), "");
+    EXPECT_EQ(page.ExportPrivacyReportJSON().value(), "");
     EXPECT_EQ(shell.dialogCalls,
               (std::vector<std::string>{"save:Export metadata report|nimbrel-report.csv|CSV (*.csv)|*.csv",
                                         "save:Export privacy report|nimbrel-privacy-report.json|JSON (*.json)|*.json"}));
     shell.saveAnswer = MakeError("dialog broke");
-    EXPECT_EQ(app.ExportMetadataCSV().message(), "dialog broke");
+    EXPECT_EQ(page.ExportMetadataCSV().message(), "dialog broke");
     EXPECT_EQ(entries(), 0u) << "a cancelled or failed dialog creates nothing";
 }
 
@@ -41,7 +42,7 @@ TEST_F(Export, WritesTheSortedQueueAndReplacesAnExistingFileWhole) {
     const std::string csv = dir / "report.csv";
     WriteFile(csv, std::string(100000, 'o'));
     shell.saveAnswer = csv;
-    EXPECT_EQ(app.ExportMetadataCSV().value(), csv);
+    EXPECT_EQ(page.ExportMetadataCSV().value(), csv);
     std::string expected;
     ASSERT_TRUE(report::WriteMetadataCSV(app.sortedFiles(), [&](std::string_view b) {
         expected.append(b);
@@ -54,7 +55,7 @@ TEST_F(Export, WritesTheSortedQueueAndReplacesAnExistingFileWhole) {
 
     const std::string report = dir / "privacy.json";
     shell.saveAnswer = report;
-    EXPECT_EQ(app.ExportPrivacyReportJSON().value(), report);
+    EXPECT_EQ(page.ExportPrivacyReportJSON().value(), report);
     const auto doc = nlohmann::json::parse(ReadFile(report));
     EXPECT_EQ(doc["fileCount"], 3);
     EXPECT_EQ(doc["files"][0]["path"], Fixture("doc.docx"));
@@ -68,14 +69,14 @@ TEST_F(Export, FailedExportLeavesTheExistingFileAndNoTemporary) {
     shell.saveAnswer = csv;
     {
         FileSizeLimit limit(512);  // the disk fills part-way through the report
-        EXPECT_FALSE(app.ExportMetadataCSV().ok());
-        EXPECT_FALSE(app.ExportPrivacyReportJSON().ok());
+        EXPECT_FALSE(page.ExportMetadataCSV().ok());
+        EXPECT_FALSE(page.ExportPrivacyReportJSON().ok());
     }
     EXPECT_EQ(ReadFile(csv), "precious old report\n");
     EXPECT_EQ(entries(), 1u);
 
     shell.saveAnswer = dir / "no-such-folder/report.csv";
-    EXPECT_EQ(app.ExportMetadataCSV().message(),
+    EXPECT_EQ(page.ExportMetadataCSV().message(),
               "open " + (dir / "no-such-folder/report.csv") + ": No such file or directory");
 }
 

@@ -24,7 +24,7 @@ class UnreadableFolder : public ::testing::Test {
 protected:
     void SetUp() override {
         unsetenv("NIMBREL_EXIFTOOL_PATH");
-        app.startup(&shell, Context::Background());
+        page.startup(Context::Background());
         CopyFixture("photo.jpg", dir, "album/photo.jpg");
         CopyFixture("photo.png", dir, "album/locked/hidden.png");
         ::chmod((dir / "album/locked").c_str(), 0);
@@ -32,13 +32,14 @@ protected:
         message = "cannot read folder " + album + "/locked: Permission denied";
     }
     json call(const std::string& method, const json& args) {
-        auto r = CallMethod(app, method, args.dump());
+        auto r = CallMethod(page, method, args.dump());
         EXPECT_TRUE(r.ok()) << method << ": " << (r ? "" : r.message());
         return r ? json::parse(*r) : json();
     }
     TempDir dir;
     FakeShell shell;
     App app;
+    Page page{app, shell};
     std::string album;
     std::string message;
 };

@@ -30,12 +30,13 @@ std::vector<std::string> names(const std::vector<model::FileEntryPtr>& files) {
 struct Started {
     FakeShell shell;
     App app;
+    Page page{app, shell};
     explicit Started(const char* exiftool = nullptr) {
         if (exiftool)
             setenv("NIMBREL_EXIFTOOL_PATH", exiftool, 1);
         else
             unsetenv("NIMBREL_EXIFTOOL_PATH");
-        app.startup(&shell, Context::Background());
+        page.startup(Context::Background());
     }
 };
 
@@ -127,13 +128,13 @@ TEST(AppQueue, EngineMissingRefusesAddsButStillOpensDialogs) {
 
     EXPECT_EQ(s.app.AddPaths({Fixture("photo.jpg")}).message(), message);
     s.shell.filesAnswer = std::vector<std::string>{Fixture("photo.jpg")};
-    EXPECT_EQ(s.app.AddFilesDialog().message(), message);
+    EXPECT_EQ(s.page.AddFilesDialog().message(), message);
     s.shell.filesAnswer = std::vector<std::string>{};
-    auto cancelled = s.app.AddFilesDialog();
+    auto cancelled = s.page.AddFilesDialog();
     ASSERT_TRUE(cancelled.ok()) << "a cancelled dialog is no error";
     EXPECT_FALSE(cancelled->has_value());
     s.shell.folderAnswer = dir.path().string();
-    EXPECT_EQ(s.app.AddFolderDialog().message(), message);
+    EXPECT_EQ(s.page.AddFolderDialog().message(), message);
     EXPECT_EQ(s.shell.dialogCalls,
               (std::vector<std::string>{"files:Add files", "files:Add files", "folder:Add folder"}));
 
@@ -170,11 +171,12 @@ TEST(AppQueue, CallsOverlappingStartupSeeNoneOrAllOfIt) {
     for (int round = 0; round < 20; ++round) {
         FakeShell shell;
         App app;
+        Page page{app, shell};
         std::atomic<bool> go{false};
         std::vector<std::string> seen;
         std::thread starter([&] {
             while (!go) std::this_thread::yield();
-            app.startup(&shell, Context::Background());
+            page.startup(Context::Background());
         });
         go = true;
         for (int i = 0; i < 50; ++i) {

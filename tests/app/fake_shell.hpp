@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "app/app.hpp"
+#include "app/page.hpp"
 #include "app/shell.hpp"
 
 namespace nimbrel::testing {

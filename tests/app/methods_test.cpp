@@ -16,21 +16,22 @@ protected:
     void SetUp() override {
         unsetenv("NIMBREL_EXIFTOOL_PATH");
         setenv("XDG_CONFIG_HOME", dir.path().c_str(), 1);
-        app.startup(&shell, Context::Background());
+        page.startup(Context::Background());
     }
     std::string call(const std::string& method, const std::string& args) {
-        auto r = CallMethod(app, method, args);
+        auto r = CallMethod(page, method, args);
         EXPECT_TRUE(r.ok()) << method << ": " << (r ? "" : r.message());
         return r ? *r : "";
     }
     std::string refusal(const std::string& method, const std::string& args) {
-        auto r = CallMethod(app, method, args);
+        auto r = CallMethod(page, method, args);
         EXPECT_FALSE(r.ok()) << method << " " << args;
         return r ? "" : r.message();
     }
     TempDir dir;
     FakeShell shell;
     App app;
+    Page page{app, shell};
 };
 
 TEST_F(MethodTable, ExposesExactlyThePublicMethods) {

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "app/app.hpp"
-#include "app/fake_shell.hpp"
 #include "cli/cli_process.hpp"
 #include "support/test_support.hpp"
 
@@ -33,9 +32,8 @@ protected:
     // The records the service itself gives for the same paths.
     std::vector<model::FileEntryPtr> serviceFiles(const std::vector<std::string>& paths) {
         unsetenv("NIMBREL_EXIFTOOL_PATH");
-        FakeShell shell;
         app::App app;
-        app.startup(&shell, Context::Background());
+        app.startup({}, Context::Background());
         EXPECT_TRUE(app.AddPaths(paths).ok());
         return app.GetFiles();
     }

@@ -1,0 +1,22 @@
+#pragma once
+// What the service tells whoever drives it while work goes on. Each function
+// is called on a background thread and may be empty.
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "model/records.hpp"
+
+namespace nimbrel::app {
+
+struct Observer {
+    // An add reading its files: at most about ten a second, and always the
+    // last one. An add cut short ends with done == total == what was read.
+    std::function<void(int64_t done, int64_t total)> AddProgress;
+    // One per finished file of a batch; Index counts finished files.
+    std::function<void(const model::CleanProgress& progress)> CleanProgress;
+    // Once per batch, after its last progress: every result in request order.
+    std::function<void(const std::vector<model::CleanFileResult>& results)> CleanDone;
+};
+
+}  // namespace nimbrel::app

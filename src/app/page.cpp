@@ -1,0 +1,116 @@
+#include "app/page.hpp"
+
+#include <gio/gio.h>
+#include <sys/stat.h>
+
+#include "base/gobject.hpp"
+#include "model/json_records.hpp"
+
+namespace nimbrel::app {
+
+namespace {
+
+std::string jsonText(const std::string& text) {
+    model::JsonWriter w;
+    w.String(text);
+    return w.Take();
+}
+
+}  // namespace
+
+Observer Page::observer() {
+    Shell* shell = &shell_;
+    return {
+        .AddProgress =
+            [shell](int64_t done, int64_t total) {
+                shell->Emit("files:progress",
+                            {"{\"done\":" + std::to_string(done) + ",\"total\":" + std::to_string(total) + "}"});
+            },
+        .CleanProgress = [shell](const model::CleanProgress& progress) {
+            shell->Emit("clean:progress", {model::ToJson(progress)});
+        },
+        .CleanDone = [shell](const std::vector<model::CleanFileResult>& results) {
+            shell->Emit("clean:done", {model::ToJson(results)});
+        },
+    };
+}
+
+void Page::startup(Context ctx) {
+    app_.startup(observer(), ctx);
+    shell_.OnFileDrop([this](int, int, const std::vector<std::string>& paths) { onFileDrop(paths); });
+}
+
+void Page::onFileDrop(const std::vector<std::string>& paths) {
+    FolderErrors folderErrors;
+    auto added = app_.AddPaths(paths, &folderErrors);
+    const std::string records = added ? model::ToJson(*added) : "null";
+    std::vector<std::string> items = {records, jsonText(added ? "" : added.message())};
+    // A third item only when a folder could not be read, so listeners of the
+    // two-item form see no change.
+    if (!folderErrors.empty()) items.push_back(model::ToJson(std::optional(folderErrors)));
+    shell_.Emit("files:added", items);
+}
+
+Result<FileList> Page::addChosen(const Result<std::vector<std::string>>& chosen, FolderErrors* folderErrors) {
+    if (!chosen) return chosen.error();
+    if (chosen->empty()) return FileList{};
+    return app_.AddPaths(*chosen, folderErrors);
+}
+
+Result<FileList> Page::AddFilesDialog(FolderErrors* folderErrors) {
+    return addChosen(shell_.OpenFilesDialog("Add files"), folderErrors);
+}
+
+Result<FileList> Page::AddFolderDialog(FolderErrors* folderErrors) {
+    auto folder = shell_.OpenFolderDialog("Add folder");
+    if (!folder) return folder.error();
+    if (folder->empty()) return FileList{};
+    return addChosen(std::vector<std::string>{*folder}, folderErrors);
+}
+
+Result<std::string> Page::SelectOutputFolder() { return shell_.OpenFolderDialog("Select output folder"); }
+
+Status Page::OpenOutputFolder(const std::string& path) {
+    // The path comes from the page: only an existing folder, by absolute path
+    // and as a file:// address, ever reaches the opener.
+    struct stat st {};
+    if (path.empty() || path[0] != '/') return MakeError("cannot open folder \"" + path + "\": not an absolute path");
+    if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return MakeError("cannot open folder \"" + path + "\": no such folder");
+    GError* error = nullptr;
+    gchar* uri = g_filename_to_uri(path.c_str(), nullptr, &error);
+    if (!uri) {
+        std::string message = error->message;
+        g_error_free(error);
+        return MakeError("cannot open folder \"" + path + "\": " + message);
+    }
+    const char* argv[] = {folderOpener_.c_str(), uri, nullptr};
+    GObjectPtr<GSubprocess> proc(g_subprocess_newv(argv, G_SUBPROCESS_FLAGS_NONE, &error));
+    g_free(uri);
+    if (!proc) {
+        std::string message = error->message;
+        g_error_free(error);
+        return MakeError("could not start the file manager: " + message);
+    }
+    return {};
+}
+
+Result<std::string> Page::exportReport(const SaveDialogOptions& dialog, Status (App::*write)(const std::string&)) {
+    auto path = shell_.SaveFileDialog(dialog);
+    if (!path) return path.error();
+    if (path->empty()) return std::string();
+    if (Status st = (app_.*write)(*path); !st) return st.error();
+    return *path;
+}
+
+Result<std::string> Page::ExportMetadataCSV() {
+    return exportReport({"Export metadata report", "nimbrel-report.csv", {{"CSV (*.csv)", "*.csv"}}},
+                        &App::WriteMetadataCSV);
+}
+
+Result<std::string> Page::ExportPrivacyReportJSON() {
+    return exportReport({"Export privacy report", "nimbrel-privacy-report.json", {{"JSON (*.json)", "*.json"}}},
+                        &App::WritePrivacyReportJSON);
+}
+
+}  // namespace nimbrel::app

@@ -1,0 +1,47 @@
+#pragma once
+// The page's side of the service: the calls that need the desktop (dialogs,
+// drops, the file manager) and the service's events turned into the page's
+// named JSON events. Only this and the method table speak the page's transport.
+#include <string>
+#include <vector>
+
+#include "app/app.hpp"
+#include "app/shell.hpp"
+
+namespace nimbrel::app {
+
+class Page {
+public:
+    // Both outlive the page adapter.
+    Page(App& app, Shell& shell) : app_(app), shell_(shell) {}
+    Page(const Page&) = delete;
+    Page& operator=(const Page&) = delete;
+
+    // Starts the service with the page as its observer and takes the window's drops.
+    void startup(Context ctx);
+
+    App& app() { return app_; }
+
+    Result<FileList> AddFilesDialog(FolderErrors* folderErrors = nullptr);
+    Result<FileList> AddFolderDialog(FolderErrors* folderErrors = nullptr);
+    Result<std::string> SelectOutputFolder();
+    Status OpenOutputFolder(const std::string& path);
+    // The path written, or empty when the user cancelled the dialog.
+    Result<std::string> ExportMetadataCSV();
+    Result<std::string> ExportPrivacyReportJSON();
+
+    // The program that opens a folder in the user's file manager.
+    void setFolderOpener(std::string program) { folderOpener_ = std::move(program); }
+
+private:
+    Result<FileList> addChosen(const Result<std::vector<std::string>>& chosen, FolderErrors* folderErrors);
+    Result<std::string> exportReport(const SaveDialogOptions& dialog, Status (App::*write)(const std::string&));
+    void onFileDrop(const std::vector<std::string>& paths);
+    Observer observer();
+
+    App& app_;
+    Shell& shell_;
+    std::string folderOpener_ = "xdg-open";
+};
+
+}  // namespace nimbrel::app
