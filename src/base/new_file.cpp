@@ -15,11 +15,6 @@ namespace nimbrel {
 
 namespace {
 
-std::string inFolder(const std::string& folder, const std::string& name) {
-    if (folder.empty()) return name;
-    return folder.back() == '/' ? folder + name : folder + "/" + name;
-}
-
 // 0, or the errno of the read that failed, or of the write (`failedWrite`).
 int copyRaw(int from, int to, bool& failedWrite) {
     char buffer[64 * 1024];
@@ -63,7 +58,7 @@ void FileDescriptor::reset() {
 }
 
 Result<NewFile> CreateUniqueFile(const std::string& folder, const std::string& prefix, const std::string& suffix) {
-    std::string path = inFolder(folder, prefix + "XXXXXX" + suffix);
+    std::string path = JoinPath(folder, prefix + "XXXXXX" + suffix);
     // O_EXCL: an existing entry, a dangling link included, is never opened.
     FileDescriptor fd(::mkostemps(path.data(), static_cast<int>(suffix.size()), O_CLOEXEC));
     if (!fd.valid()) return MakeError(std::strerror(errno));
@@ -71,7 +66,7 @@ Result<NewFile> CreateUniqueFile(const std::string& folder, const std::string& p
 }
 
 Result<std::string> CreatePrivateFolder(const std::string& folder, const std::string& prefix) {
-    std::string path = inFolder(folder, prefix + "XXXXXX");
+    std::string path = JoinPath(folder, prefix + "XXXXXX");
     if (::mkdtemp(path.data()) == nullptr) return MakeError(std::strerror(errno));
     return path;
 }

@@ -32,7 +32,7 @@ struct RemoveUnlessKept {
 
 Result<WriteTemporary> WriteTemporary::Create(const std::string& folder) {
     auto made = CreatePrivateFolder(folder, kWriteFolderPrefix);
-    if (!made) return MakeError("mkdir " + folder + "/" + kWriteFolderPrefix + "XXXXXX: " + made.message());
+    if (!made) return MakeError("mkdir " + JoinPath(folder, std::string(kWriteFolderPrefix) + "XXXXXX") + ": " + made.message());
     return WriteTemporary(std::move(made.value()));
 }
 
@@ -54,7 +54,9 @@ Result<std::string> MoveToFreeName(const std::string& temp, const std::function<
 Result<std::string> MakeBackup(int source, const struct stat& st, const std::string& path) {
     const std::string folder = ParentFolder(BackupName(path, 1));
     auto temp = CreateUniqueFile(folder, kBackupTempPrefix, kBackupTempSuffix);
-    if (!temp) return MakeError("open " + folder + "/" + kBackupTempPrefix + "XXXXXX" + kBackupTempSuffix + ": " + temp.message());
+    if (!temp)
+        return MakeError("open " + JoinPath(folder, std::string(kBackupTempPrefix) + "XXXXXX" + kBackupTempSuffix) + ": " +
+                         temp.message());
     RemoveUnlessKept guard{temp->Path};
     if (Status copied = CopyAll(source, temp->Fd.get(), path, temp->Path); !copied) return copied.error();
     // Never readable by more people than the file it copies.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/paths.hpp"
 #include "base/utf8.hpp"
 
 namespace nimbrel::scanner {
@@ -73,20 +74,14 @@ const std::vector<categoryRule> categoryRules = {
 const std::vector<std::string> supportedFileTypes = {"JPEG", "MPO",  "PNG", "TIFF", "WEBP", "Extended WEBP",
                                                      "HEIC", "HEIF", "PDF", "DOCX", "XLSX", "PPTX"};
 
-std::string extOf(std::string_view path) {
-    const auto dot = path.rfind('.');
-    if (dot == std::string_view::npos) return "";
-    return utf8::ToLower(path.substr(dot));
-}
-
 namespace {
 bool contains(const std::vector<std::string>& set, const std::string& value) {
     return std::find(set.begin(), set.end(), value) != set.end();
 }
 }  // namespace
 
-bool IsSupported(std::string_view path) { return contains(supportedExtensions, extOf(path)); }
-bool IsWritable(std::string_view path) { return contains(writableExtensions, extOf(path)); }
+bool IsSupported(std::string_view path) { return contains(supportedExtensions, LowerExtension(path)); }
+bool IsWritable(std::string_view path) { return contains(writableExtensions, LowerExtension(path)); }
 bool IsSupportedFileType(std::string_view fileType) {
     return std::find(supportedFileTypes.begin(), supportedFileTypes.end(), fileType) != supportedFileTypes.end();
 }

@@ -31,7 +31,6 @@ struct Classification {
     bool Removable = false;
 };
 
-std::string extOf(std::string_view path);
 bool IsSupported(std::string_view path);
 bool IsWritable(std::string_view path);
 bool IsSupportedFileType(std::string_view fileType);

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/paths.hpp"
 #include "base/strings.hpp"
 #include "base/utf8.hpp"
 #include "scanner/classify.hpp"
@@ -46,14 +47,6 @@ std::string describeReadError(const exiftool::RunError& error, std::string_view 
     return error.Error();
 }
 
-std::string extensionOfName(std::string_view path) {
-    for (size_t i = path.size(); i-- > 0;) {
-        if (path[i] == '/' || path[i] == '\\') return "";
-        if (path[i] == '.') return utf8::ToLower(path.substr(i));
-    }
-    return "";
-}
-
 void populateEntry(model::FileEntry& entry, const exiftool::RawFile& raw) {
     std::vector<model::MetadataEntry> metadata;
     metadata.reserve(raw.Tags.size());
@@ -80,7 +73,7 @@ model::FileEntry Engine::Scan(const Context& ctx, const std::string& id, const s
     entry.ID = id;
     entry.Path = path;
     entry.Name = BaseName(path);
-    entry.Ext = extensionOfName(path);
+    entry.Ext = LowerExtension(path);
 
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {

@@ -27,7 +27,5 @@ bool isLower(char32_t c);
 bool isUpper(char32_t c);
 // The message of a failed read; `output` is what the run printed on standard output.
 std::string describeReadError(const exiftool::RunError& error, std::string_view output = {});
-// The extension of a path's last element, from its last "." and lower-cased.
-std::string extensionOfName(std::string_view path);
 
 }  // namespace nimbrel::scanner

@@ -1,7 +1,5 @@
 #include "settings/store.hpp"
 
-#include <glib.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +7,7 @@
 #include <sstream>
 
 #include "base/atomic_file.hpp"
+#include "base/paths.hpp"
 #include "model/json_records.hpp"
 #include "settings/check.hpp"
 
@@ -78,9 +77,7 @@ Status Save(const model::Settings& settings) {
     if (Status st = CheckSuffix(settings.Suffix); !st) return st;
     auto path = Path();
     if (!path) return path.error();
-    const std::string folder = path->substr(0, path->rfind('/'));
-    if (g_mkdir_with_parents(folder.c_str(), 0755) != 0)
-        return MakeError("mkdir " + folder + ": " + std::strerror(errno));
+    if (Status made = CreateFolders(ParentFolder(*path), 0755); !made) return made;
     const std::string text = model::SettingsFileText(settings);
     return WriteFileAtomically(*path, 0644, [&](const ByteSink& sink) { return sink(text); });
 }
