@@ -71,6 +71,8 @@ Result<std::string> CreatePrivateFolder(const std::string& folder, const std::st
     return path;
 }
 
+namespace detail {
+
 int LinkNoReplace(const std::string& from, const std::string& to) {
     // link never replaces and never follows a link at `to`.
     if (::link(from.c_str(), to.c_str()) != 0) return errno;
@@ -96,14 +98,16 @@ int CopyNoReplace(const std::string& from, const std::string& to) {
     return 0;
 }
 
+}  // namespace detail
+
 int RenameNoReplace(const std::string& from, const std::string& to) {
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
     if (const int err = errno; !unsupported(err)) return err;
     // NFS and some FUSE file systems refuse the flag.
-    const int linked = LinkNoReplace(from, to);
+    const int linked = detail::LinkNoReplace(from, to);
     if (linked != EPERM && !unsupported(linked)) return linked;
     // Nor hard links (some FUSE file systems): the slow way, still exclusive.
-    return CopyNoReplace(from, to);
+    return detail::CopyNoReplace(from, to);
 }
 
 Status CopyAll(int from, int to, const std::string& fromName, const std::string& toName) {

@@ -26,6 +26,18 @@
 
 namespace nimbrel::cleaner {
 
+using detail::blockRemovalArgs;
+using detail::findLeftovers;
+using detail::leftoverError;
+using detail::MakeBackup;
+using detail::MoveToFreeName;
+using detail::OutputName;
+using detail::parseFamilies;
+using detail::RewritePdf;
+using detail::targetedRemovalArgs;
+using detail::WriteBack;
+using detail::WriteTemporary;
+
 namespace {
 
 constexpr mode_t kFolderMode = 0755;
@@ -54,13 +66,13 @@ struct ReleaseOnExit {
     ~ReleaseOnExit() { release(); }
 };
 
+std::string describeCleanError(const exiftool::RunError& error) { return error.Error(); }
+
 }  // namespace
 
 Engine NewEngine(scanner::Engine scanner, exiftool::Runner runner) {
     return Engine{std::move(scanner), std::move(runner)};
 }
-
-std::string describeCleanError(const exiftool::RunError& error) { return error.Error(); }
 
 std::vector<model::CleanFileResult> Engine::CleanBatch(const Context& ctx, const model::CleanRequest& request,
                                                        const std::vector<model::FileEntryPtr>& entries,

@@ -22,6 +22,8 @@ std::string stemOf(const std::string& base, const std::string& ext) {
 
 }  // namespace
 
+namespace detail {
+
 bool pathExists(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0;
@@ -41,6 +43,12 @@ std::string BackupName(const std::string& source, int n) {
     if (n <= 1) return joinClean(folder, stem + ".bak" + ext);
     return joinClean(folder, stem + ".bak(" + std::to_string(n) + ")" + ext);
 }
+
+}  // namespace detail
+
+using detail::BackupName;
+using detail::OutputName;
+using detail::pathExists;
 
 std::string OutputPath(const std::string& source, const std::string& folder, const std::string& suffix) {
     int n = 1;

@@ -16,7 +16,7 @@
 
 #include "base/paths.hpp"
 
-namespace nimbrel::cleaner {
+namespace nimbrel::cleaner::detail {
 
 namespace {
 
@@ -122,5 +122,5 @@ Status RewritePdf(const std::string& path) {
     return {};
 }
 
-}  // namespace nimbrel::cleaner
+}  // namespace nimbrel::cleaner::detail
 
