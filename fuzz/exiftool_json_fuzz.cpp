@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto raw = exiftool::ParseJSON(std::string_view(reinterpret_cast<const char*>(data), size));
     if (!raw) return 0;
     model::FileEntry entry{.ID = "f1", .Path = "/in/photo.jpg", .Name = "photo.jpg", .Ext = ".jpg"};
-    scanner::populateEntry(entry, *raw);
+    scanner::detail::populateEntry(entry, *raw);
     if (entry.MetadataCount() != static_cast<int64_t>(raw->Tags.size())) std::abort();
 
     // Whatever the tags held, the record reaches the page as valid JSON.

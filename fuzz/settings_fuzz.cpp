@@ -10,9 +10,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace nimbrel;
-    const auto loaded = settings::Parse(std::string(reinterpret_cast<const char*>(data), size));
+    const auto loaded = settings::detail::Parse(std::string(reinterpret_cast<const char*>(data), size));
     const std::string saved = model::SettingsFileText(loaded.Settings);
-    const auto again = settings::Parse(saved);
+    const auto again = settings::detail::Parse(saved);
     if (!again.Error.ok() || !(again.Settings == loaded.Settings)) std::abort();
     return 0;
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "base/paths.hpp"
+
 namespace nimbrel::app {
 
 namespace {
@@ -25,9 +27,9 @@ std::optional<std::string_view> withoutBackupMark(std::string_view stem) {
 std::optional<std::string> backupOriginal(std::string_view name) {
     // The extension runs from the last "." (so ".profile" has an empty stem),
     // and the mark goes between the stem and the extension.
-    const auto dot = name.rfind('.');
-    if (dot == std::string_view::npos) return std::nullopt;
-    if (const auto stem = withoutBackupMark(name.substr(0, dot))) return std::string(*stem) + std::string(name.substr(dot));
+    const std::string ext = Extension(name);
+    if (ext.empty()) return std::nullopt;
+    if (const auto stem = withoutBackupMark(name.substr(0, name.size() - ext.size()))) return std::string(*stem) + ext;
     // A name without an extension gets the mark at its end; such a name has no dot.
     if (const auto bare = withoutBackupMark(name); bare && !bare->empty() && bare->find('.') == std::string_view::npos)
         return std::string(*bare);

@@ -9,16 +9,12 @@
 #include <memory>
 
 #include "app/own_files.hpp"
+#include "base/paths.hpp"
 #include "scanner/classify.hpp"
 
 namespace nimbrel::app {
 
 namespace {
-
-std::string join(const std::string& folder, const std::string& name) {
-    if (!folder.empty() && folder.back() == '/') return folder + name;
-    return folder + "/" + name;
-}
 
 std::string folderError(const std::string& folder, int err) {
     return "cannot read folder " + folder + ": " + std::strerror(err);
@@ -63,7 +59,7 @@ void walk(const std::string& folder, Gathered& out) {
     // the messages of its sub-folders.
     int entryErr = 0;
     for (const auto& name : names) {
-        std::string path = join(folder, name);
+        std::string path = JoinPath(folder, name);
         struct stat st {};
         if (::lstat(path.c_str(), &st) != 0) {
             // An entry removed since the listing is no failure to read.

@@ -15,11 +15,6 @@ namespace nimbrel {
 
 namespace {
 
-std::string inFolder(const std::string& folder, const std::string& name) {
-    if (folder.empty()) return name;
-    return folder.back() == '/' ? folder + name : folder + "/" + name;
-}
-
 // 0, or the errno of the read that failed, or of the write (`failedWrite`).
 int copyRaw(int from, int to, bool& failedWrite) {
     char buffer[64 * 1024];
@@ -63,7 +58,7 @@ void FileDescriptor::reset() {
 }
 
 Result<NewFile> CreateUniqueFile(const std::string& folder, const std::string& prefix, const std::string& suffix) {
-    std::string path = inFolder(folder, prefix + "XXXXXX" + suffix);
+    std::string path = JoinPath(folder, prefix + "XXXXXX" + suffix);
     // O_EXCL: an existing entry, a dangling link included, is never opened.
     FileDescriptor fd(::mkostemps(path.data(), static_cast<int>(suffix.size()), O_CLOEXEC));
     if (!fd.valid()) return MakeError(std::strerror(errno));
@@ -71,10 +66,12 @@ Result<NewFile> CreateUniqueFile(const std::string& folder, const std::string& p
 }
 
 Result<std::string> CreatePrivateFolder(const std::string& folder, const std::string& prefix) {
-    std::string path = inFolder(folder, prefix + "XXXXXX");
+    std::string path = JoinPath(folder, prefix + "XXXXXX");
     if (::mkdtemp(path.data()) == nullptr) return MakeError(std::strerror(errno));
     return path;
 }
+
+namespace detail {
 
 int LinkNoReplace(const std::string& from, const std::string& to) {
     // link never replaces and never follows a link at `to`.
@@ -101,14 +98,16 @@ int CopyNoReplace(const std::string& from, const std::string& to) {
     return 0;
 }
 
+}  // namespace detail
+
 int RenameNoReplace(const std::string& from, const std::string& to) {
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
     if (const int err = errno; !unsupported(err)) return err;
     // NFS and some FUSE file systems refuse the flag.
-    const int linked = LinkNoReplace(from, to);
+    const int linked = detail::LinkNoReplace(from, to);
     if (linked != EPERM && !unsupported(linked)) return linked;
     // Nor hard links (some FUSE file systems): the slow way, still exclusive.
-    return CopyNoReplace(from, to);
+    return detail::CopyNoReplace(from, to);
 }
 
 Status CopyAll(int from, int to, const std::string& fromName, const std::string& toName) {

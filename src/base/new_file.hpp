@@ -57,12 +57,14 @@ struct NewFile {
 // system lacks it, a hard link and unlink, then a copy into a file created
 // exclusively.
 [[nodiscard]] int RenameNoReplace(const std::string& from, const std::string& to);
-// The two fallbacks on their own.
-[[nodiscard]] int LinkNoReplace(const std::string& from, const std::string& to);
-[[nodiscard]] int CopyNoReplace(const std::string& from, const std::string& to);
-
 // Copies everything that can be read from `from` to `to`; the names only go
 // into the error message.
 [[nodiscard]] Status CopyAll(int from, int to, const std::string& fromName, const std::string& toName);
+
+namespace detail {
+// RenameNoReplace's two fallbacks on their own.
+[[nodiscard]] int LinkNoReplace(const std::string& from, const std::string& to);
+[[nodiscard]] int CopyNoReplace(const std::string& from, const std::string& to);
+}  // namespace detail
 
 }  // namespace nimbrel

@@ -29,9 +29,4 @@ std::string TrimSpace(std::string_view text) {
     return std::string(text.substr(begin, end - begin));
 }
 
-std::string BaseName(std::string_view path) {
-    const auto slash = path.rfind('/');
-    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
-}
-
 }  // namespace nimbrel

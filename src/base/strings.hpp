@@ -9,7 +9,5 @@ namespace nimbrel {
 bool IsUnicodeSpace(char32_t c);
 // `text` without leading and trailing Unicode white space.
 std::string TrimSpace(std::string_view text);
-// The last element of a path (after its last "/").
-std::string BaseName(std::string_view path);
 
 }  // namespace nimbrel

@@ -26,6 +26,18 @@
 
 namespace nimbrel::cleaner {
 
+using detail::blockRemovalArgs;
+using detail::findLeftovers;
+using detail::leftoverError;
+using detail::MakeBackup;
+using detail::MoveToFreeName;
+using detail::OutputName;
+using detail::parseFamilies;
+using detail::RewritePdf;
+using detail::targetedRemovalArgs;
+using detail::WriteBack;
+using detail::WriteTemporary;
+
 namespace {
 
 constexpr mode_t kFolderMode = 0755;
@@ -46,29 +58,7 @@ std::string readOnlyMessage(const std::string& ext) {
            "supported for it";
 }
 
-// Creates `path` and every missing parent; an existing folder is success.
-Status makeFolders(const std::string& path, mode_t mode) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) return {};
-        return SystemError("mkdir", path, ENOTDIR);
-    }
-    std::string trimmed = path;
-    while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
-    const auto slash = trimmed.rfind('/');
-    if (slash != std::string::npos && slash > 0) {
-        if (Status parent = makeFolders(trimmed.substr(0, slash), mode); !parent) return parent;
-    }
-    if (::mkdir(trimmed.c_str(), mode) != 0) {
-        const int err = errno;
-        // Someone else may have made it meanwhile.
-        if (::stat(trimmed.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return {};
-        return SystemError("mkdir", trimmed, err);
-    }
-    return {};
-}
-
-bool isPdf(const std::string& path) { return scanner::extOf(path) == ".pdf"; }
+bool isPdf(const std::string& path) { return LowerExtension(path) == ".pdf"; }
 
 // Releases a context's resources when the scope ends, on every way out.
 struct ReleaseOnExit {
@@ -76,13 +66,13 @@ struct ReleaseOnExit {
     ~ReleaseOnExit() { release(); }
 };
 
+std::string describeCleanError(const exiftool::RunError& error) { return error.Error(); }
+
 }  // namespace
 
 Engine NewEngine(scanner::Engine scanner, exiftool::Runner runner) {
     return Engine{std::move(scanner), std::move(runner)};
 }
-
-std::string describeCleanError(const exiftool::RunError& error) { return error.Error(); }
 
 std::vector<model::CleanFileResult> Engine::CleanBatch(const Context& ctx, const model::CleanRequest& request,
                                                        const std::vector<model::FileEntryPtr>& entries,
@@ -90,7 +80,7 @@ std::vector<model::CleanFileResult> Engine::CleanBatch(const Context& ctx, const
     std::vector<model::CleanFileResult> results;
     results.reserve(entries.size());
     // A failure here shows up in every file's own result instead.
-    if (!request.OutputFolder.empty()) (void)makeFolders(request.OutputFolder, kFolderMode);
+    if (!request.OutputFolder.empty()) (void)CreateFolders(request.OutputFolder, kFolderMode);
     const std::vector<std::string> args = BuildArgs(request);
 
     const auto total = static_cast<int64_t>(entries.size());

@@ -28,6 +28,7 @@ struct Engine {
                                                    const std::vector<model::FileEntryPtr>& entries,
                                                    const ProgressFunc& progress) const;
 
+private:
     model::CleanFileResult cleanOne(const Context& ctx, const model::FileEntry& entry,
                                     const std::vector<std::string>& args, const model::CleanRequest& request) const;
     model::CleanFileResult cleanToCopy(const Context& ctx, const model::FileEntry& entry,
@@ -51,7 +52,5 @@ struct Engine {
 };
 
 Engine NewEngine(scanner::Engine scanner, exiftool::Runner runner);
-
-std::string describeCleanError(const exiftool::RunError& error);
 
 }  // namespace nimbrel::cleaner

@@ -9,7 +9,7 @@
 #include "base/utf8.hpp"
 #include "cleaner/profile.hpp"
 
-namespace nimbrel::cleaner {
+namespace nimbrel::cleaner::detail {
 
 namespace {
 
@@ -82,4 +82,4 @@ std::string leftoverError(const std::vector<model::MetadataEntry>& leftovers) {
     return "sensitive metadata could not be removed: " + names;
 }
 
-}  // namespace nimbrel::cleaner
+}  // namespace nimbrel::cleaner::detail

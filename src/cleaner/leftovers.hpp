@@ -7,7 +7,7 @@
 
 #include "model/records.hpp"
 
-namespace nimbrel::cleaner {
+namespace nimbrel::cleaner::detail {
 
 // Sensitive, removable entries of a removed category that still carry a value.
 [[nodiscard]] std::vector<model::MetadataEntry> findLeftovers(const std::vector<model::MetadataEntry>& remaining,
@@ -29,4 +29,4 @@ namespace nimbrel::cleaner {
 // "sensitive metadata could not be removed: " and the Group:Tag names.
 [[nodiscard]] std::string leftoverError(const std::vector<model::MetadataEntry>& leftovers);
 
-}  // namespace nimbrel::cleaner
+}  // namespace nimbrel::cleaner::detail

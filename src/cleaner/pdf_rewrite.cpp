@@ -16,7 +16,7 @@
 
 #include "base/paths.hpp"
 
-namespace nimbrel::cleaner {
+namespace nimbrel::cleaner::detail {
 
 namespace {
 
@@ -91,7 +91,7 @@ Status RewritePdf(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return systemFailure("stat", path, errno);
 
-    std::string temp = ParentFolder(path) + "/.nbpdf-XXXXXX";
+    std::string temp = JoinPath(ParentFolder(path), ".nbpdf-XXXXXX");
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) return systemFailure("create", temp, errno);
     FILE* out = ::fdopen(fd, "wb");
@@ -122,5 +122,5 @@ Status RewritePdf(const std::string& path) {
     return {};
 }
 
-}  // namespace nimbrel::cleaner
+}  // namespace nimbrel::cleaner::detail
 

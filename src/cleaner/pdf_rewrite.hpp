@@ -6,7 +6,7 @@
 
 #include "base/result.hpp"
 
-namespace nimbrel::cleaner {
+namespace nimbrel::cleaner::detail {
 
 // Rewrites the PDF at `path` into a fresh file with no incremental history and
 // no unreferenced objects, then puts it in place of `path` (keeping its
@@ -14,4 +14,4 @@ namespace nimbrel::cleaner {
 // `path` is left as it was and no other file remains.
 [[nodiscard]] Status RewritePdf(const std::string& path);
 
-}  // namespace nimbrel::cleaner
+}  // namespace nimbrel::cleaner::detail

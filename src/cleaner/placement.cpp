@@ -10,7 +10,7 @@
 #include "base/paths.hpp"
 #include "cleaner/filename.hpp"
 
-namespace nimbrel::cleaner {
+namespace nimbrel::cleaner::detail {
 
 namespace {
 
@@ -32,9 +32,12 @@ struct RemoveUnlessKept {
 
 Result<WriteTemporary> WriteTemporary::Create(const std::string& folder) {
     auto made = CreatePrivateFolder(folder, kWriteFolderPrefix);
-    if (!made) return MakeError("mkdir " + folder + "/" + kWriteFolderPrefix + "XXXXXX: " + made.message());
+    if (!made)
+        return MakeError("mkdir " + JoinPath(folder, std::string(kWriteFolderPrefix) + "XXXXXX") + ": " + made.message());
     return WriteTemporary(std::move(made.value()));
 }
+
+std::string WriteTemporary::path() const { return JoinPath(folder_, "w.tmp"); }
 
 WriteTemporary::~WriteTemporary() {
     if (folder_.empty()) return;
@@ -54,7 +57,9 @@ Result<std::string> MoveToFreeName(const std::string& temp, const std::function<
 Result<std::string> MakeBackup(int source, const struct stat& st, const std::string& path) {
     const std::string folder = ParentFolder(BackupName(path, 1));
     auto temp = CreateUniqueFile(folder, kBackupTempPrefix, kBackupTempSuffix);
-    if (!temp) return MakeError("open " + folder + "/" + kBackupTempPrefix + "XXXXXX" + kBackupTempSuffix + ": " + temp.message());
+    if (!temp)
+        return MakeError("open " + JoinPath(folder, std::string(kBackupTempPrefix) + "XXXXXX" + kBackupTempSuffix) +
+                         ": " + temp.message());
     RemoveUnlessKept guard{temp->Path};
     if (Status copied = CopyAll(source, temp->Fd.get(), path, temp->Path); !copied) return copied.error();
     // Never readable by more people than the file it copies.
@@ -90,4 +95,4 @@ Status WriteBack(const std::string& cleaned, const std::string& target, const st
     return {};
 }
 
-}  // namespace nimbrel::cleaner
+}  // namespace nimbrel::cleaner::detail

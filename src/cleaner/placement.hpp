@@ -11,7 +11,7 @@
 
 #include "base/result.hpp"
 
-namespace nimbrel::cleaner {
+namespace nimbrel::cleaner::detail {
 
 // A folder of Nimbrel's own, which nobody else may enter, holding the one file
 // that ExifTool writes (ExifTool opens its output through links and would not
@@ -24,7 +24,7 @@ public:
     WriteTemporary& operator=(WriteTemporary&&) = delete;
     ~WriteTemporary();
 
-    std::string path() const { return folder_ + "/w.tmp"; }
+    std::string path() const;
 
 private:
     explicit WriteTemporary(std::string folder) : folder_(std::move(folder)) {}
@@ -47,4 +47,4 @@ private:
 // not written.
 [[nodiscard]] Status WriteBack(const std::string& cleaned, const std::string& target, const struct stat& st);
 
-}  // namespace nimbrel::cleaner
+}  // namespace nimbrel::cleaner::detail

@@ -6,9 +6,13 @@
 
 namespace nimbrel::cleaner {
 
+namespace {
+
 const std::vector<model::Category> privacyCategories = {"gps", "author", "camera", "software", "company", "comments"};
 
-std::vector<std::string> argsForCategories(const std::vector<model::Category>& categories) {
+}  // namespace
+
+std::vector<std::string> detail::argsForCategories(const std::vector<model::Category>& categories) {
     std::vector<std::string> args;
     std::unordered_set<std::string> taken;
     for (const auto& category : categories)
@@ -17,7 +21,7 @@ std::vector<std::string> argsForCategories(const std::vector<model::Category>& c
     return args;
 }
 
-std::vector<model::Category> removedCategories(const model::CleanRequest& request) {
+std::vector<model::Category> detail::removedCategories(const model::CleanRequest& request) {
     if (request.Profile == model::profile::All) return model::category::All;
     std::vector<model::Category> categories;
     if (request.Profile == model::profile::Privacy) {
@@ -36,7 +40,7 @@ std::vector<std::string> BuildArgs(const model::CleanRequest& request) {
     // which goes as a whole) is copied back from the source.
     if (request.Profile == model::profile::All)
         return {"-all=", "--icc_profile:all", "-tagsfromfile", "@", "-orientation"};
-    return argsForCategories(removedCategories(request));
+    return detail::argsForCategories(detail::removedCategories(request));
 }
 
 }  // namespace nimbrel::cleaner

@@ -7,12 +7,14 @@
 
 namespace nimbrel::cleaner {
 
-extern const std::vector<model::Category> privacyCategories;
-
 std::vector<std::string> BuildArgs(const model::CleanRequest& request);
+
+namespace detail {
 // The categories whose removable entries a request promises to remove; "all"
 // promises every category.
 std::vector<model::Category> removedCategories(const model::CleanRequest& request);
+// Each category's removal arguments in turn, every argument once.
 std::vector<std::string> argsForCategories(const std::vector<model::Category>& categories);
+}  // namespace detail
 
 }  // namespace nimbrel::cleaner

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-namespace nimbrel::exiftool {
+namespace nimbrel::exiftool::detail {
 
 using nlohmann::json;
 
@@ -203,4 +203,4 @@ std::string numberText(const json& value) {
     return std::string(bytes.begin(), bytes.end());
 }
 
-}  // namespace nimbrel::exiftool
+}  // namespace nimbrel::exiftool::detail

@@ -10,7 +10,7 @@
 
 #include "base/result.hpp"
 
-namespace nimbrel::exiftool {
+namespace nimbrel::exiftool::detail {
 
 // ExifTool nests a few levels at most; far deeper input is refused rather than
 // walked by the recursive value printers.
@@ -26,4 +26,4 @@ bool isNumberText(const nlohmann::json& value);
 // The characters of a number kept as text; empty for any other value.
 std::string numberText(const nlohmann::json& value);
 
-}  // namespace nimbrel::exiftool
+}  // namespace nimbrel::exiftool::detail

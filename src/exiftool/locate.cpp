@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "base/paths.hpp"
+
 namespace nimbrel::exiftool {
 
 namespace fs = std::filesystem;
@@ -15,11 +17,12 @@ namespace {
 const char* kNotFound =
     "exiftool executable not found; expected it bundled next to the application in an \"exiftool\" folder";
 
-std::string join(const std::string& folder, const std::string& relative) {
-    return (fs::path(folder) / relative).lexically_normal().string();
-}
+constexpr const char* kExecutableName = "exiftool";
+const std::vector<std::string> kSystemPaths = {"/usr/bin/exiftool", "/usr/local/bin/exiftool"};
 
-}  // namespace
+std::string join(const std::string& folder, const std::string& relative) {
+    return CleanPath(JoinPath(folder, relative));
+}
 
 bool fileExists(const std::string& path) {
     struct stat st {};
@@ -38,8 +41,10 @@ Result<std::string> searchUpward(const std::string& start, const std::string& re
     return MakeError(kNotFound);
 }
 
-Result<std::string> locateFromExecutable(const std::string& executable, const std::string& variable,
-                                         const std::vector<std::string>& systemPaths) {
+}  // namespace
+
+Result<std::string> detail::locateFromExecutable(const std::string& executable, const std::string& variable,
+                                                 const std::vector<std::string>& systemPaths) {
     if (!variable.empty()) {
         if (!fs::path(variable).is_absolute()) return MakeError("NIMBREL_EXIFTOOL_PATH must be an absolute path");
         if (fileExists(variable)) return variable;
@@ -59,7 +64,7 @@ Result<std::string> Locate() {
     const fs::path self = fs::read_symlink("/proc/self/exe", ec);
     if (ec) return MakeError(ec.message());
     const char* variable = std::getenv(kPathVariable);
-    return locateFromExecutable(self.string(), variable ? variable : "", kSystemPaths);
+    return detail::locateFromExecutable(self.string(), variable ? variable : "", kSystemPaths);
 }
 
 }  // namespace nimbrel::exiftool

@@ -9,17 +9,16 @@
 
 namespace nimbrel::exiftool {
 
+// The variable that names the executable; users set it, so it is public.
 inline constexpr const char* kPathVariable = "NIMBREL_EXIFTOOL_PATH";
-inline constexpr const char* kExecutableName = "exiftool";
-inline const std::vector<std::string> kSystemPaths = {"/usr/bin/exiftool", "/usr/local/bin/exiftool"};
 
 Result<std::string> Locate();
 
+namespace detail {
 // Location given the running executable's path, the variable's value and the
 // fixed system paths tried last.
 Result<std::string> locateFromExecutable(const std::string& executable, const std::string& variable,
                                          const std::vector<std::string>& systemPaths);
-Result<std::string> searchUpward(const std::string& start, const std::string& relative);
-bool fileExists(const std::string& path);
+}  // namespace detail
 
 }  // namespace nimbrel::exiftool

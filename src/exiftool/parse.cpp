@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <utility>
 
 #include "base/utf8.hpp"
 #include "exiftool/json_document.hpp"
@@ -10,6 +11,10 @@
 namespace nimbrel::exiftool {
 
 using nlohmann::json;
+using detail::isNumberText;
+using detail::numberText;
+
+namespace {
 
 std::pair<std::string, std::string> splitGroupTag(std::string_view key) {
     const auto colon = key.rfind(':');
@@ -17,6 +22,8 @@ std::pair<std::string, std::string> splitGroupTag(std::string_view key) {
     return {std::string(key.substr(0, colon)), std::string(key.substr(colon + 1))};
 }
 
+// Number texts: plain decimal with the fewest round-trip digits, and the
+// ECMAScript number-to-string form used inside compact JSON.
 std::string formatPlainNumber(double value) {
     char buf[512];
     const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
@@ -35,8 +42,6 @@ std::string formatEcmaNumber(double value) {
     while (digits + 1 < text.size() && text[digits] == '0') text.erase(digits, 1);
     return text;
 }
-
-namespace {
 
 double numberOf(const json& v) {
     if (v.is_number_unsigned()) return static_cast<double>(v.get<uint64_t>());
@@ -83,7 +88,7 @@ void appendCompact(std::string& out, const json& v) {
 
 }  // namespace
 
-std::string stringifyValue(const json& v) {
+std::string detail::stringifyValue(const json& v) {
     switch (v.type()) {
         case json::value_t::null: return "";
         case json::value_t::boolean: return v.get<bool>() ? "true" : "false";
@@ -100,7 +105,7 @@ std::string stringifyValue(const json& v) {
 }
 
 Result<RawFile> ParseJSON(std::string_view output) {
-    auto read = ReadDocument(utf8::Repair(output));
+    auto read = detail::ReadDocument(utf8::Repair(output));
     if (!read) return MakeError("parsing exiftool JSON output: " + read.message());
     const json& doc = *read;
     if (doc.is_null()) return MakeError("exiftool returned no results");
@@ -117,17 +122,17 @@ Result<RawFile> ParseJSON(std::string_view output) {
     for (const auto& [key, value] : first.items()) {
         auto [group, tag] = splitGroupTag(key);
         if (key == "SourceFile") {
-            file.SourceFile = stringifyValue(value);
+            file.SourceFile = detail::stringifyValue(value);
         } else if (group == "ExifTool") {
-            if (tag == "Warning") file.Warning = stringifyValue(value);
-            if (tag == "Error") file.Error = stringifyValue(value);
+            if (tag == "Warning") file.Warning = detail::stringifyValue(value);
+            if (tag == "Error") file.Error = detail::stringifyValue(value);
         } else if (key == "File:FileType") {
-            file.FileType = stringifyValue(value);
+            file.FileType = detail::stringifyValue(value);
         } else if (group.empty() || (group == "File" && tag != "Comment") || group == "System" || group == "ZIP") {
             // File:Comment (a JPEG's COM segment) is the user's own text: the one File entry kept.
             continue;
         } else {
-            file.Tags.push_back({std::move(group), std::move(tag), stringifyValue(value)});
+            file.Tags.push_back({std::move(group), std::move(tag), detail::stringifyValue(value)});
         }
     }
     return file;

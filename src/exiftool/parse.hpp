@@ -2,7 +2,6 @@
 // Turns ExifTool's JSON output into group, tag and value texts in key order.
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -29,14 +28,11 @@ struct RawFile {
 };
 
 Result<RawFile> ParseJSON(std::string_view output);
-std::pair<std::string, std::string> splitGroupTag(std::string_view key);
+
+namespace detail {
 // `value` is decoded with sorted object keys (nlohmann::json keeps a std::map).
 // A number kept as its text (see ReadDocument) is written as that text.
 std::string stringifyValue(const nlohmann::json& value);
-
-// Number texts: plain decimal with the fewest round-trip digits, and the
-// ECMAScript number-to-string form used inside compact JSON.
-std::string formatPlainNumber(double value);
-std::string formatEcmaNumber(double value);
+}  // namespace detail
 
 }  // namespace nimbrel::exiftool

@@ -28,7 +28,7 @@ Pool::Pool(std::string exiftool, int size)
     : exiftool_(std::move(exiftool)), size_(std::max(size, 1)), starter_([this] { startProcesses(); }) {}
 
 Pool::~Pool() {
-    std::vector<std::unique_ptr<StayOpenProcess>> idle;
+    std::vector<std::unique_ptr<detail::StayOpenProcess>> idle;
     {
         std::lock_guard lock(mu_);
         idle.swap(idle_);
@@ -52,13 +52,13 @@ void Pool::startProcesses() {
         auto* request = startRequests_.front();
         startRequests_.pop_front();
         lock.unlock();
-        request->set_value(StayOpenProcess::Start(exiftool_));
+        request->set_value(detail::StayOpenProcess::Start(exiftool_));
         lock.lock();
     }
 }
 
-Result<std::unique_ptr<StayOpenProcess>> Pool::start() {
-    std::promise<Result<std::unique_ptr<StayOpenProcess>>> request;
+Result<std::unique_ptr<detail::StayOpenProcess>> Pool::start() {
+    std::promise<Result<std::unique_ptr<detail::StayOpenProcess>>> request;
     auto answer = request.get_future();
     {
         std::lock_guard lock(startMu_);
@@ -73,7 +73,7 @@ int Pool::started() const {
     return started_;
 }
 
-std::unique_ptr<StayOpenProcess> Pool::acquire(const Context& ctx) {
+std::unique_ptr<detail::StayOpenProcess> Pool::acquire(const Context& ctx) {
     std::unique_lock lock(mu_);
     while (idle_.empty() && busy_ >= size_) {
         if (ctx.Cancelled()) return nullptr;
@@ -95,7 +95,7 @@ std::unique_ptr<StayOpenProcess> Pool::acquire(const Context& ctx) {
     return nullptr;
 }
 
-void Pool::release(std::unique_ptr<StayOpenProcess> process) {
+void Pool::release(std::unique_ptr<detail::StayOpenProcess> process) {
     std::lock_guard lock(mu_);
     --busy_;
     if (process && process->Alive()) idle_.push_back(std::move(process));

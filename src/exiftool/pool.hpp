@@ -39,24 +39,24 @@ public:
     int started() const;
 
 private:
-    std::unique_ptr<StayOpenProcess> acquire(const Context& ctx);
-    void release(std::unique_ptr<StayOpenProcess> process);
+    std::unique_ptr<detail::StayOpenProcess> acquire(const Context& ctx);
+    void release(std::unique_ptr<detail::StayOpenProcess> process);
     // Processes are started on the pool's own thread: each dies with the
     // thread that started it, so none outlives the program, however it ends.
-    Result<std::unique_ptr<StayOpenProcess>> start();
+    Result<std::unique_ptr<detail::StayOpenProcess>> start();
     void startProcesses();
 
     const std::string exiftool_;
     const int size_;
     mutable std::mutex mu_;
     std::condition_variable available_;
-    std::vector<std::unique_ptr<StayOpenProcess>> idle_;
+    std::vector<std::unique_ptr<detail::StayOpenProcess>> idle_;
     int busy_ = 0;
     int started_ = 0;
 
     std::mutex startMu_;
     std::condition_variable startWanted_;
-    std::deque<std::promise<Result<std::unique_ptr<StayOpenProcess>>>*> startRequests_;
+    std::deque<std::promise<Result<std::unique_ptr<detail::StayOpenProcess>>>*> startRequests_;
     bool stopping_ = false;
     std::thread starter_;
 };

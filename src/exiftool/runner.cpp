@@ -165,7 +165,7 @@ RunOutput Runner::run(const Context& ctx, const std::vector<std::string>& args) 
 
 RunOutput Runner::run(const Context& ctx, const std::vector<std::string>& args, Clock::duration limit) const {
     // The few names a persistent process cannot be handed go to a process of their own.
-    if (Processes && StayOpenCanCarry(args)) return Processes->Run(ctx, args, limit, Limits);
+    if (Processes && detail::StayOpenCanCarry(args)) return Processes->Run(ctx, args, limit, Limits);
     return runOnce(ctx, args, limit);
 }
 

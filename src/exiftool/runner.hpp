@@ -81,6 +81,8 @@ struct Runner {
     // A run on no file, limited to Limits.Base.
     RunOutput run(const Context& ctx, const std::vector<std::string>& args) const;
     RunOutput run(const Context& ctx, const std::vector<std::string>& args, Clock::duration limit) const;
+
+private:
     // Always a process of its own.
     RunOutput runOnce(const Context& ctx, const std::vector<std::string>& args, Clock::duration limit) const;
     // The time limit for a run on `path` (by its size; Limits.Base when it cannot be read).

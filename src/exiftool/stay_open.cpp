@@ -107,8 +107,6 @@ std::optional<std::string> encodeArgumentLine(const std::string& arg) {
     return line;
 }
 
-}  // namespace detail
-
 bool StayOpenCanCarry(const std::vector<std::string>& args) {
     return std::all_of(args.begin(), args.end(),
                        [](const std::string& arg) { return detail::encodeArgumentLine(arg).has_value(); });
@@ -266,5 +264,7 @@ RunOutput StayOpenProcess::Run(const Context& ctx, const std::vector<std::string
     error.Stderr = err.body();
     return fail();
 }
+
+}  // namespace detail
 
 }  // namespace nimbrel::exiftool

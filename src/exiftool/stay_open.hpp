@@ -24,7 +24,6 @@ namespace detail {
 // a `#[CSTR]` line into "\$" and "\@", so an argument that needs that form and
 // holds either of them has no line at all.
 std::optional<std::string> encodeArgumentLine(const std::string& arg);
-}  // namespace detail
 
 // Whether every argument can go through a persistent process.
 [[nodiscard]] bool StayOpenCanCarry(const std::vector<std::string>& args);
@@ -56,5 +55,7 @@ private:
     int64_t commands_ = 0;
     bool alive_ = true;
 };
+
+}  // namespace detail
 
 }  // namespace nimbrel::exiftool

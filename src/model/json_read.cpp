@@ -40,7 +40,7 @@ Result<Json> ParseJsonText(std::string_view text) {
     }
 }
 
-Status ReadObject(const Json& value, std::string_view what, const std::vector<FieldReader>& fields) {
+Status detail::ReadObject(const Json& value, std::string_view what, const std::vector<FieldReader>& fields) {
     if (value.is_null()) return {};
     if (!value.is_object()) return wrongType(what, "an object", value);
     // Keys are applied in document order, so a later spelling of a key wins.

@@ -19,6 +19,13 @@ using Json = nlohmann::ordered_json;
 // Parses JSON text; invalid UTF-8 bytes are read as U+FFFD.
 Result<Json> ParseJsonText(std::string_view text);
 
+Status ReadValue(const Json& value, std::string_view what, std::string& out);
+Status ReadValue(const Json& value, std::string_view what, bool& out);
+Status ReadValue(const Json& value, std::string_view what, int64_t& out);
+Status ReadValue(const Json& value, std::string_view what, std::optional<std::vector<std::string>>& out);
+
+namespace detail {
+
 // One field of a record: its key and how to read a non-null value into it.
 struct FieldReader {
     std::string_view key;
@@ -28,15 +35,12 @@ struct FieldReader {
 // Reads a JSON object (or null, which changes nothing) into fields.
 Status ReadObject(const Json& value, std::string_view what, const std::vector<FieldReader>& fields);
 
-Status ReadValue(const Json& value, std::string_view what, std::string& out);
-Status ReadValue(const Json& value, std::string_view what, bool& out);
-Status ReadValue(const Json& value, std::string_view what, int64_t& out);
-Status ReadValue(const Json& value, std::string_view what, std::optional<std::vector<std::string>>& out);
-
 // Binds a key to a field: null keeps the field, except that null makes a list absent.
 template <class T>
 FieldReader Field(std::string_view key, T& field) {
     return {key, [key, &field](const Json& v) { return ReadValue(v, key, field); }};
 }
+
+}  // namespace detail
 
 }  // namespace nimbrel::model

@@ -4,6 +4,9 @@ namespace nimbrel::model {
 
 namespace {
 
+using detail::Field;
+using detail::ReadObject;
+
 void textLeftOut(JsonWriter& w, std::string_view key, const std::string& value) {
     if (!value.empty()) w.Key(key).String(value);
 }

@@ -119,9 +119,9 @@ Status writeRecord(BufferedSink& out, const std::array<std::string_view, N>& fie
     return out.Write("\n");
 }
 
-}  // namespace
-
 std::string boolStr(bool value) { return value ? "true" : "false"; }
+
+}  // namespace
 
 Status WriteMetadataCSV(const std::vector<model::FileEntryPtr>& files, const ByteSink& out) {
     BufferedSink buffered(out);

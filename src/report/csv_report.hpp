@@ -11,6 +11,5 @@ namespace nimbrel::report {
 
 // Writes through a 4096-byte buffer; the report is never assembled whole.
 Status WriteMetadataCSV(const std::vector<model::FileEntryPtr>& files, const ByteSink& out);
-std::string boolStr(bool value);
 
 }  // namespace nimbrel::report

@@ -27,7 +27,7 @@ void writeFile(model::JsonWriter& w, const model::FileEntry& file) {
 
 }  // namespace
 
-std::string formatGeneratedAt(std::time_t when) {
+std::string detail::formatGeneratedAt(std::time_t when) {
     std::tm local{};
     ::localtime_r(&when, &local);
     char text[64];
@@ -41,7 +41,7 @@ std::string formatGeneratedAt(std::time_t when) {
     return out + text;
 }
 
-std::string privacyReportText(const std::vector<model::FileEntryPtr>& files, std::time_t when) {
+std::string detail::privacyReportText(const std::vector<model::FileEntryPtr>& files, std::time_t when) {
     model::JsonWriter w(true);
     w.BeginObject();
     w.Key("generatedAt").String(formatGeneratedAt(when));
@@ -61,7 +61,7 @@ std::string privacyReportText(const std::vector<model::FileEntryPtr>& files, std
 }
 
 Status WritePrivacyReportJSON(const std::vector<model::FileEntryPtr>& files, const ByteSink& out) {
-    return out(privacyReportText(files, std::time(nullptr)));
+    return out(detail::privacyReportText(files, std::time(nullptr)));
 }
 
 }  // namespace nimbrel::report

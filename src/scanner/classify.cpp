@@ -1,12 +1,29 @@
 #include "scanner/classify.hpp"
 
 #include <algorithm>
+#include <functional>
 
+#include "base/paths.hpp"
 #include "base/utf8.hpp"
 
 namespace nimbrel::scanner {
 
+namespace {
+
 namespace cat = model::category;
+
+bool isXMPGroup(std::string_view group) { return group.substr(0, 3) == "XMP"; }
+bool isICCGroup(std::string_view group) { return group.substr(0, 3) == "ICC"; }
+
+struct categoryRule {
+    model::Category Category;
+    std::vector<std::string> Keywords;
+    std::vector<std::string> Substrings;
+    std::vector<std::string> RemovalArgs;
+    std::function<bool(std::string_view)> RemovableIf;  // empty: every entry is removable
+    // Tried after Keywords and Substrings: a tag name that begins with one of them.
+    std::vector<std::string> Prefixes = {};
+};
 
 const std::vector<std::string> supportedExtensions = {".jpg", ".jpeg", ".png", ".tif", ".tiff", ".webp",
                                                       ".heic", ".heif", ".pdf", ".docx", ".xlsx", ".pptx"};
@@ -70,30 +87,23 @@ const std::vector<categoryRule> categoryRules = {
      isXMPGroup},
 };
 
+// ExifTool's File:FileType values of the formats Nimbrel inspects.
 const std::vector<std::string> supportedFileTypes = {"JPEG", "MPO",  "PNG", "TIFF", "WEBP", "Extended WEBP",
                                                      "HEIC", "HEIF", "PDF", "DOCX", "XLSX", "PPTX"};
 
-std::string extOf(std::string_view path) {
-    const auto dot = path.rfind('.');
-    if (dot == std::string_view::npos) return "";
-    return utf8::ToLower(path.substr(dot));
-}
-
-namespace {
 bool contains(const std::vector<std::string>& set, const std::string& value) {
     return std::find(set.begin(), set.end(), value) != set.end();
 }
+
 }  // namespace
 
-bool IsSupported(std::string_view path) { return contains(supportedExtensions, extOf(path)); }
-bool IsWritable(std::string_view path) { return contains(writableExtensions, extOf(path)); }
-bool IsSupportedFileType(std::string_view fileType) {
+bool IsSupported(std::string_view path) { return contains(supportedExtensions, LowerExtension(path)); }
+bool IsWritable(std::string_view path) { return contains(writableExtensions, LowerExtension(path)); }
+bool detail::IsSupportedFileType(std::string_view fileType) {
     return std::find(supportedFileTypes.begin(), supportedFileTypes.end(), fileType) != supportedFileTypes.end();
 }
-bool isXMPGroup(std::string_view group) { return group.substr(0, 3) == "XMP"; }
-bool isICCGroup(std::string_view group) { return group.substr(0, 3) == "ICC"; }
 
-Classification Classify(std::string_view group, std::string_view tag) {
+detail::Classification detail::Classify(std::string_view group, std::string_view tag) {
     // A colour profile describes the display, not the person: its
     // ProfileDescription and ProfileDateTime would otherwise read as a comment
     // and a timestamp on every photo that carries one.

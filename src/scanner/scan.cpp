@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/paths.hpp"
 #include "base/strings.hpp"
 #include "base/utf8.hpp"
 #include "scanner/classify.hpp"
@@ -13,10 +14,28 @@ namespace nimbrel::scanner {
 
 Engine NewEngine(exiftool::Runner runner) { return Engine{std::move(runner)}; }
 
+namespace {
+
 bool isLower(char32_t c) { return c >= 'a' && c <= 'z'; }
 bool isUpper(char32_t c) { return c >= 'A' && c <= 'Z'; }
 
-std::string humanizeTag(std::string_view tag) {
+// The message of a failed read; `output` is what the run printed on standard output.
+std::string describeReadError(const exiftool::RunError& error, std::string_view output) {
+    // ExifTool gives its reason for an empty or unreadable file only in its
+    // JSON ("File is empty"), with nothing on standard error.
+    if (error.ExitCode > 0 && TrimSpace(error.Stderr).empty()) {
+        const auto raw = exiftool::ParseJSON(output);
+        if (raw) {
+            const std::string reason = TrimSpace(raw->Error);
+            if (!reason.empty()) return "exiftool exited with code " + std::to_string(error.ExitCode) + ": " + reason;
+        }
+    }
+    return error.Error();
+}
+
+}  // namespace
+
+std::string detail::humanizeTag(std::string_view tag) {
     std::u32string chars;
     for (size_t pos = 0; pos < tag.size();) chars.push_back(utf8::Decode(tag, pos));
     std::string label;
@@ -33,28 +52,7 @@ std::string humanizeTag(std::string_view tag) {
     return label;
 }
 
-std::string describeReadError(const exiftool::RunError& error, std::string_view output) {
-    // ExifTool gives its reason for an empty or unreadable file only in its
-    // JSON ("File is empty"), with nothing on standard error.
-    if (error.ExitCode > 0 && TrimSpace(error.Stderr).empty()) {
-        const auto raw = exiftool::ParseJSON(output);
-        if (raw) {
-            const std::string reason = TrimSpace(raw->Error);
-            if (!reason.empty()) return "exiftool exited with code " + std::to_string(error.ExitCode) + ": " + reason;
-        }
-    }
-    return error.Error();
-}
-
-std::string extensionOfName(std::string_view path) {
-    for (size_t i = path.size(); i-- > 0;) {
-        if (path[i] == '/' || path[i] == '\\') return "";
-        if (path[i] == '.') return utf8::ToLower(path.substr(i));
-    }
-    return "";
-}
-
-void populateEntry(model::FileEntry& entry, const exiftool::RawFile& raw) {
+void detail::populateEntry(model::FileEntry& entry, const exiftool::RawFile& raw) {
     std::vector<model::MetadataEntry> metadata;
     metadata.reserve(raw.Tags.size());
     std::vector<bool> noted(model::category::All.size(), false);
@@ -80,7 +78,7 @@ model::FileEntry Engine::Scan(const Context& ctx, const std::string& id, const s
     entry.ID = id;
     entry.Path = path;
     entry.Name = BaseName(path);
-    entry.Ext = extensionOfName(path);
+    entry.Ext = LowerExtension(path);
 
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
@@ -120,12 +118,12 @@ model::FileEntry Engine::Scan(const Context& ctx, const std::string& id, const s
     // The name promised a supported format but the content is something else
     // (a text file named .pdf): its tags would all sit in the File group and
     // the file would pass for clean.
-    if (!raw->FileType.empty() && !IsSupportedFileType(raw->FileType)) {
+    if (!raw->FileType.empty() && !detail::IsSupportedFileType(raw->FileType)) {
         entry.Status = model::status::Error;
         entry.Error = "unsupported content: ExifTool reads this file as " + raw->FileType;
         return entry;
     }
-    populateEntry(entry, *raw);
+    detail::populateEntry(entry, *raw);
     return entry;
 }
 

@@ -21,13 +21,11 @@ struct Engine {
 
 Engine NewEngine(exiftool::Runner runner);
 
+namespace detail {
+// Fills the entries, sensitive categories and status of a record from what ExifTool read.
 void populateEntry(model::FileEntry& entry, const exiftool::RawFile& raw);
+// "GPSLatitude" becomes "GPS Latitude": a space where a word starts.
 std::string humanizeTag(std::string_view tag);
-bool isLower(char32_t c);
-bool isUpper(char32_t c);
-// The message of a failed read; `output` is what the run printed on standard output.
-std::string describeReadError(const exiftool::RunError& error, std::string_view output = {});
-// The extension of a path's last element, from its last "." and lower-cased.
-std::string extensionOfName(std::string_view path);
+}  // namespace detail
 
 }  // namespace nimbrel::scanner

@@ -29,7 +29,7 @@ Status CheckSuffix(std::string_view suffix) {
     return {};
 }
 
-Status CheckProfile(std::string_view profile) {
+Status detail::CheckProfile(std::string_view profile) {
     if (profile == model::profile::Privacy || profile == model::profile::All || profile == model::profile::Custom)
         return {};
     return MakeError("the profile must be privacy, all or custom");

@@ -14,7 +14,9 @@ namespace nimbrel::settings {
 // default then applies).
 Status CheckSuffix(std::string_view suffix);
 
+namespace detail {
 // One of the three profiles.
 Status CheckProfile(std::string_view profile);
+}  // namespace detail
 
 }  // namespace nimbrel::settings

@@ -1,7 +1,5 @@
 #include "settings/store.hpp"
 
-#include <glib.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +7,7 @@
 #include <sstream>
 
 #include "base/atomic_file.hpp"
+#include "base/paths.hpp"
 #include "model/json_records.hpp"
 #include "settings/check.hpp"
 
@@ -28,14 +27,15 @@ std::vector<std::string> replaceInvalid(model::Settings& settings, const std::st
                            "); using \"" + fallback + "\"");
         value = fallback;
     };
-    check("defaultProfile", settings.DefaultProfile, defaults.DefaultProfile, CheckProfile(settings.DefaultProfile));
+    check("defaultProfile", settings.DefaultProfile, defaults.DefaultProfile,
+          detail::CheckProfile(settings.DefaultProfile));
     check("suffix", settings.Suffix, defaults.Suffix, CheckSuffix(settings.Suffix));
     return messages;
 }
 
 }  // namespace
 
-Result<std::string> Path() {
+Result<std::string> detail::Path() {
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
     std::string folder;
     if (xdg && xdg[0] == '/') {
@@ -43,13 +43,13 @@ Result<std::string> Path() {
     } else {
         const char* home = std::getenv("HOME");
         if (!home || !*home) return MakeError("neither $XDG_CONFIG_HOME nor $HOME are defined");
-        folder = std::string(home) + "/.config";
+        folder = JoinPath(home, ".config");
     }
-    return folder + "/Nimbrel/settings.json";
+    return JoinPath(folder, "Nimbrel/settings.json");
 }
 
 Loaded Load() {
-    auto path = Path();
+    auto path = detail::Path();
     if (!path) return {model::DefaultSettings(), path.error()};
     std::ifstream in(*path, std::ios::binary);
     if (!in) {
@@ -61,10 +61,10 @@ Loaded Load() {
     text << in.rdbuf();
     if (in.bad()) return {model::DefaultSettings(), MakeError("read " + *path + ": " + std::strerror(errno))};
 
-    return Parse(text.str(), *path);
+    return detail::Parse(text.str(), *path);
 }
 
-Loaded Parse(const std::string& text, const std::string& source) {
+Loaded detail::Parse(const std::string& text, const std::string& source) {
     auto doc = model::ParseJsonText(text);
     if (!doc) return {model::DefaultSettings(), doc.error()};
     model::Settings settings = model::DefaultSettings();
@@ -74,13 +74,11 @@ Loaded Parse(const std::string& text, const std::string& source) {
 }
 
 Status Save(const model::Settings& settings) {
-    if (Status st = CheckProfile(settings.DefaultProfile); !st) return st;
+    if (Status st = detail::CheckProfile(settings.DefaultProfile); !st) return st;
     if (Status st = CheckSuffix(settings.Suffix); !st) return st;
-    auto path = Path();
+    auto path = detail::Path();
     if (!path) return path.error();
-    const std::string folder = path->substr(0, path->rfind('/'));
-    if (g_mkdir_with_parents(folder.c_str(), 0755) != 0)
-        return MakeError("mkdir " + folder + ": " + std::strerror(errno));
+    if (Status made = CreateFolders(ParentFolder(*path), 0755); !made) return made;
     const std::string text = model::SettingsFileText(settings);
     return WriteFileAtomically(*path, 0644, [&](const ByteSink& sink) { return sink(text); });
 }

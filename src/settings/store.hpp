@@ -8,9 +8,6 @@
 
 namespace nimbrel::settings {
 
-// $XDG_CONFIG_HOME when it is an absolute path, otherwise $HOME/.config.
-Result<std::string> Path();
-
 struct Loaded {
     model::Settings Settings;  // always complete: the defaults whenever anything failed
     Status Error;
@@ -19,12 +16,17 @@ struct Loaded {
     std::vector<std::string> Invalid;
 };
 Loaded Load();
-// The text of a settings file, as Load reads it; `source` names it in messages.
-Loaded Parse(const std::string& text, const std::string& source = "settings.json");
 
 // Replaces the whole file through a temporary and a rename, so a crash or a
 // full disk never leaves a half-written settings file. Refuses a value that
 // Load would replace.
 Status Save(const model::Settings& settings);
+
+namespace detail {
+// The file in $XDG_CONFIG_HOME when that is an absolute path, otherwise in $HOME/.config.
+Result<std::string> Path();
+// The text of a settings file, as Load reads it; `source` names it in messages.
+Loaded Parse(const std::string& text, const std::string& source = "settings.json");
+}  // namespace detail
 
 }  // namespace nimbrel::settings

@@ -90,7 +90,7 @@ using Mover = std::function<int(const std::string&, const std::string&)>;
 // touched, not even through a link; a free one gets the file.
 TEST(RenameNoReplace, NeverReplacesNorFollowsLinks) {
     const std::pair<std::string, Mover> movers[] = {
-        {"renameat2", RenameNoReplace}, {"link", LinkNoReplace}, {"copy", CopyNoReplace}};
+        {"renameat2", RenameNoReplace}, {"link", detail::LinkNoReplace}, {"copy", detail::CopyNoReplace}};
     for (const auto& [moverName, move] : movers) {
         SCOPED_TRACE(moverName);
         TempDir dir;

@@ -10,6 +10,7 @@
 namespace nimbrel::cleaner {
 namespace {
 
+using detail::pathExists;
 using namespace nimbrel::cleaner::testing;
 namespace fs = std::filesystem;
 

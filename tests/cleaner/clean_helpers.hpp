@@ -58,12 +58,12 @@ inline CleanFileResult cleanSingle(const Engine& engine, const CleanRequest& req
 
 inline std::string categoryOfKey(const std::string& key) {
     const auto colon = key.rfind(':');
-    return scanner::Classify(key.substr(0, colon), key.substr(colon + 1)).Category;
+    return scanner::detail::Classify(key.substr(0, colon), key.substr(colon + 1)).Category;
 }
 
 inline bool removableKey(const std::string& key) {
     const auto colon = key.rfind(':');
-    return scanner::Classify(key.substr(0, colon), key.substr(colon + 1)).Removable;
+    return scanner::detail::Classify(key.substr(0, colon), key.substr(colon + 1)).Removable;
 }
 
 // Group:Tag keys that ExifTool reads from `path` and whose category is listed.

@@ -9,6 +9,7 @@
 namespace nimbrel::cleaner {
 namespace {
 
+using detail::pathExists;
 using namespace nimbrel::cleaner::testing;
 namespace fs = std::filesystem;
 

@@ -8,6 +8,7 @@
 namespace nimbrel::cleaner {
 namespace {
 
+using detail::pathExists;
 using namespace nimbrel::testing;
 namespace fs = std::filesystem;
 

@@ -12,11 +12,17 @@
 namespace nimbrel::cleaner {
 namespace {
 
+using detail::blockRemovalArgs;
+using detail::findLeftovers;
+using detail::leftoverError;
+using detail::parseFamilies;
+using detail::RewritePdf;
+using detail::targetedRemovalArgs;
 using namespace nimbrel::cleaner::testing;
 using model::MetadataEntry;
 
 MetadataEntry entry(const std::string& group, const std::string& tag, const std::string& value) {
-    const auto c = scanner::Classify(group, tag);
+    const auto c = scanner::detail::Classify(group, tag);
     return {group, tag, tag, value, c.Category, c.Sensitive, c.Removable};
 }
 

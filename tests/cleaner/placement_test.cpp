@@ -11,6 +11,10 @@
 namespace nimbrel::cleaner {
 namespace {
 
+using detail::MakeBackup;
+using detail::MoveToFreeName;
+using detail::WriteBack;
+using detail::WriteTemporary;
 using namespace nimbrel::cleaner::testing;
 namespace fs = std::filesystem;
 

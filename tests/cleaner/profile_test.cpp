@@ -6,6 +6,7 @@
 namespace nimbrel::cleaner {
 namespace {
 
+using detail::argsForCategories;
 using model::CleanRequest;
 using Args = std::vector<std::string>;
 

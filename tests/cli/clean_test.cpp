@@ -19,7 +19,7 @@ std::vector<std::string> categoriesIn(const std::string& path) {
     std::vector<std::string> found;
     for (const auto& key : ExifToolKeys(path)) {
         const auto colon = key.rfind(':');
-        const auto category = scanner::Classify(key.substr(0, colon), key.substr(colon + 1)).Category;
+        const auto category = scanner::detail::Classify(key.substr(0, colon), key.substr(colon + 1)).Category;
         if (std::find(found.begin(), found.end(), category) == found.end()) found.push_back(category);
     }
     return found;

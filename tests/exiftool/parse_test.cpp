@@ -182,7 +182,7 @@ TEST(StringifyValue, Table) {
         {R"({"b":1,"a":"x<&>\u2028"})", R"({"a":"x\u003c\u0026\u003e\u2028","b":1})"},
         {R"({"é":[true,null,{}],"Z":[]})", "{\"Z\":[],\"\xc3\xa9\":[true,null,{}]}"},
     };
-    for (const auto& c : cases) EXPECT_EQ(stringifyValue(nlohmann::json::parse(c.json)), c.text) << c.json;
+    for (const auto& c : cases) EXPECT_EQ(detail::stringifyValue(nlohmann::json::parse(c.json)), c.text) << c.json;
 }
 
 }  // namespace

@@ -41,8 +41,8 @@ TEST(StayOpen, ArgumentLines) {
         {" @home", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(detail::encodeArgumentLine(c.arg), c.line) << c.arg;
-    EXPECT_TRUE(StayOpenCanCarry({"-json", "a$b.jpg"}));
-    EXPECT_FALSE(StayOpenCanCarry({"-json", "#$.jpg"}));
+    EXPECT_TRUE(detail::StayOpenCanCarry({"-json", "a$b.jpg"}));
+    EXPECT_FALSE(detail::StayOpenCanCarry({"-json", "#$.jpg"}));
 }
 
 // The file's access time moves between two reads; everything else is equal.

@@ -19,6 +19,8 @@
 namespace nimbrel::report {
 namespace {
 
+using detail::formatGeneratedAt;
+using detail::privacyReportText;
 using namespace nimbrel::testing;
 using model::FileEntry;
 using model::FileEntryPtr;

@@ -95,7 +95,7 @@ TEST(Classify, Table) {
         {"XMP-xmpRights", "Marked", "other", false, false},
     };
     for (const auto& c : cases) {
-        const auto got = Classify(c.group, c.tag);
+        const auto got = detail::Classify(c.group, c.tag);
         EXPECT_EQ(got.Category, c.category) << c.group << ":" << c.tag;
         EXPECT_EQ(got.Sensitive, c.sensitive) << c.group << ":" << c.tag;
         EXPECT_EQ(got.Removable, c.removable) << c.group << ":" << c.tag;
@@ -112,9 +112,9 @@ TEST(Classify, RemovalArgumentsPerCategory) {
 TEST(Formats, SupportedFileTypesAreExifToolsOwnNames) {
     for (const std::string type : {"JPEG", "MPO", "PNG", "TIFF", "WEBP", "Extended WEBP", "HEIC", "HEIF", "PDF",
                                    "DOCX", "XLSX", "PPTX"})
-        EXPECT_TRUE(IsSupportedFileType(type)) << type;
+        EXPECT_TRUE(detail::IsSupportedFileType(type)) << type;
     for (const std::string type : {"TXT", "ZIP", "jpeg", "Jpeg", "GIF", "APNG", "BigTIFF", "DNG", "ICC", "", "JPEG "})
-        EXPECT_FALSE(IsSupportedFileType(type)) << type;
+        EXPECT_FALSE(detail::IsSupportedFileType(type)) << type;
 }
 
 }  // namespace

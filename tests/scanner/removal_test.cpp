@@ -19,9 +19,9 @@ namespace {
 using namespace nimbrel::testing;
 using Keys = std::set<std::string>;
 
-Classification classifyKey(const std::string& key) {
+detail::Classification classifyKey(const std::string& key) {
     const auto colon = key.rfind(':');
-    return Classify(key.substr(0, colon), key.substr(colon + 1));
+    return detail::Classify(key.substr(0, colon), key.substr(colon + 1));
 }
 
 // Keys ExifTool reads from `path` that are removable in one of `categories`.

@@ -33,7 +33,7 @@ TEST(HumanizeTag, Table) {
         {"aB", "a B"},                       {"ABc", "A Bc"},
         {"\xc3\x89tatA", "\xc3\x89tat A"},   {"x\xffY", "x\xef\xbf\xbdY"},
     };
-    for (const auto& c : cases) EXPECT_EQ(humanizeTag(c.tag), c.label) << c.tag;
+    for (const auto& c : cases) EXPECT_EQ(detail::humanizeTag(c.tag), c.label) << c.tag;
 }
 
 TEST(Scan, MissingFile) {
@@ -218,7 +218,7 @@ TEST(ScanFixtures, EachFormatsStatusCategoriesAndEntryOrder) {
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(keys, expected) << c.file;
         for (const auto& m : entry.Metadata.value_or(std::vector<model::MetadataEntry>{})) {
-            EXPECT_EQ(m.Label, humanizeTag(m.Tag));
+            EXPECT_EQ(m.Label, detail::humanizeTag(m.Tag));
             EXPECT_EQ(m.Sensitive, m.Category != "other") << m.Group << ":" << m.Tag;
         }
     }

@@ -16,8 +16,9 @@ TEST(SettingsCheck, Suffixes) {
 }
 
 TEST(SettingsCheck, Profiles) {
-    for (const char* ok : {"privacy", "all", "custom"}) EXPECT_TRUE(CheckProfile(ok).ok()) << ok;
-    for (const char* bad : {"", "Privacy", "ALL", "custom ", "none"}) EXPECT_FALSE(CheckProfile(bad).ok()) << bad;
+    for (const char* ok : {"privacy", "all", "custom"}) EXPECT_TRUE(detail::CheckProfile(ok).ok()) << ok;
+    for (const char* bad : {"", "Privacy", "ALL", "custom ", "none"})
+        EXPECT_FALSE(detail::CheckProfile(bad).ok()) << bad;
 }
 
 }  // namespace

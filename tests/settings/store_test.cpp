@@ -13,6 +13,7 @@
 namespace nimbrel::settings {
 namespace {
 
+using detail::Path;
 using namespace nimbrel::testing;
 
 class SettingsStore : public ::testing::Test {
