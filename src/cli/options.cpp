@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "base/paths.hpp"
 #include "cli/terminal_text.hpp"
 #include "settings/check.hpp"
 
@@ -36,9 +37,7 @@ std::string absolute(const std::string& path) {
     std::error_code ec;
     const auto full = std::filesystem::absolute(path, ec);
     if (ec) return path;
-    std::string text = full.lexically_normal().string();
-    if (text.size() > 1 && text.back() == '/') text.pop_back();  // "dir/." becomes "dir"
-    return text;
+    return CleanPath(full.string());  // "dir/." becomes "dir"
 }
 
 void addPaths(CLI::App& command, std::vector<std::string>& paths, const std::string& what) {
