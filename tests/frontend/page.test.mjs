@@ -393,13 +393,30 @@ describe('inspector', () => {
     assert.deepEqual(await inspector(), [{ title: 'Other (1)', sensitive: false, lines: [['PNG:BitDepth', '8', false]] }]);
   });
 
-  it('copies a value and says so', async () => {
-    await open({ files: sampleQueue() });
-    await inspect('f1');
-    await page.click('.meta-row:has(.meta-tag:text-is("ExifIFD:SerialNumber")) .meta-copy');
-    await settle(page);
-    assert.equal(await status(), 'Copied SerialNumber value to clipboard.');
-    assert.equal(await page.evaluate(() => navigator.clipboard.readText()), '1234567890');
+  it('copies a value and says so, and says so only when it worked', async () => {
+    const cases = [
+      ['the clipboard API', () => {}, 'Copied SerialNumber value to clipboard.', '1234567890'],
+      ['the selection copy when the API is missing', () => {
+        Object.defineProperty(navigator, 'clipboard', { value: undefined, configurable: true });
+      }, 'Copied SerialNumber value to clipboard.', '1234567890'],
+      ['neither, when both refuse', () => {
+        navigator.clipboard.writeText = () => Promise.reject(new Error('denied'));
+        document.execCommand = () => false;
+      }, 'Could not copy the SerialNumber value.', 'before'],
+    ];
+    for (const [what, breakCopy, said, clipboard] of cases) {
+      await open({ files: sampleQueue() });
+      await page.evaluate(() => navigator.clipboard.writeText('before'));
+      await inspect('f1');
+      await page.evaluate(breakCopy);
+      await page.click('.meta-row:has(.meta-tag:text-is("ExifIFD:SerialNumber")) .meta-copy');
+      await page.waitForFunction(() => document.getElementById('status-text').textContent !== 'Ready.');
+      assert.equal(await status(), said, what);
+      // Read through the page's own clipboard object, which the cases may have hidden.
+      const copied = await page.evaluate(() => Clipboard.prototype.readText.call(
+        Object.getOwnPropertyDescriptor(Navigator.prototype, 'clipboard').get.call(navigator)));
+      assert.equal(copied, clipboard, what);
+    }
   });
 });
 
