@@ -922,3 +922,14 @@ with open(os.path.join(out, "README.md"), "w", encoding="utf-8") as f:
 PY
 
 echo "fixtures written to $out"
+
+# The page's tests draw the service's own records of these fixtures. They need
+# the built command line, which this script does not build; ctest's
+# frontend.page_records fails while they are out of date.
+cli=${NIMBREL_CLI:-build/nimbrel-cli}
+if [ -x "$cli" ]; then
+  python3 scripts/page-records.py --cli "$cli"
+  echo "page records written to tests/frontend/records.json"
+else
+  echo "make-fixtures: no $cli: build it, then run scripts/page-records.py --cli $cli" >&2
+fi

@@ -2,17 +2,20 @@
 
 import { make } from './dom.js';
 
-/** Starts the copy without waiting for it; the clipboard API may be missing on a custom scheme. */
-export function copyToClipboard(text) {
+/**
+ * Copies text; answers whether it reached the clipboard. The clipboard API may
+ * be missing or refuse on a custom scheme: the selection copy is tried then.
+ */
+export async function copyToClipboard(text) {
   try {
     if (navigator.clipboard && typeof navigator.clipboard.writeText === 'function') {
-      navigator.clipboard.writeText(text).catch(() => copyWithSelection(text));
-      return;
+      await navigator.clipboard.writeText(text);
+      return true;
     }
   } catch {
     // fall through to the selection copy
   }
-  copyWithSelection(text);
+  return copyWithSelection(text);
 }
 
 function copyWithSelection(text) {
@@ -24,9 +27,9 @@ function copyWithSelection(text) {
   document.body.append(field);
   try {
     field.select();
-    document.execCommand('copy');
+    return document.execCommand('copy') === true;
   } catch {
-    // the status line reports the copy either way
+    return false;
   } finally {
     field.remove();
   }

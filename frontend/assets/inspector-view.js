@@ -36,9 +36,10 @@ function metaRow(entry) {
   copy.type = 'button';
   copy.title = 'Copy value';
   copy.setAttribute('aria-label', 'Copy value');
-  copy.addEventListener('click', () => {
-    copyToClipboard(String(entry.value ?? ''));
-    setStatus(`Copied ${entry.tag ?? ''} value to clipboard.`);
+  copy.addEventListener('click', async () => {
+    // Said only once the copy is known to have worked.
+    const copied = await copyToClipboard(String(entry.value ?? ''));
+    setStatus(copied ? `Copied ${entry.tag ?? ''} value to clipboard.` : `Could not copy the ${entry.tag ?? ''} value.`);
   });
   line.append(tag, value, copy);
   return line;

@@ -105,20 +105,32 @@ TEST(CleanToCopy, CustomRemovesExactlyItsCategories) {
     const auto source = CopyFixture("photo.jpg", dir, "photo.jpg");
     const auto entry = queued(source);
     const Keys before = allKeys(source);
-    const Keys gps = keysIn(source, {"gps"});
-    ASSERT_FALSE(gps.empty());
+    // One category at a time: its removable entries go, and nothing else does.
+    // Composite entries are not in the file: ExifTool computes them from others.
+    for (const auto& category : model::category::All) {
+        if (category == model::category::Other) continue;
+        SCOPED_TRACE(category);
+        Keys gone;
+        for (const auto& key : keysIn(source, {category}))
+            if (removableKey(key)) gone.insert(key);
+        ASSERT_FALSE(gone.empty()) << "photo.jpg has removable " << category << " entries";
+
+        auto request = copyRequest(dir / category, "custom");
+        request.CustomCategories = std::vector<std::string>{category};
+        const auto result = cleanSingle(realEngine(), request, entry);
+        ASSERT_TRUE(result.Success) << result.Error;
+        Keys want, left;
+        for (const auto& key : before)
+            if (!gone.count(key) && key.rfind("Composite:", 0) != 0) want.insert(key);
+        for (const auto& key : allKeys(result.OutputPath))
+            if (key.rfind("Composite:", 0) != 0) left.insert(key);
+        EXPECT_EQ(left, want);
+    }
 
     auto request = copyRequest(dir / "out", "custom");
-    request.CustomCategories = std::vector<std::string>{"gps"};
-    const auto onlyGPS = cleanSingle(realEngine(), request, entry);
-    ASSERT_TRUE(onlyGPS.Success) << onlyGPS.Error;
-    Keys want;
-    for (const auto& key : before)
-        if (!gps.count(key)) want.insert(key);
-    EXPECT_EQ(allKeys(onlyGPS.OutputPath), want) << "only the gps entries go";
-    EXPECT_FALSE(keysIn(onlyGPS.OutputPath, {"author"}).empty());
-
     request.CustomCategories = std::vector<std::string>{"comments", "author"};
+    const auto first = cleanSingle(realEngine(), request, entry);
+    ASSERT_TRUE(first.Success) << first.Error;
     const auto text = cleanSingle(realEngine(), request, entry);
     ASSERT_TRUE(text.Success) << text.Error;
     EXPECT_EQ(text.OutputPath, dir / "out/photo_clean (2).jpg");
@@ -161,6 +173,37 @@ TEST(CleanToCopy, SameNameFromTwoFoldersIsNumbered) {
     EXPECT_EQ(results[1].OutputPath, dir / "out/photo_clean (2).png");
     EXPECT_EQ(results[1].FileID, "f2");
     EXPECT_EQ(namesIn(dir / "out"), (std::vector<std::string>{"photo_clean (2).png", "photo_clean.png"}));
+}
+
+TEST(CleanInPlace, PrivacyPerFormat) {
+    // Every writable format, cleaned where it lies: ExifTool rewrites each
+    // container differently (WebP's RIFF chunks, HEIC's boxes, PDF through qpdf).
+    for (const auto& c : kFormats) {
+        SCOPED_TRACE(c.fixture);
+        TempDir dir;
+        const auto path = CopyFixture(c.fixture, dir, c.fixture);
+        const auto original = ReadFile(path);
+        const auto entry = queued(path, "f4");
+        const auto result = cleanSingle(realEngine(), inPlaceRequest(), entry);
+        const auto backup = dir / (stemOf(c.fixture) + ".bak" + extOf(c.fixture));
+        ASSERT_TRUE(result.Success) << result.Error;
+        EXPECT_EQ(result.OutputPath, path);
+        EXPECT_EQ(result.BackupPath, backup);
+        EXPECT_EQ(ReadFile(backup), original);
+        EXPECT_NE(ReadFile(path), original);
+        EXPECT_EQ(removableKeys(path), c.privacyLeft);
+        EXPECT_EQ(remainingRemovable(result), c.privacyLeft);
+        EXPECT_EQ(result.AfterCount, static_cast<int64_t>(ExifToolKeys(path).size()));
+        ASSERT_TRUE(result.Inspection);
+        EXPECT_EQ(result.Inspection->ID, "f4");
+        EXPECT_EQ(result.Inspection->CleanedPath, path);
+        EXPECT_EQ(namesIn(dir.path().string()), (std::vector<std::string>{std::filesystem::path(backup).filename(), c.fixture}));
+        if (c.pixels) {
+            const auto signature = PixelSignature(backup);
+            ASSERT_FALSE(signature.empty());
+            EXPECT_EQ(PixelSignature(path), signature);
+        }
+    }
 }
 
 TEST(CleanInPlace, BacksUpThenCleans) {

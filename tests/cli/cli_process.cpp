@@ -72,7 +72,7 @@ std::vector<std::string> Lines(const std::string& text) {
 }
 
 CliRun RunCli(const std::vector<std::string>& args, const CliOptions& options) {
-    std::vector<std::string> argvText = {NIMBREL_CLI_PATH};
+    std::vector<std::string> argvText = {options.program.empty() ? std::string(NIMBREL_CLI_PATH) : options.program};
     argvText.insert(argvText.end(), args.begin(), args.end());
     const std::vector<std::string> envText = environmentFor(options);
     std::vector<char*> argv;

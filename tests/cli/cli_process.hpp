@@ -19,6 +19,8 @@ struct CliRun {
 };
 
 struct CliOptions {
+    // Another copy of the program to run instead of the built one.
+    std::string program;
     // Variables to set (a value) or remove (nullopt) in the child's environment.
     std::map<std::string, std::optional<std::string>> env;
     std::string cwd;

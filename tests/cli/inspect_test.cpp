@@ -112,5 +112,26 @@ TEST_F(Inspect, ExitStatusCountsOnlyFilesThatCouldNotBeInspected) {
     }
 }
 
+TEST_F(Inspect, AFolderWithNothingToInspectListsNothingAndSucceeds) {
+    fs::create_directories(dir / "empty");
+    fs::create_directories(dir / "text/sub/deeper");
+    CopyFixture("notes.txt", dir, "text/sub/notes.txt");
+    for (const std::string folder : {"empty", "text"}) {
+        SCOPED_TRACE(folder);
+        for (const std::string format : {"", "--verbose"}) {
+            std::vector<std::string> args = {"inspect", dir / folder};
+            if (!format.empty()) args.insert(args.begin() + 1, format);
+            const auto table = run(args);
+            EXPECT_EQ(table.status, 0);
+            EXPECT_EQ(table.out, "") << format;
+            EXPECT_EQ(table.err, "No supported files found.\n") << format;
+        }
+        const auto listed = run({"inspect", "--json", dir / folder});
+        EXPECT_EQ(listed.status, 0);
+        EXPECT_EQ(listed.out, "[]\n");
+        EXPECT_EQ(listed.err, "");
+    }
+}
+
 }  // namespace
 }  // namespace nimbrel::testing

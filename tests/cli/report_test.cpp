@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <nlohmann/json.hpp>
 
 #include "cli/cli_fixture.hpp"
@@ -54,6 +56,31 @@ TEST_F(Report, AFileThatCannotBeWrittenGivesStatusOneAndTheReason) {
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err.rfind("Could not write the report: ", 0), 0u) << result.err;
     EXPECT_TRUE(fs::is_directory(dir.path() / "taken.csv"));
+}
+
+TEST_F(Report, AFileThatCannotBeReadIsARowOfTheReportNotAFailure) {
+    // The report is complete: the file is in it, with the reason it could not
+    // be read. Only a report left unwritten, or a folder whose files are
+    // missing from it, fails the command.
+    const std::string photo = CopyFixture("photo.jpg", dir, "in/a.jpg");
+    const std::string locked = CopyFixture("photo.jpg", dir, "in/b.jpg");
+    ::chmod(locked.c_str(), 0);
+    CliOptions options;
+    options.modesApply = true;
+    const auto result = run({"report", "--json", dir / "privacy.json", dir / "in"}, options);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, dir / "privacy.json" + "\n");
+    const json report = json::parse(ReadFile(dir / "privacy.json"));
+    ASSERT_EQ(report["files"].size(), 2u) << report.dump();
+    EXPECT_EQ(report["files"][0]["path"], photo);
+    EXPECT_EQ(report["files"][0]["status"], "sensitive_metadata_found");
+    EXPECT_EQ(report["files"][1]["path"], locked);
+    EXPECT_EQ(report["files"][1]["status"], "error");
+    EXPECT_EQ(report["files"][1]["error"], "exiftool exited with code 1: Error opening file");
+
+    // The same file makes inspect fail: there, it is the one thing not shown.
+    EXPECT_EQ(run({"inspect", dir / "in"}, options).status, 1);
 }
 
 }  // namespace

@@ -65,6 +65,7 @@ export function installFakeBridge(config) {
     GetFiles: () => fake.queue,
     AddFilesDialog: () => addRecords('AddFilesDialog'),
     AddFolderDialog: () => addRecords('AddFolderDialog'),
+    AddPaths: () => addRecords('AddPaths'),
     RemoveFiles: (ids) => {
       fake.queue = fake.queue.filter((f) => !ids.includes(f.id));
       return null;
@@ -88,6 +89,8 @@ export function installFakeBridge(config) {
     ExportMetadataCSV: () => next('ExportMetadataCSV', ''),
     ExportPrivacyReportJSON: () => next('ExportPrivacyReportJSON', ''),
   };
+  // Compared with the service's method table by ctest (frontend.fake_bridge_methods).
+  fake.methods = Object.keys(handlers).sort();
 
   window.nimbrel = {
     call(method, ...args) {

@@ -13,7 +13,7 @@ import {
   suffixProblem,
   summariseCleanResults,
 } from '../../frontend/assets/format.js';
-import { photoMetadata, sampleQueue } from './fixtures.mjs';
+import { pdfMetadata, sampleQueue } from './fixtures.mjs';
 
 describe('formatSize', () => {
   const table = [
@@ -68,7 +68,7 @@ describe('mergeCleanResult', () => {
       size: 1279001,
       status: 'metadata_found',
       writable: true,
-      metadata: [photoMetadata[12]],
+      metadata: pdfMetadata.filter((e) => e.tag === 'PageCount'),
       sensitiveCategories: null,
       cleanedPath: '/home/mara/Clean/Quarterly report Q3_clean.pdf',
     };

@@ -3,7 +3,7 @@ import { after, afterEach, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 
 import { calls, click, emit, settle, startHarness } from './page-harness.mjs';
-import { defaultSettings, entry, fileRecord, photoMetadata, sampleQueue } from './fixtures.mjs';
+import { cleanedPhotoResult, defaultSettings, entry, fileRecord, photoMetadata, sampleQueue } from './fixtures.mjs';
 
 let harness;
 let page;
@@ -144,12 +144,12 @@ describe('queue', () => {
     const cells = await page.$$eval('#queue-body tr', (rows) => rows.map((r) =>
       [...r.cells].slice(1).map((c) => c.textContent)));
     assert.deepEqual(cells, [
-      ['IMG_2041.jpg', 'JPG', '4.5 MB', '16', 'Sensitive Metadata Found'],
-      ['Quarterly report Q3.pdf', 'PDF', '1.2 MB', '7', 'Sensitive Metadata Found'],
-      ['scan-0007.png', 'PNG', '84 KB', '4', 'Metadata Found'],
-      ['notes.txt', 'TXT', '2.3 KB', '\u2014', 'Unsupported'],
+      ['photo.jpg', 'JPG', '4.9 KB', '61', 'Sensitive Metadata Found'],
+      ['doc.pdf', 'PDF', '2.0 KB', '24', 'Sensitive Metadata Found'],
+      ['other-only.png', 'PNG', '154 B', '9', 'Metadata Found'],
+      ['notes.txt', 'TXT', '35 B', '\u2014', 'Unsupported'],
     ]);
-    assert.equal(await page.getAttribute('tr[data-id="f2"] td.name-cell', 'title'), '/home/mara/Documents/Quarterly report Q3.pdf');
+    assert.equal(await page.getAttribute('tr[data-id="f2"] td.name-cell', 'title'), '/home/user/fixtures/doc.pdf');
     assert.equal(await page.getAttribute('tr[data-id="f1"] .status-badge', 'class'), 'status-badge status-sensitive_metadata_found');
 
     // A cancelled dialog adds nothing and says nothing.
@@ -166,7 +166,7 @@ describe('queue', () => {
     assert.deepEqual(await rowIds(), ['f1', 'f2', 'f5', 'f6']);
     // An error record shows the dash and its error as the badge tooltip; a clean one shows 0.
     assert.equal(await text('tr[data-id="f5"] td:nth-child(5)'), '\u2014');
-    assert.equal(await page.getAttribute('tr[data-id="f5"] .status-badge', 'title'), 'open /home/mara/Pictures/holiday.heic: permission denied');
+    assert.equal(await page.getAttribute('tr[data-id="f5"] .status-badge', 'title'), 'exiftool exited with code 1: File format error');
     assert.equal(await text('tr[data-id="f6"] td:nth-child(5)'), '0');
     assert.equal(await page.getAttribute('tr[data-id="f6"] .status-badge', 'title'), null);
   });
@@ -290,7 +290,7 @@ describe('queue', () => {
     await settle(page);
     assert.deepEqual(await calls(page, 'RemoveFiles'), [[['f2', 'f4']]]);
     assert.deepEqual(await rowIds(), ['f1', 'f3', 'f5', 'f6']);
-    assert.equal(await text('#inspector-title'), 'IMG_2041.jpg', 'the inspected row was not ticked');
+    assert.equal(await text('#inspector-title'), 'photo.jpg', 'the inspected row was not ticked');
 
     // With nothing ticked the key does nothing.
     await page.keyboard.press('Delete');
@@ -312,27 +312,28 @@ describe('inspector', () => {
   it('groups the entries in category order and marks what is sensitive', async () => {
     await open({ files: sampleQueue() });
     await inspect('f1');
-    assert.equal(await text('#inspector-title'), 'IMG_2041.jpg');
-    assert.equal(await page.getAttribute('#inspector-title', 'title'), '/home/mara/Pictures/Lisbon 2024/IMG_2041.jpg');
+    assert.equal(await text('#inspector-title'), 'photo.jpg');
+    assert.equal(await page.getAttribute('#inspector-title', 'title'), '/home/user/fixtures/photo.jpg');
     assert.equal(await isDisabled('#metadata-search'), false);
     const groups = await inspector();
     assert.deepEqual(groups.map((g) => [g.title, g.sensitive]), [
-      ['GPS / Location (4)', true],
-      ['Author / Creator (2)', true],
+      ['GPS / Location (14)', true],
+      ['Author / Creator (7)', true],
       ['Camera / Device (4)', true],
-      ['Software / Application (1)', true],
-      ['Comments / Descriptions (1)', true],
-      ['Timestamps (2)', true],
-      ['Other (2)', false],
+      ['Software / Application (3)', true],
+      ['Company / Manager (1)', true],
+      ['Comments / Descriptions (10)', true],
+      ['Timestamps (6)', true],
+      ['Other (16)', false],
     ]);
-    // Lines keep the record's order inside a group.
-    assert.deepEqual(groups[0].lines, [
-      ['Composite:GPSPosition', '38 deg 42\' 49.56" N, 9 deg 8\' 21.02" W', true],
-      ['EXIF:GPSAltitude', '87.4 m Above Sea Level', true],
-      ['EXIF:GPSLatitude', '38 deg 42\' 49.56" N', true],
-      ['EXIF:GPSLongitude', '9 deg 8\' 21.02" W', true],
+    // Lines keep the record's order inside a group, across ExifTool's groups.
+    assert.deepEqual(groups[2].lines, [
+      ['ExifIFD:LensModel', 'EF 50mm f/1.8', true],
+      ['ExifIFD:SerialNumber', '1234567890', true],
+      ['IFD0:Make', 'Canon', true],
+      ['IFD0:Model', 'Canon EOS 5D', true],
     ]);
-    assert.deepEqual(groups[6].lines, [['File:ImageHeight', '4000', false], ['File:ImageWidth', '6000', false]]);
+    assert.deepEqual(groups[7].lines.slice(0, 2), [['Composite:ImageSize', '48x48', false], ['Composite:LensID', 'EF 50mm f/1.8', false]]);
     assert.equal(await page.getAttribute('#inspector-body .meta-copy', 'title'), 'Copy value');
     assert.equal(await text('#inspector-body .meta-copy'), '\u29c9');
     // Inspecting does not tick.
@@ -341,11 +342,11 @@ describe('inspector', () => {
 
   it('shows the fixed texts for unsupported, unreadable and empty files', async () => {
     const queue = sampleQueue();
-    queue.push(fileRecord({ id: 'f7', path: '/home/mara/Pictures/broken.tif', size: 0, status: 'error', writable: false }));
+    queue.push(fileRecord({ id: 'f7', path: '/home/user/fixtures/broken.tif', size: 0, status: 'error', writable: false }));
     await open({ files: queue });
     const cases = [
       ['f4', { 'inspector-empty': 'This file type is not supported for metadata inspection.' }],
-      ['f5', { 'inspector-empty': 'open /home/mara/Pictures/holiday.heic: permission denied' }],
+      ['f5', { 'inspector-empty': 'exiftool exited with code 1: File format error' }],
       ['f7', { 'inspector-empty': 'Could not read this file.' }],
       ['f6', { 'inspector-empty': 'No metadata found in the current scan.' }],
     ];
@@ -383,8 +384,8 @@ describe('inspector', () => {
     await inspect('f2');
     assert.equal(await page.inputValue('#metadata-search'), 'producer');
     assert.deepEqual(await inspector(), [{
-      title: 'Software / Application (1)', sensitive: true,
-      lines: [['PDF:Producer', 'Microsoft Word for Microsoft 365', true]],
+      title: 'Software / Application (2)', sensitive: true,
+      lines: [['PDF:Producer', 'PDFMaker 1.2', true], ['XMP-pdf:Producer', 'PDFMaker 1.2', true]],
     }]);
     // A group whose passing entries are not sensitive is drawn plain.
     await inspect('f3');
@@ -392,13 +393,30 @@ describe('inspector', () => {
     assert.deepEqual(await inspector(), [{ title: 'Other (1)', sensitive: false, lines: [['PNG:BitDepth', '8', false]] }]);
   });
 
-  it('copies a value and says so', async () => {
-    await open({ files: sampleQueue() });
-    await inspect('f1');
-    await page.click('.meta-row:has(.meta-tag:text-is("EXIF:SerialNumber")) .meta-copy');
-    await settle(page);
-    assert.equal(await status(), 'Copied SerialNumber value to clipboard.');
-    assert.equal(await page.evaluate(() => navigator.clipboard.readText()), '032021004518');
+  it('copies a value and says so, and says so only when it worked', async () => {
+    const cases = [
+      ['the clipboard API', () => {}, 'Copied SerialNumber value to clipboard.', '1234567890'],
+      ['the selection copy when the API is missing', () => {
+        Object.defineProperty(navigator, 'clipboard', { value: undefined, configurable: true });
+      }, 'Copied SerialNumber value to clipboard.', '1234567890'],
+      ['neither, when both refuse', () => {
+        navigator.clipboard.writeText = () => Promise.reject(new Error('denied'));
+        document.execCommand = () => false;
+      }, 'Could not copy the SerialNumber value.', 'before'],
+    ];
+    for (const [what, breakCopy, said, clipboard] of cases) {
+      await open({ files: sampleQueue() });
+      await page.evaluate(() => navigator.clipboard.writeText('before'));
+      await inspect('f1');
+      await page.evaluate(breakCopy);
+      await page.click('.meta-row:has(.meta-tag:text-is("ExifIFD:SerialNumber")) .meta-copy');
+      await page.waitForFunction(() => document.getElementById('status-text').textContent !== 'Ready.');
+      assert.equal(await status(), said, what);
+      // Read through the page's own clipboard object, which the cases may have hidden.
+      const copied = await page.evaluate(() => Clipboard.prototype.readText.call(
+        Object.getOwnPropertyDescriptor(Navigator.prototype, 'clipboard').get.call(navigator)));
+      assert.equal(copied, clipboard, what);
+    }
   });
 });
 
@@ -580,45 +598,33 @@ describe('cleaning', () => {
 
   it('merges progress and the finish, listing failed and cancelled files by name', async () => {
     const queue = sampleQueue();
-    await open({ files: queue, settings: { ...defaultSettings, lastOutputFolder: '/home/mara/Clean' } });
+    await open({ files: queue, settings: { ...defaultSettings, lastOutputFolder: '/home/user/clean' } });
     await inspect('f1');
     for (const id of ['f1', 'f2', 'f3']) await tick(id);
     await clickCleanAndSettle();
 
-    const cleanedPhoto = {
-      ...queue[0],
-      path: '/home/mara/Clean/IMG_2041_clean.jpg',
-      name: 'IMG_2041_clean.jpg',
-      size: 4702111,
-      status: 'metadata_found',
-      metadata: photoMetadata.filter((e) => e.category === 'other'),
-      sensitiveCategories: null,
-      cleanedPath: '/home/mara/Clean/IMG_2041_clean.jpg',
-    };
-    const first = {
-      fileId: 'f1', success: true, outputPath: cleanedPhoto.path, beforeCount: 16, afterCount: 2,
-      remaining: cleanedPhoto.metadata, inspection: cleanedPhoto,
-    };
+    const first = cleanedPhotoResult();
     await emit(page, 'clean:progress', { index: 0, total: 3, result: first });
     assert.equal(await page.$eval('#progress-fill', (el) => el.style.width), '33%');
     assert.equal(await status(), 'Cleaning finished: 1/1 file(s) succeeded. Inspector and reports show the cleaned files.');
     assert.deepEqual(await rowIds(), ['f1', 'f2', 'f3', 'f4', 'f5', 'f6']);
-    assert.equal(await text('tr[data-id="f1"] td.name-cell'), 'IMG_2041_clean.jpg');
-    assert.equal(await page.getAttribute('tr[data-id="f1"] td.name-cell', 'title'), '/home/mara/Clean/IMG_2041_clean.jpg');
+    assert.equal(await text('tr[data-id="f1"] td.name-cell'), 'photo_clean.jpg');
+    assert.equal(await page.getAttribute('tr[data-id="f1"] td.name-cell', 'title'), '/home/user/clean/photo_clean.jpg');
     assert.equal(await page.$eval('tr[data-id="f1"] input', (b) => b.checked), true, 'ticks survive');
-    assert.equal(await text('#inspector-title'), 'IMG_2041_clean.jpg', 'the inspector shows the re-inspected record');
-    assert.deepEqual((await inspector()).map((g) => g.title), ['Other (2)']);
+    assert.equal(await text('#inspector-title'), 'photo_clean.jpg', 'the inspector shows the re-inspected record');
+    // ExifTool keeps the EXIF dates that cannot be removed alone: they stay listed.
+    assert.deepEqual((await inspector()).map((g) => g.title), ['Timestamps (3)', 'Other (14)']);
 
-    const failed = { fileId: 'f2', success: false, error: 'Error: Nothing to write - Quarterly report Q3.pdf', beforeCount: 7, afterCount: 0 };
+    const failed = { fileId: 'f2', success: false, error: 'Error: Nothing to write - doc.pdf', beforeCount: 24, afterCount: 0 };
     await emit(page, 'clean:progress', { index: 1, total: 3, result: failed });
     assert.equal(await page.$eval('#progress-fill', (el) => el.style.width), '67%');
-    assert.equal(await status(), 'Cleaning finished: 0/1 file(s) succeeded. Quarterly report Q3.pdf: Error: Nothing to write - Quarterly report Q3.pdf');
+    assert.equal(await status(), 'Cleaning finished: 0/1 file(s) succeeded. doc.pdf: Error: Nothing to write - doc.pdf');
     assert.equal(await text('tr[data-id="f2"] .status-badge'), 'Cleaning failed \u00b7 Sensitive Metadata Found');
     assert.equal(await page.getAttribute('tr[data-id="f2"] .status-badge', 'title'), failed.error);
     await inspect('f2');
     const warned = await inspector();
     assert.deepEqual(warned[0], { warning: failed.error });
-    assert.equal(warned[1].title, 'Author / Creator (1)');
+    assert.equal(warned[1].title, 'GPS / Location (5)');
 
     const cancelled = { fileId: 'f3', success: false, error: 'cancelled', beforeCount: 0, afterCount: 0 };
     await emit(page, 'clean:progress', { index: 2, total: 3, result: cancelled });
@@ -626,7 +632,7 @@ describe('cleaning', () => {
 
     await emit(page, 'clean:done', [first, failed, cancelled]);
     assert.equal(await status(),
-      'Cleaning finished: 1/3 file(s) succeeded. Quarterly report Q3.pdf: Error: Nothing to write - Quarterly report Q3.pdf | scan-0007.png: cancelled');
+      'Cleaning finished: 1/3 file(s) succeeded. doc.pdf: Error: Nothing to write - doc.pdf | other-only.png: cancelled');
     assert.equal(await page.$eval('#progress-fill', (el) => el.style.width), '0%');
     assert.equal(await isHidden('#btn-cancel'), true);
     assert.equal(await isDisabled('#btn-add-files'), false);
@@ -894,7 +900,7 @@ describe('adding with progress', () => {
 
     await report(10, 10);
     assert.equal(await bar(), '50%', 'the clean has the bar again');
-    assert.equal(await status(), 'Cleaning finished: 0/1 file(s) succeeded. Quarterly report Q3.pdf: cancelled');
+    assert.equal(await status(), 'Cleaning finished: 0/1 file(s) succeeded. doc.pdf: cancelled');
     assert.deepEqual(await working(), { cancel: true, adds: false, changes: false }, 'still cleaning');
     await emit(page, 'files:added', queue.slice(4, 6), '');
     assert.equal(await status(), 'Added 2 file(s) via drag & drop.');

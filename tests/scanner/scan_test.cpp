@@ -119,29 +119,36 @@ TEST(Scan, SensitiveCategoriesFollowCategoryOrderAndStatusFollowsEntries) {
     TempDir dir;
     const auto photo = dir / "a.png";
     WriteFile(photo, "x");
+    // A fixture is read by the real ExifTool; the JSON cases are what no
+    // fixture shows on its own, given by a stand-in.
     struct Case {
-        std::string json, status;
+        std::string fixture, json, status;
         std::optional<std::vector<std::string>> sensitive;
         size_t entries;
     } cases[] = {
-        {R"([{"Author:Artist":"me","Zed:GPSLatitude":"1","IFD0:ModifyDate":"d"}])", "sensitive_metadata_found",
-         std::vector<std::string>{"gps", "author", "timestamps"}, 3},
-        {R"([{"PNG:ImageWidth":1,"PNG:BitDepth":8}])", "metadata_found", std::nullopt, 2},
-        {R"([{"File:FileSize":"1","System:FileName":"a","ExifTool:Warning":"w"}])", "clean", std::nullopt, 0},
-        {R"([{"File:FileType":"PNG","File:Comment":"hi","File:MIMEType":"image/png"}])", "sensitive_metadata_found",
+        // Its software entry (XMP-x) comes after its comments entry (XMP-dc).
+        {"big-number.png", "", "sensitive_metadata_found",
+         std::vector<std::string>{"gps", "author", "software", "comments"}, 25},
+        {"other-only.png", "", "metadata_found", std::nullopt, 9},
+        // Only keys that are dropped (File:, ExifTool:) are left of it.
+        {"truncated.jpg", "", "clean", std::nullopt, 0},
+        // ICC profile dates are not timestamps.
+        {"srgb.jpg", "", "metadata_found", std::nullopt, 31},
+        {"", R"([{"File:FileType":"PNG","File:Comment":"hi","File:MIMEType":"image/png"}])", "sensitive_metadata_found",
          std::vector<std::string>{"comments"}, 1},
-        {R"([{"ICC_Profile:ProfileDescription":"sRGB IEC61966-2.1","ICC-header:ProfileDateTime":"2023:06:01"}])",
-         "metadata_found", std::nullopt, 2},
-        {R"([{"File:FileType":"Extended WEBP","PNG:Title":1e999,"IPTC:City":"Lyon","IFD0:Copyright":"J"}])",
+        {"", R"([{"File:FileType":"Extended WEBP","PNG:Title":1e999,"IPTC:City":"Lyon","IFD0:Copyright":"J"}])",
          "sensitive_metadata_found", std::vector<std::string>{"gps", "author"}, 3},
     };
     for (const auto& c : cases) {
-        const auto fake = WriteScript(dir / "exiftool", "cat <<'EOF'\n" + c.json + "\nEOF");
-        const auto entry = scan(photo, NewEngine(exiftool::NewRunner(fake)));
-        EXPECT_EQ(entry.Status, c.status) << c.json;
-        EXPECT_EQ(entry.Sensitive, c.sensitive) << c.json;
-        EXPECT_EQ(entry.MetadataCount(), static_cast<int64_t>(c.entries)) << c.json;
-        EXPECT_EQ(entry.Metadata.has_value(), c.entries > 0);
+        const std::string what = c.fixture.empty() ? c.json : c.fixture;
+        const auto entry = c.fixture.empty()
+                               ? scan(photo, NewEngine(exiftool::NewRunner(WriteScript(
+                                                 dir / "exiftool", "cat <<'EOF'\n" + c.json + "\nEOF"))))
+                               : scan(Fixture(c.fixture));
+        EXPECT_EQ(entry.Status, c.status) << what;
+        EXPECT_EQ(entry.Sensitive, c.sensitive) << what;
+        EXPECT_EQ(entry.MetadataCount(), static_cast<int64_t>(c.entries)) << what;
+        EXPECT_EQ(entry.Metadata.has_value(), c.entries > 0) << what;
     }
 }
 

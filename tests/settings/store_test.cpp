@@ -173,6 +173,29 @@ TEST_F(SettingsStore, SaveLayoutAndRoundTrip) {
     EXPECT_EQ(st.st_mode & 0777, 0755u);
 }
 
+TEST_F(SettingsStore, DamagedFileIsReplacedAtTheNextSave) {
+    model::Settings saved = model::DefaultSettings();
+    saved.Suffix = "_next";
+    saved.Theme = "light";
+    for (const std::string& damaged : {std::string("{not json"), std::string(R"({"suffix":"_x")"),
+                                      std::string("\0\xff\xfe{}", 5), std::string("[1,2]"),
+                                      std::string(R"({"suffix":7,"theme":"plaid"})")}) {
+        SCOPED_TRACE(::testing::PrintToString(damaged));
+        writeSettingsFile(damaged);
+        const Loaded before = Load();
+        EXPECT_EQ(before.Settings, model::DefaultSettings());
+        EXPECT_TRUE(!before.Error.ok() || !before.Invalid.empty()) << "the damage is reported";
+
+        ASSERT_TRUE(Save(saved));
+        EXPECT_EQ(ReadFile(file), model::SettingsFileText(saved));
+        const Loaded after = Load();
+        EXPECT_TRUE(after.Error.ok()) << after.Error.message();
+        EXPECT_EQ(after.Invalid, std::vector<std::string>{});
+        EXPECT_EQ(after.Settings, saved);
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir / "Nimbrel"), fs::directory_iterator()), 1);
+    }
+}
+
 TEST_F(SettingsStore, FailedSaveLeavesThePreviousFileIntact) {
     model::Settings s = model::DefaultSettings();
     s.Suffix = "_first";

@@ -280,6 +280,20 @@ class WebDriver:
         """
         return self.execute_async(script, method, list(args))
 
+    def element(self, css=None, xpath=None):
+        """The reference of the one element a CSS selector or an XPath finds."""
+        using, value = ("css selector", css) if css is not None else ("xpath", xpath)
+        found = self._request("POST", self._session_path("/element"), {"using": using, "value": value})
+        return next(iter(found.values()))
+
+    def click(self, css=None, xpath=None):
+        """Clicks an element as the user would: the page sees a trusted click."""
+        element = self.element(css, xpath)
+        self._request("POST", self._session_path(f"/element/{element}/click"), {})
+
+    def text(self, css):
+        return self.execute("const e = document.querySelector(arguments[0]); return e ? e.textContent : null;", css)
+
     def window_rect(self):
         return self._request("GET", self._session_path("/window/rect"))
 
@@ -299,6 +313,15 @@ class WebDriver:
         probe = ("return document.readyState === 'complete' && typeof window.nimbrel === 'object' && "
                  "!!document.getElementById('drop-zone');")
         wait_for("the page to load", lambda: self.execute(probe), timeout=timeout, interval=0.2)
+
+    def reload_page(self, timeout=20.0):
+        """Loads the page again (it then draws the queue the service holds) and
+        waits for the new page, not the one that was there."""
+        self.execute("window.__old_page = true; location.reload(); return true;")
+        wait_for("the page to load again", lambda: self.execute(
+            "return window.__old_page === undefined && document.readyState === 'complete' && "
+            "typeof window.nimbrel === 'object' && !!document.getElementById('drop-zone');"),
+            timeout=timeout, interval=0.2)
 
     def application_pids(self, binary):
         """The application processes this driver started."""

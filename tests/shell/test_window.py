@@ -153,16 +153,21 @@ def check_geometry(wd, xvfb):
     wd.set_window_rect(width=1280, height=820)
 
 
-def check_automation_needs_flag(processes, binary, env, out):
-    """Started without --automation, the program cannot be remote-controlled:
-    the driver gets no session."""
+def check_automation_needs_flag(processes, xvfb, binary, env, out):
+    """Started without --automation, the program runs as usual but cannot be
+    remote-controlled: the driver's request for a session is never answered.
+    A program that crashed or never showed its window is not that refusal."""
     wd = h.WebDriver(processes, env, os.path.join(out, "webdriver-no-flag.log"))
     try:
         try:
-            wd.start(binary, args=[], timeout=8)
-        except (h.Failure, OSError):
-            return
-        raise h.Failure("a WebDriver session started without --automation")
+            session = wd.start(binary, args=[], timeout=8)
+        except TimeoutError:
+            session = None
+        check(session is None, f"a WebDriver session started without --automation: {session}")
+        pids = wd.application_pids(binary)
+        check(len(pids) == 1, f"the program is not running after the refused session: {pids}")
+        check(h.cmdline(pids[0]) == [binary], f"the program was started with {h.cmdline(pids[0])}")
+        xvfb.find_window("^Nimbrel$", timeout=5)
     finally:
         wd.quit(binary)
 
@@ -191,7 +196,7 @@ def main(processes, tmp):
         raise
     finally:
         wd.quit(args.binary)
-    check_automation_needs_flag(processes, args.binary, env, out)
+    check_automation_needs_flag(processes, xvfb, args.binary, env, out)
 
 
 if __name__ == "__main__":
