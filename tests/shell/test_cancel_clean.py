@@ -108,6 +108,12 @@ def main(processes, tmp):
         wd.click(css="#btn-cancel")
         h.wait_for("the batch to finish", lambda: wd.execute(
             "return document.getElementById('btn-cancel').classList.contains('hidden')"), timeout=20)
+        # Rows are drawn on the next animation frame, which may come after the button hides.
+        try:
+            h.wait_for("the cancelled rows", lambda: len([r for r in rows(wd) if r[2] == "cancelled"]) == 2,
+                       timeout=5)
+        except h.Failure:
+            pass  # the checks below say what is drawn instead
         status = wd.text("#status-text")
 
         drawn = rows(wd)
