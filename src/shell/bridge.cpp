@@ -9,6 +9,7 @@
 #include "model/json_writer.hpp"
 #include "shell/main_thread.hpp"
 #include "shell/page_files.hpp"
+#include "shell/page_scripts.hpp"
 
 namespace nimbrel::shell {
 
@@ -44,15 +45,7 @@ struct BridgeTarget {
 // JSON escapes U+2028 and U+2029, so a result is also a valid script
 // expression; the page settles the call with that identifier.
 void settle(WebKitWebView* view, const std::string& id, const Result<std::string>& result) {
-    std::string script = "__nimbrelSettle(";
-    model::AppendJsonString(script, id);
-    if (result) {
-        script += ", true, " + *result;
-    } else {
-        script += ", false, ";
-        model::AppendJsonString(script, result.message());
-    }
-    script += ");";
+    const std::string script = SettleScript(id, result);
     if (gtk_widget_in_destruction(GTK_WIDGET(view)) || !gtk_widget_get_parent(GTK_WIDGET(view))) return;
     webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
 }
@@ -108,16 +101,7 @@ void InstallBridge(WebKitUserContentManager* content, WebKitWebView* view, app::
 }
 
 std::string EventScript(std::string_view name, const std::vector<std::string>& items) {
-    std::string script = "__nimbrelDispatch(";
-    model::AppendJsonString(script, name);
-    for (const auto& item : items) {
-        script += ", ";
-        // The core's JSON escapes U+2028 and U+2029, so its texts are also
-        // valid script expressions.
-        script += item.empty() ? "null" : item;
-    }
-    script += ");";
-    return script;
+    return DispatchScript(name, items);
 }
 
 }  // namespace nimbrel::shell
