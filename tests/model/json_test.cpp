@@ -16,6 +16,12 @@ TEST(JsonWriter, EscapesStrings) {
         std::string in, out;
     } cases[] = {
         {"plain", R"("plain")"},
+        {"", R"("")"},
+        {"\"", R"("\"")"},
+        {"\"edges\\", R"("\"edges\\")"},
+        {"a\nb\nc", R"("a\nb\nc")"},
+        {"del\x7f~ end", "\"del\x7f~ end\""},
+        {"\xc3\xa9<\xc3\xa9>", "\"\xc3\xa9\\u003c\xc3\xa9\\u003e\""},
         {"<a href=\"x\">&</a>", R"("\u003ca href=\"x\"\u003e\u0026\u003c/a\u003e")"},
         {"back\\slash", R"("back\\slash")"},
         {"\b\f\n\r\t", R"("\b\f\n\r\t")"},
