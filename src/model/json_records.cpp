@@ -8,21 +8,6 @@ void textLeftOut(JsonWriter& w, std::string_view key, const std::string& value) 
     if (!value.empty()) w.Key(key).String(value);
 }
 
-// About the length of a record's JSON text (a little more, as long as its
-// texts need few escapes).
-size_t estimatedSize(const FileEntry& e) {
-    constexpr size_t kRecordKeys = 200;
-    constexpr size_t kEntryKeys = 100;
-    size_t size = kRecordKeys + e.ID.size() + e.Path.size() + e.Name.size() + e.Error.size() + e.CleanedPath.size() +
-                  e.CleanError.size();
-    if (e.Metadata)
-        for (const auto& m : *e.Metadata)
-            size += kEntryKeys + m.Group.size() + m.Tag.size() + m.Label.size() + m.Value.size() + m.Category.size();
-    if (e.Sensitive)
-        for (const auto& c : *e.Sensitive) size += c.size() + 3;
-    return size;
-}
-
 }  // namespace
 
 void Write(JsonWriter& w, const MetadataEntry& e) {
@@ -143,11 +128,23 @@ void Write(JsonWriter& w, const std::optional<std::vector<std::string>>& list) {
 }
 
 void Write(JsonWriter& w, const std::vector<FileEntryPtr>& list) {
+    if (w.Indented()) {
+        w.BeginArray();
+        for (const auto& e : list) Write(w, *e);
+        w.EndArray();
+        return;
+    }
+    // Shared records never change: each one's text is written once and kept.
+    std::vector<const std::string*> texts;
+    texts.reserve(list.size());
     size_t size = 2;
-    for (const auto& e : list) size += estimatedSize(*e) + 1;
+    for (const auto& e : list) {
+        texts.push_back(&e->Text.Get([&e] { return ToJson(*e); }));
+        size += texts.back()->size() + 1;
+    }
     w.Reserve(size);
     w.BeginArray();
-    for (const auto& e : list) Write(w, *e);
+    for (const auto* text : texts) w.Raw(*text);
     w.EndArray();
 }
 

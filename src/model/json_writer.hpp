@@ -32,6 +32,7 @@ public:
     // records is then written without the text being moved as it grows.
     void Reserve(size_t more) { out_.reserve(out_.size() + more); }
 
+    bool Indented() const { return indented_; }
     const std::string& Text() const { return out_; }
     std::string Take() { return std::move(out_); }
 

@@ -41,13 +41,13 @@ struct BridgeTarget {
     WebKitWebView* view;
 };
 
-// Delivers a call's outcome to the page on the window's thread. The core's
-// JSON escapes U+2028 and U+2029, so a result is also a valid script
-// expression; the page settles the call with that identifier.
-void settle(WebKitWebView* view, const std::string& id, const Result<std::string>& result) {
-    const std::string script = SettleScript(id, result);
+// Delivers a call's outcome (its settling script, written on the call's own
+// thread: a big queue's is over a hundred megabytes) to the page, on the
+// window's thread.
+void settle(WebKitWebView* view, const std::string& script) {
     if (gtk_widget_in_destruction(GTK_WIDGET(view)) || !gtk_widget_get_parent(GTK_WIDGET(view))) return;
-    webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+    webkit_web_view_evaluate_javascript(view, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
 }
 
 gboolean onCall(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
@@ -68,8 +68,8 @@ gboolean onCall(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessag
     try {
         std::thread([target = *target, call = *call] {
             target.gate->Wait();
-            auto result = app::CallMethod(*target.app, call.method, call.argsJson);
-            PostToMain([view = target.view, id = call.id, result = std::move(result)] { settle(view, id, result); });
+            const auto result = app::CallMethod(*target.app, call.method, call.argsJson);
+            PostToMain([view = target.view, script = SettleScript(call.id, result)] { settle(view, script); });
         }).detach();
     } catch (const std::exception& e) {
         webkit_script_message_reply_return_error_message(
