@@ -36,7 +36,7 @@ and prints one table:
 defaults) when they are built. The baseline's removal arguments come from
 clean_bench --removal-args when it is built.
 
-The defaults took about 8 minutes on two cores (busy with other work); a quick look:
+The defaults took about 2 minutes on two cores (3 with --cpp-benches); a quick look:
     python3 bench/perf_report.py --inspect 100 --rows 1000 --rows-add 100 --rows-clean 20 --starts 2
 """
 import argparse
