@@ -36,7 +36,7 @@ and prints one table:
 defaults) when they are built. The baseline's removal arguments come from
 clean_bench --removal-args when it is built.
 
-The defaults took about 8 minutes on two cores (busy with other work); a quick look:
+The defaults took about 2 minutes on two cores (3 with --cpp-benches); a quick look:
     python3 bench/perf_report.py --inspect 100 --rows 1000 --rows-add 100 --rows-clean 20 --starts 2
 """
 import argparse
@@ -248,6 +248,10 @@ class Window:
     def clean_ticked(self, count, timeout=3600):
         """Clean of the ticked rows (to the settings' output folder) until
         "clean:done": (seconds, longest stall in ms, stalls over 100 ms)."""
+        # The button follows the ticks with the next frame: a click before
+        # then does nothing, and the wait below would last its whole timeout.
+        wait_for("the Clean button", lambda: self.page("return !document.getElementById('btn-clean').disabled;"),
+                 timeout=30, interval=0.05)
         self.page(STALL_START, TICK_MS)
         self.page("""
             window.__cleanDone = null;
@@ -262,12 +266,35 @@ class Window:
         return seconds, stall["max"], stall["over"]
 
     def tick_first(self, count):
-        """Ticks the first `count` rows' boxes, as a user clicks them."""
-        ticked = self.page("""
-            const boxes = [...document.querySelectorAll('#queue-body tr input[type="checkbox"]')]
-              .slice(0, arguments[0]);
-            for (const box of boxes) if (!box.checked) box.click();
-            return boxes.length;""", count)
+        """Ticks the first `count` rows' boxes, as a user clicks them: only
+        the rows near the visible part are in the document, so the list is
+        scrolled down a page at a time."""
+        ticked = self.wd.execute_async("""
+            const [count, done] = [arguments[0], arguments[arguments.length - 1]];
+            const scroller = document.querySelector('.queue-scroll');
+            // The table follows the scroll position with the next frame.
+            const frame = () => new Promise((resolve) => {
+              requestAnimationFrame(() => setTimeout(resolve, 0));
+              setTimeout(resolve, 600);
+            });
+            (async () => {
+              const seen = new Set();
+              scroller.scrollTop = 0;
+              await frame();
+              for (let page = 0; page < 10000 && seen.size < count; page += 1) {
+                for (const tr of document.querySelectorAll('#queue-body tr')) {
+                  const at = Number(tr.getAttribute('aria-rowindex')) - 2;
+                  if (at >= count || seen.has(at)) continue;
+                  const box = tr.querySelector('input[type="checkbox"]');
+                  if (!box.checked) box.click();
+                  seen.add(at);
+                }
+                scroller.scrollTop += scroller.clientHeight;
+                await frame();
+              }
+              scroller.scrollTop = 0;
+              done(seen.size);
+            })().catch((err) => done(String(err)));""", count, timeout=300)
         check(ticked == count, f"ticked {ticked} of {count} rows")
 
     def close(self):
@@ -362,9 +389,9 @@ def add_and_clean(window, exiftool, removal, tmp, count):
 RENDER = """
     const done = arguments[arguments.length - 1];
     (async () => {
-      const [{ renderQueue }, { state }] = await Promise.all([import('/assets/controller.js'),
+      const [{ renderQueue }, { state }] = await Promise.all([import('/assets/queue-view.js'),
                                                               import('/assets/state.js')]);
-      if (typeof renderQueue !== 'function' || !state) { done({ failed: 'no renderQueue in controller.js' }); return; }
+      if (typeof renderQueue !== 'function' || !state) { done({ failed: 'no renderQueue in queue-view.js' }); return; }
       const frame = () => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
       const t1 = performance.now();
       renderQueue();

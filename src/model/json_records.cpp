@@ -131,8 +131,23 @@ void Write(JsonWriter& w, const std::optional<std::vector<std::string>>& list) {
 }
 
 void Write(JsonWriter& w, const std::vector<FileEntryPtr>& list) {
+    if (w.Indented()) {
+        w.BeginArray();
+        for (const auto& e : list) Write(w, *e);
+        w.EndArray();
+        return;
+    }
+    // Shared records never change: each one's text is written once and kept.
+    std::vector<const std::string*> texts;
+    texts.reserve(list.size());
+    size_t size = 2;
+    for (const auto& e : list) {
+        texts.push_back(&e->Text.Get([&e] { return ToJson(*e); }));
+        size += texts.back()->size() + 1;
+    }
+    w.Reserve(size);
     w.BeginArray();
-    for (const auto& e : list) Write(w, *e);
+    for (const auto* text : texts) w.Raw(*text);
     w.EndArray();
 }
 

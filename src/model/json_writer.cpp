@@ -1,14 +1,37 @@
 #include "model/json_writer.hpp"
 
+#include <array>
+
 #include "base/utf8.hpp"
 
 namespace nimbrel::model {
+
+namespace {
+
+// Bytes that go out as they are: printable ASCII but the quote, the backslash
+// and the three HTML characters. A table, since every byte is looked up.
+constexpr std::array<bool, 256> kPlain = [] {
+    std::array<bool, 256> plain{};
+    for (int byte = 0x20; byte < 0x80; ++byte) plain[byte] = true;
+    for (const char c : {'"', '\\', '<', '>', '&'}) plain[static_cast<unsigned char>(c)] = false;
+    return plain;
+}();
+
+bool plainByte(unsigned char byte) { return kPlain[byte]; }
+
+}  // namespace
 
 void AppendJsonString(std::string& out, std::string_view text) {
     static const char* hex = "0123456789abcdef";
     out += '"';
     size_t pos = 0;
     while (pos < text.size()) {
+        // Most text needs no escape: it is copied a run at a time, which
+        // matters for the megabytes of a large queue's records.
+        const size_t run = pos;
+        while (pos < text.size() && plainByte(static_cast<unsigned char>(text[pos]))) ++pos;
+        if (pos > run) out.append(text.data() + run, pos - run);
+        if (pos == text.size()) break;
         const auto byte = static_cast<unsigned char>(text[pos]);
         if (byte < 0x80) {
             ++pos;
@@ -20,17 +43,11 @@ void AppendJsonString(std::string& out, std::string_view text) {
                 case '\n': out += "\\n"; break;
                 case '\r': out += "\\r"; break;
                 case '\t': out += "\\t"; break;
-                case '<':
-                case '>':
-                case '&':
                 default:
-                    if (byte < 0x20 || byte == '<' || byte == '>' || byte == '&') {
-                        out += "\\u00";
-                        out += hex[byte >> 4];
-                        out += hex[byte & 0xF];
-                    } else {
-                        out += static_cast<char>(byte);
-                    }
+                    // Control bytes, and "<", ">" and "&".
+                    out += "\\u00";
+                    out += hex[byte >> 4];
+                    out += hex[byte & 0xF];
             }
             continue;
         }

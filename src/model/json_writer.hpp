@@ -28,6 +28,11 @@ public:
     // A value already encoded as JSON text (compact form).
     JsonWriter& Raw(std::string_view json);
 
+    // Room for `more` bytes beyond what is written: a list of thousands of
+    // records is then written without the text being moved as it grows.
+    void Reserve(size_t more) { out_.reserve(out_.size() + more); }
+
+    bool Indented() const { return indented_; }
     const std::string& Text() const { return out_; }
     std::string Take() { return std::move(out_); }
 

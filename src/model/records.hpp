@@ -1,7 +1,9 @@
 #pragma once
 // The records shared by the back end, the page, the settings file and the reports.
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -52,6 +54,37 @@ struct MetadataEntry {
     bool operator==(const MetadataEntry&) const = default;
 };
 
+namespace detail {
+
+// A stored record's JSON text, written the first time a list holding the
+// record is sent and kept with it: the page asks for the whole queue, which
+// for thousands of rows is over a hundred megabytes of text. A copy of a
+// record starts without it, since copies are made to be changed.
+class RecordText {
+public:
+    RecordText() = default;
+    RecordText(const RecordText&) noexcept {}
+    RecordText& operator=(const RecordText&) noexcept {
+        std::lock_guard lock(mu_);
+        text_.clear();
+        return *this;
+    }
+    bool operator==(const RecordText&) const { return true; }
+
+    // The text, written by `write` when there is none yet.
+    const std::string& Get(const std::function<std::string()>& write) const {
+        std::lock_guard lock(mu_);
+        if (text_.empty()) text_ = write();
+        return text_;
+    }
+
+private:
+    mutable std::mutex mu_;
+    mutable std::string text_;
+};
+
+}  // namespace detail
+
 struct FileEntry {
     std::string ID;
     std::string Path;
@@ -65,6 +98,8 @@ struct FileEntry {
     std::optional<std::vector<Category>> Sensitive;
     std::string CleanedPath;
     std::string CleanError;
+    // Only for records shared as FileEntryPtr, which nobody changes.
+    detail::RecordText Text;
 
     int64_t MetadataCount() const { return Metadata ? static_cast<int64_t>(Metadata->size()) : 0; }
     bool operator==(const FileEntry&) const = default;

@@ -7,6 +7,7 @@
 #include "shell/background.hpp"
 #include "shell/main_thread.hpp"
 #include "shell/page_files.hpp"
+#include "shell/page_scripts.hpp"
 
 namespace nimbrel::shell {
 
@@ -38,21 +39,13 @@ struct BridgeTarget {
     WebKitWebView* view;
 };
 
-// Delivers a call's outcome to the page on the window's thread. The core's
-// JSON escapes U+2028 and U+2029, so a result is also a valid script
-// expression; the page settles the call with that identifier.
-void settle(WebKitWebView* view, const std::string& id, const Result<std::string>& result) {
-    std::string script = "__nimbrelSettle(";
-    model::AppendJsonString(script, id);
-    if (result) {
-        script += ", true, " + *result;
-    } else {
-        script += ", false, ";
-        model::AppendJsonString(script, result.message());
-    }
-    script += ");";
+// Delivers a call's outcome (its settling script, written on the call's own
+// thread: a big queue's is over a hundred megabytes) to the page, on the
+// window's thread.
+void settle(WebKitWebView* view, const std::string& script) {
     if (gtk_widget_in_destruction(GTK_WIDGET(view)) || !gtk_widget_get_parent(GTK_WIDGET(view))) return;
-    webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+    webkit_web_view_evaluate_javascript(view, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
 }
 
 gboolean onCall(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
@@ -72,8 +65,8 @@ gboolean onCall(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessag
     }
     const Status started = RunInBackground([target = *target, call = *call] {
         target.gate->Wait();
-        auto result = app::CallMethod(*target.page, call.method, call.argsJson);
-        PostToMain([view = target.view, id = call.id, result = std::move(result)] { settle(view, id, result); });
+        const auto result = app::CallMethod(*target.page, call.method, call.argsJson);
+        PostToMain([view = target.view, script = SettleScript(call.id, result)] { settle(view, script); });
     });
     if (!started) {
         webkit_script_message_reply_return_error_message(reply,
@@ -105,16 +98,7 @@ void InstallBridge(WebKitUserContentManager* content, WebKitWebView* view, app::
 }
 
 std::string EventScript(std::string_view name, const std::vector<std::string>& items) {
-    std::string script = "__nimbrelDispatch(";
-    model::AppendJsonString(script, name);
-    for (const auto& item : items) {
-        script += ", ";
-        // The core's JSON escapes U+2028 and U+2029, so its texts are also
-        // valid script expressions.
-        script += item.empty() ? "null" : item;
-    }
-    script += ");";
-    return script;
+    return DispatchScript(name, items);
 }
 
 }  // namespace nimbrel::shell

@@ -5,8 +5,8 @@
 //     each emission calls listener(...items).
 // A call travels as JSON text, with an identifier, to the "nimbrel" message
 // handler, which takes it at once; its result comes back later through
-// __nimbrelSettle, as events come through __nimbrelDispatch. (WebKit cannot
-// keep a message reply open across a long call.)
+// __nimbrelSettleWith, as events come through __nimbrelDispatchList. (WebKit
+// cannot keep a message reply open across a long call.)
 (() => {
   'use strict';
   const handler = globalThis.webkit && globalThis.webkit.messageHandlers
@@ -87,4 +87,10 @@
   Object.defineProperty(globalThis, 'nimbrel', fixed(Object.freeze({ call, on })));
   Object.defineProperty(globalThis, '__nimbrelDispatch', fixed(dispatch));
   Object.defineProperty(globalThis, '__nimbrelSettle', fixed(settle));
+  // The shell's own forms: one list, [id, ok, value] or [event, ...items]. A
+  // script that calls a function with one JSON value is read by WebKit as
+  // JSON, several times faster than as code: a big queue's rows are tens of
+  // megabytes.
+  Object.defineProperty(globalThis, '__nimbrelSettleWith', fixed((list) => settle(list[0], list[1], list[2])));
+  Object.defineProperty(globalThis, '__nimbrelDispatchList', fixed((list) => dispatch(...list)));
 })();

@@ -16,6 +16,12 @@ TEST(JsonWriter, EscapesStrings) {
         std::string in, out;
     } cases[] = {
         {"plain", R"("plain")"},
+        {"", R"("")"},
+        {"\"", R"("\"")"},
+        {"\"edges\\", R"("\"edges\\")"},
+        {"a\nb\nc", R"("a\nb\nc")"},
+        {"del\x7f~ end", "\"del\x7f~ end\""},
+        {"\xc3\xa9<\xc3\xa9>", "\"\xc3\xa9\\u003c\xc3\xa9\\u003e\""},
         {"<a href=\"x\">&</a>", R"("\u003ca href=\"x\"\u003e\u0026\u003c/a\u003e")"},
         {"back\\slash", R"("back\\slash")"},
         {"\b\f\n\r\t", R"("\b\f\n\r\t")"},
@@ -122,6 +128,37 @@ TEST(RecordJson, ReadingRules) {
         CleanRequest x;
         EXPECT_FALSE(readRequest(wrong, x)) << wrong;
     }
+}
+
+TEST(RecordJson, ListsOfSharedRecordsKeepEachTextButNeverACopysOld) {
+    auto first = std::make_shared<FileEntry>(FileEntry{.ID = "f1", .Path = "/d/a.jpg", .Name = "a.jpg",
+                                                       .Ext = ".jpg", .Status = status::Clean});
+    first->Metadata = std::vector<MetadataEntry>{{"IFD0", "Make", "Make", "<Canon>", "camera", true, true}};
+    const FileEntryPtr shared = first;
+    const std::string alone = ToJson(*shared);
+    const std::vector<FileEntryPtr> list = {shared, shared};
+    EXPECT_EQ(ToJson(list), "[" + alone + "," + alone + "]");
+    EXPECT_EQ(ToJson(list), "[" + alone + "," + alone + "]") << "written again from the kept text";
+
+    // An update stores a changed copy: the copy's text is its own.
+    auto changed = std::make_shared<FileEntry>(*shared);
+    EXPECT_EQ(*changed, *shared) << "the kept text takes no part in comparing records";
+    changed->CleanError = "failed";
+    const FileEntryPtr updated = changed;
+    EXPECT_EQ(ToJson(std::vector<FileEntryPtr>{updated}), "[" + ToJson(*updated) + "]");
+    EXPECT_NE(ToJson(*updated), alone);
+    FileEntry assigned;
+    assigned = *updated;
+    assigned.Name = "b.jpg";
+    (void)ToJson(std::vector<FileEntryPtr>{std::make_shared<FileEntry>(assigned)});
+    assigned = *shared;
+    const auto reassigned = std::make_shared<const FileEntry>(assigned);
+    EXPECT_EQ(ToJson(std::vector<FileEntryPtr>{reassigned}), "[" + alone + "]");
+
+    // The indented form is written afresh.
+    JsonWriter indented(true);
+    Write(indented, list);
+    EXPECT_EQ(indented.Text().find("\n  {\n    \"id\": \"f1\""), 1u) << indented.Text();
 }
 
 }  // namespace

@@ -119,3 +119,34 @@ test('the page cannot replace the bridge or its dispatcher', () => {
   assert.equal(typeof run('__nimbrelDispatch'), 'function');
   assert.notEqual(run('nimbrel.call("GetFiles")'), 1);
 });
+
+// The scripts the shell runs: one call with one list, [id, ok, value] or
+// [event, ...items], as src/shell/page_scripts.cpp writes them.
+test('the shell\'s one-list scripts settle calls and deliver events like the argument forms', async () => {
+  const held = [];
+  const { bridge, run } = page(null);
+  const context = page((c) => new Promise((resolve) => held.push([c, resolve])));
+  const ok = context.bridge.call('GetFiles');
+  const failed = context.bridge.call('AddPaths', []);
+  await new Promise((resolve) => setTimeout(resolve, 0));
+  const [[first], [second]] = held;
+  context.run(`__nimbrelSettleWith([${JSON.stringify(first.id)},true,[{"id":"f1","name":"a\\u2028b"}]]);`);
+  context.run(`__nimbrelSettleWith([${JSON.stringify(second.id)},false,"ExifTool engine is not available: x"]);`);
+  // A late or unknown identifier changes nothing.
+  context.run(`__nimbrelSettleWith([${JSON.stringify(first.id)},true,"again"]);`);
+  context.run('__nimbrelSettleWith(["no.such.call",true,1]);');
+  assert.equal(JSON.stringify(await ok), '[{"id":"f1","name":"a\u2028b"}]');
+  const err = await failure(failed);
+  assert.equal(err.message, 'ExifTool engine is not available: x');
+
+  const events = [];
+  bridge.on('clean:progress', (...items) => events.push(items));
+  bridge.on('files:added', (...items) => events.push(items));
+  run('__nimbrelDispatchList(["clean:progress",{"index":0,"total":2}]);');
+  run('__nimbrelDispatchList(["files:added",null,"",[{"path":"/x"}]]);');
+  run('__nimbrelDispatchList(["nobody:listens",1]);');
+  assert.equal(JSON.stringify(events), '[[{"index":0,"total":2}],[null,"",[{"path":"/x"}]]]');
+  run('try { __nimbrelSettleWith = null; __nimbrelDispatchList = null; } catch (e) {}');
+  assert.equal(typeof run('__nimbrelSettleWith'), 'function');
+  assert.equal(typeof run('__nimbrelDispatchList'), 'function');
+});
