@@ -97,8 +97,4 @@ void InstallBridge(WebKitUserContentManager* content, WebKitWebView* view, app::
     g_signal_connect(content, "script-message-with-reply-received::nimbrel", G_CALLBACK(onCall), target);
 }
 
-std::string EventScript(std::string_view name, const std::vector<std::string>& items) {
-    return DispatchScript(name, items);
-}
-
 }  // namespace nimbrel::shell

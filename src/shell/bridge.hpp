@@ -15,11 +15,7 @@ namespace nimbrel::shell {
 
 // Injects the page's side of the bridge and answers its calls with
 // `app::CallMethod`, each once start-up has finished, delivering results into
-// `view`. `view`, `app` and `gate` outlive every call.
+// `view`. `view`, `page` and `gate` outlive every call.
 void InstallBridge(WebKitUserContentManager* content, WebKitWebView* view, app::Page& page, const StartupGate& gate);
-
-// The script that delivers one event to the page's listeners; each item is a
-// JSON text and becomes one argument.
-std::string EventScript(std::string_view name, const std::vector<std::string>& items);
 
 }  // namespace nimbrel::shell

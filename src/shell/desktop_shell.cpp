@@ -4,6 +4,7 @@
 #include "shell/bridge.hpp"
 #include "shell/dialogs.hpp"
 #include "shell/main_thread.hpp"
+#include "shell/page_scripts.hpp"
 
 namespace nimbrel::shell {
 
@@ -40,7 +41,7 @@ Result<std::string> DesktopShell::SaveFileDialog(const app::SaveDialogOptions& o
 }
 
 void DesktopShell::Emit(const std::string& name, const std::vector<std::string>& items) {
-    PostToMain([view = view_, script = EventScript(name, items)] {
+    PostToMain([view = view_, script = DispatchScript(name, items)] {
         // Once the window is gone there is no page to tell.
         if (gtk_widget_in_destruction(GTK_WIDGET(view)) || !gtk_widget_get_parent(GTK_WIDGET(view))) return;
         webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
