@@ -64,7 +64,7 @@ DEADLINE = 40 * 60
 PRIVACY_ARGS = [
     "-gps:all=", "-xmp:gps*=", "-city=", "-sub-location=", "-province-state=", "-state=", "-country=",
     "-country-primarylocationname=", "-country-primarylocationcode=", "-countrycode=", "-location=",
-    "-hometowncity=", "-xmp:locationcreated*=", "-xmp:locationshown*=", "-author=", "-creator=", "-by-line=",
+    "-hometowncity=", "-xmp:locationcreated=", "-xmp:locationshown=", "-author=", "-creator=", "-by-line=",
     "-artist=", "-xpauthor=", "-ownername=", "-lastmodifiedby=", "-rights=", "-credit=", "-copyright=",
     "-copyrightnotice=", "-make=", "-model=", "-serialnumber=", "-lensmodel=", "-lensserialnumber=", "-lensmake=",
     "-bodyserialnumber=", "-internalserialnumber=", "-cameraserialnumber=", "-makernotes:all=", "-software=",

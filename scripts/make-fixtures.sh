@@ -868,7 +868,8 @@ for fact in [
     "nothing sensitive.",
     "IPTC and XMP place names (`place.jpg`) are gps. `-city=` alone removes both `IPTC:City` and "
     "`XMP-photoshop:City`; the XMP LocationCreated/LocationShown structures are reported flattened "
-    "(`XMP-iptcExt:LocationCreatedCity`) and go with `-xmp:locationcreated*=`.",
+    "(`XMP-iptcExt:LocationCreatedCity`) and go with the structure, `-xmp:locationcreated=`: the same "
+    "bytes as the wildcard `-xmp:locationcreated*=`, at a twentieth of ExifTool's cost per command.",
     "ExifTool prints a text value that looks like a number bare: the PNG title `1e999` of "
     "`big-number.png` reaches the JSON as `1e999`, beyond a double.",
     "`PDF:Creator` (the creating program) classifies as author through the keyword creator; "

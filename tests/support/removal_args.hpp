@@ -17,7 +17,7 @@ inline const std::vector<std::pair<std::string, RemovalArgs>>& ExpectedRemovalAr
         {"gps",
          {"-gps:all=", "-xmp:gps*=", "-city=", "-sub-location=", "-province-state=", "-state=", "-country=",
           "-country-primarylocationname=", "-country-primarylocationcode=", "-countrycode=", "-location=",
-          "-hometowncity=", "-xmp:locationcreated*=", "-xmp:locationshown*="}},
+          "-hometowncity=", "-xmp:locationcreated=", "-xmp:locationshown="}},
         {"author",
          {"-author=", "-creator=", "-by-line=", "-artist=", "-xpauthor=", "-ownername=", "-lastmodifiedby=",
           "-rights=", "-credit=", "-copyright=", "-copyrightnotice="}},
