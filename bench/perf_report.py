@@ -66,7 +66,7 @@ PRIVACY_ARGS = [
     "-country-primarylocationname=", "-country-primarylocationcode=", "-countrycode=", "-location=",
     "-hometowncity=", "-xmp:locationcreated=", "-xmp:locationshown=", "-author=", "-creator=", "-by-line=",
     "-artist=", "-xpauthor=", "-ownername=", "-lastmodifiedby=", "-rights=", "-credit=", "-copyright=",
-    "-copyrightnotice=", "-make=", "-model=", "-serialnumber=", "-lensmodel=", "-lensserialnumber=", "-lensmake=",
+    "-copyrightnotice=", "-make=", "-model=", "-ifd1:make=", "-ifd1:model=", "-serialnumber=", "-lensmodel=", "-lensserialnumber=", "-lensmake=",
     "-bodyserialnumber=", "-internalserialnumber=", "-cameraserialnumber=", "-makernotes:all=", "-software=",
     "-softwareversion=", "-historysoftwareagent=", "-creatortool=", "-producer=", "-applicationversion=",
     "-xmptoolkit=", "-company=", "-manager=", "-comment=", "-usercomment=", "-xpcomment=", "-description=",

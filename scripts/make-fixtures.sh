@@ -240,7 +240,8 @@ PY
 # ---------------------------------------------------------------- cleaning leftovers
 # A JPEG whose EXIF is written by hand: Canon maker notes (owner name and serial
 # number, which ExifTool cannot delete one by one) and a Make/Model in IFD1,
-# where a generic "-make=" does not reach (seen in real Sony files).
+# where a generic "-make=" does not reach (seen in real Sony files): the camera
+# removal names IFD1 for them.
 "$CONVERT" -size 48x48 gradient:white-black -strip -quality 80 "$work/makernotes-src.jpg"
 python3 - "$work/makernotes-src.jpg" "$build/makernotes.jpg" <<'PY'
 import struct, sys

@@ -67,8 +67,10 @@ const std::vector<categoryRule> categoryRules = {
      // The maker notes go whole: they hold serial numbers and owner names that
      // ExifTool cannot delete one by one, and once Make is gone they can no
      // longer be read (so no check would see them) yet stay in the file.
-     {"-make=", "-model=", "-serialnumber=", "-lensmodel=", "-lensserialnumber=", "-lensmake=", "-bodyserialnumber=",
-      "-internalserialnumber=", "-cameraserialnumber=", "-makernotes:all="},
+     // Cameras such as Sony's repeat Make and Model in the thumbnail's IFD1,
+     // which the plain names leave: named here, such files need no second pass.
+     {"-make=", "-model=", "-ifd1:make=", "-ifd1:model=", "-serialnumber=", "-lensmodel=", "-lensserialnumber=",
+      "-lensmake=", "-bodyserialnumber=", "-internalserialnumber=", "-cameraserialnumber=", "-makernotes:all="},
      {}},
     {cat::Software,
      {"applicationversion"},

@@ -22,7 +22,7 @@ inline const std::vector<std::pair<std::string, RemovalArgs>>& ExpectedRemovalAr
          {"-author=", "-creator=", "-by-line=", "-artist=", "-xpauthor=", "-ownername=", "-lastmodifiedby=",
           "-rights=", "-credit=", "-copyright=", "-copyrightnotice="}},
         {"camera",
-         {"-make=", "-model=", "-serialnumber=", "-lensmodel=", "-lensserialnumber=", "-lensmake=",
+         {"-make=", "-model=", "-ifd1:make=", "-ifd1:model=", "-serialnumber=", "-lensmodel=", "-lensserialnumber=", "-lensmake=",
           "-bodyserialnumber=", "-internalserialnumber=", "-cameraserialnumber=", "-makernotes:all="}},
         {"software",
          {"-software=", "-softwareversion=", "-historysoftwareagent=", "-creatortool=", "-producer=",
