@@ -237,10 +237,4 @@ def run(main, deadline):
     h.run(main)
 
 
-def process_ended(pid):
-    """True once the process is gone or only a zombie is left of it."""
-    try:
-        with open(f"/proc/{pid}/stat") as f:
-            return f.read().rsplit(")", 1)[1].split()[0] == "Z"
-    except OSError:
-        return True
+process_ended = h.process_ended

@@ -23,7 +23,7 @@ def main(processes, tmp):
     env["NIMBREL_EXIFTOOL_PATH"] = missing
     wd = e.Session(processes, env, os.path.join(out, "webdriver.log"))
     reason = f"NIMBREL_EXIFTOOL_PATH is set but does not point to a file: {missing}"
-    try:
+    with e.h.window_session(wd, xvfb, args.binary, out):
         wd.start(args.binary)
         wd.wait_for_page()
         wait_for("the engine status", lambda: wd.text("#engine-status"))
@@ -41,11 +41,6 @@ def main(processes, tmp):
         check(wd.rows() == [] and wd.records() == [], "a file was queued without an engine")
         check(wd.text("#queue-summary") == "", f"queue summary {wd.text('#queue-summary')!r}")
         e.picture(xvfb, wd, os.path.join(out, "refused.png"))
-    except Exception:
-        xvfb.screenshot(os.path.join(out, "failure.png"))
-        raise
-    finally:
-        wd.quit(args.binary)
 
 
 if __name__ == "__main__":

@@ -6,6 +6,7 @@ test ends, whether it passes or not, so that a failure never hangs CI.
 """
 import argparse
 import base64
+import contextlib
 import json
 import os
 import select
@@ -372,6 +373,55 @@ def run(main):
         processes.stop_all()
         tmp.cleanup()
     sys.exit(status)
+
+
+@contextlib.contextmanager
+def window_session(wd, xvfb, binary, out):
+    """The body of a window test: on failure the screen is kept as
+    failure.png, and the program and its WebDriver session always end."""
+    try:
+        yield
+    except Exception:
+        xvfb.screenshot(os.path.join(out, "failure.png"))
+        raise
+    finally:
+        wd.quit(binary)
+
+
+def process_ended(pid):
+    """True once the process is gone or a zombie."""
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            return f.read().rsplit(")", 1)[1].split()[0] == "Z"
+    except OSError:
+        return True
+
+
+# A stand-in ExifTool around a shell function run() that does one command:
+# the same function serves one-shot runs and the persistent mode.
+STAY_OPEN_LOOP = r"""
+if [ "$1" = "-stay_open" ]; then
+  set --; skip=
+  while IFS= read -r line; do
+    case "$line" in
+      -stay_open) exit 0 ;;
+      -echo3|-echo4) skip=1 ;;
+      -execute*)
+        n=${line#-execute}; run "$@" </dev/null; st=$?
+        printf '{status=%s}\n{ready%s}\n' "$st" "$n"; printf '{done%s}\n' "$n" >&2; set -- ;;
+      *) if [ -n "$skip" ]; then skip=; else set -- "$@" "${line#\#\[CSTR\]}"; fi ;;
+    esac
+  done
+  exit 0
+fi
+run "$@"
+"""
+
+
+def fake_exiftool(run_function):
+    """The script of a stand-in ExifTool whose commands run `run_function`
+    (shell text defining run())."""
+    return "#!/bin/sh\n" + run_function.strip("\n") + "\n" + STAY_OPEN_LOOP.lstrip("\n")
 
 
 def artifacts_dir(path, name):

@@ -13,7 +13,7 @@ from harness import check
 
 # Reads go to the real ExifTool; the first write too; every later write
 # stalls. It serves one run per call and the persistent mode alike.
-STALLING_EXIFTOOL = r"""#!/bin/sh
+STALLING_EXIFTOOL = h.fake_exiftool(r"""
 run() {
   for arg in "$@"; do
     case "$arg" in -ver|-json) /usr/bin/exiftool "$@"; return $? ;; esac
@@ -22,32 +22,9 @@ run() {
   echo $$ > "{work}/stalled"
   sleep 60
 }
-if [ "$1" = "-stay_open" ]; then
-  set --; skip=
-  while IFS= read -r line; do
-    case "$line" in
-      -stay_open) exit 0 ;;
-      -echo3|-echo4) skip=1 ;;
-      -execute*)
-        n=${line#-execute}; run "$@" </dev/null; st=$?
-        printf '{status=%s}\n{ready%s}\n' "$st" "$n"; printf '{done%s}\n' "$n" >&2; set -- ;;
-      *) if [ -n "$skip" ]; then skip=; else set -- "$@" "${line#\#\[CSTR\]}"; fi ;;
-    esac
-  done
-  exit 0
-fi
-run "$@"
-"""
+""")
 
 NAMES = ["a.jpg", "b.jpg", "c.jpg"]
-
-
-def ended(pid):
-    try:
-        with open(f"/proc/{pid}/stat") as f:
-            return f.read().rsplit(")", 1)[1].split()[0] == "Z"
-    except OSError:
-        return True
 
 
 def rows(wd):
@@ -86,7 +63,7 @@ def main(processes, tmp):
     env = h.private_environment(xvfb, home)
     env["NIMBREL_EXIFTOOL_PATH"] = fake
     wd = h.WebDriver(processes, env, os.path.join(out, "webdriver.log"))
-    try:
+    with h.window_session(wd, xvfb, args.binary, out):
         wd.start(args.binary)
         wd.wait_for_page()
         added = wd.call("AddPaths", paths)
@@ -133,12 +110,7 @@ def main(processes, tmp):
         check(sorted(os.listdir(sources)) == NAMES, f"the source folder holds {sorted(os.listdir(sources))}")
         for path in paths:
             check(filecmp.cmp(path, photo, shallow=False), f"{path} was changed")
-        h.wait_for("the stalled ExifTool to end", lambda: ended(stalled), timeout=10)
-    except Exception:
-        xvfb.screenshot(os.path.join(out, "failure.png"))
-        raise
-    finally:
-        wd.quit(args.binary)
+        h.wait_for("the stalled ExifTool to end", lambda: h.process_ended(stalled), timeout=10)
 
 
 if __name__ == "__main__":

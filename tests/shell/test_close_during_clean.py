@@ -8,7 +8,7 @@ import stat
 import harness as h
 from harness import check
 
-SLOW_EXIFTOOL = r"""#!/bin/sh
+SLOW_EXIFTOOL = h.fake_exiftool(r"""
 # Reads as ExifTool does; every other run (a write) stalls. It serves one run
 # per call and the persistent mode (commands on standard input) alike.
 run() {
@@ -18,30 +18,7 @@ run() {
   echo $$ > "{marker}"
   sleep 60
 }
-if [ "$1" = "-stay_open" ]; then
-  set --; skip=
-  while IFS= read -r line; do
-    case "$line" in
-      -stay_open) exit 0 ;;
-      -echo3|-echo4) skip=1 ;;
-      -execute*)
-        n=${line#-execute}; run "$@" </dev/null; st=$?
-        printf '{status=%s}\n{ready%s}\n' "$st" "$n"; printf '{done%s}\n' "$n" >&2; set -- ;;
-      *) if [ -n "$skip" ]; then skip=; else set -- "$@" "${line#\#\[CSTR\]}"; fi ;;
-    esac
-  done
-  exit 0
-fi
-run "$@"
-"""
-
-
-def ended(pid):
-    try:
-        with open(f"/proc/{pid}/stat") as f:
-            return f.read().rsplit(")", 1)[1].split()[0] == "Z"
-    except OSError:
-        return True
+""")
 
 
 def main(processes, tmp):
@@ -76,7 +53,7 @@ def main(processes, tmp):
         # The page closes its window, as the user would; the program must not
         # wait the minute the stalled write would take.
         wd.execute("setTimeout(() => window.close(), 50); return true;")
-        h.wait_for("the program to end", lambda: ended(app[0]), timeout=15)
+        h.wait_for("the program to end", lambda: h.process_ended(app[0]), timeout=15)
         wd.session = None
     except Exception:
         xvfb.screenshot(os.path.join(out, "failure.png"))

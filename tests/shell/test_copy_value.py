@@ -45,7 +45,7 @@ def main(processes, tmp):
     xvfb = h.Xvfb(processes)
     env = h.private_environment(xvfb, tmp)
     wd = h.WebDriver(processes, env, os.path.join(out, "webdriver.log"))
-    try:
+    with h.window_session(wd, xvfb, args.binary, out):
         wd.start(args.binary)
         wd.wait_for_page()
         added = wd.call("AddPaths", [os.path.join(args.fixtures, "photo.jpg")])
@@ -70,11 +70,6 @@ def main(processes, tmp):
         check(said == "Could not copy the Make value.", f"status after a failed copy: {said!r}")
         value = pasted(wd, xvfb, window)
         check(value == "Canon EOS 5D", f"a failed copy changed the clipboard: {value!r}")
-    except Exception:
-        xvfb.screenshot(os.path.join(out, "failure.png"))
-        raise
-    finally:
-        wd.quit(args.binary)
 
 
 if __name__ == "__main__":

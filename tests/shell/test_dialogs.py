@@ -64,7 +64,7 @@ def main(processes, tmp):
     # The save dialog opens in the program's working folder.
     os.chdir(work)
     wd = h.WebDriver(processes, env, os.path.join(out, "webdriver.log"))
-    try:
+    with h.window_session(wd, xvfb, args.binary, out):
         wd.start(args.binary)
         wd.wait_for_page()
         photo = os.path.join(args.fixtures, "photo.jpg")
@@ -121,11 +121,6 @@ def main(processes, tmp):
         check(answer(wd, "output") == {"ok": target}, f"SelectOutputFolder: {answer(wd, 'output')}")
 
         check([f["path"] for f in wd.call("GetFiles")["ok"]] == [photo, pdf], "queue after the dialogs")
-    except Exception:
-        xvfb.screenshot(os.path.join(out, "failure.png"))
-        raise
-    finally:
-        wd.quit(args.binary)
 
 
 if __name__ == "__main__":

@@ -51,7 +51,7 @@ def main(processes, tmp):
     xvfb = h.Xvfb(processes)
     env = h.private_environment(xvfb, os.path.join(tmp, "home"))
     wd = h.WebDriver(processes, env, os.path.join(out, "webdriver.log"))
-    try:
+    with h.window_session(wd, xvfb, args.binary, out):
         wd.start(args.binary)
         wd.wait_for_page()
         wd.execute("window.__added = []; window.nimbrel.on('files:added', (...items) => window.__added.push(items));"
@@ -96,11 +96,6 @@ def main(processes, tmp):
                    lambda: wd.execute("return document.querySelectorAll('#queue-body tr').length") == 4)
         check(wd.execute("return location.href") == "app://nimbrel/index.html", "a drop navigated the page")
         xvfb.screenshot(os.path.join(out, "after-drops.png"))
-    except Exception:
-        xvfb.screenshot(os.path.join(out, "failure.png"))
-        raise
-    finally:
-        wd.quit(args.binary)
 
 
 if __name__ == "__main__":

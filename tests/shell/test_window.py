@@ -178,7 +178,7 @@ def main(processes, tmp):
     xvfb = h.Xvfb(processes)
     env = h.private_environment(xvfb, tmp)
     wd = h.WebDriver(processes, env, os.path.join(out, "webdriver.log"))
-    try:
+    with h.window_session(wd, xvfb, args.binary, out):
         session = wd.start(args.binary)
         check(session["capabilities"].get("browserName") == "Nimbrel", f"session: {session}")
         check(session["capabilities"].get("browserVersion") == "1.0.1", f"session: {session}")
@@ -191,11 +191,6 @@ def main(processes, tmp):
         wd.screenshot(os.path.join(out, "webdriver.png"))
         xvfb.screenshot(os.path.join(out, "screen.png"))
         check_confined(wd)
-    except Exception:
-        xvfb.screenshot(os.path.join(out, "failure.png"))
-        raise
-    finally:
-        wd.quit(args.binary)
     check_automation_needs_flag(processes, xvfb, args.binary, env, out)
 
 
