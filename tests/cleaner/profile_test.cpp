@@ -37,19 +37,19 @@ CleanRequest request(const std::string& profile, bool preserve = false,
 const Args kAll = {"-all=", "--icc_profile:all", "-tagsfromfile", "@", "-orientation"};
 
 TEST(BuildArgs, Table) {
-    const Args privacy58 = concat({kGPS, kAuthor, kCamera, kSoftware, kCompany, kComments, kTimestamps});
-    const Args privacy55 = concat({kGPS, kAuthor, kCamera, kSoftware, kCompany, kComments});
-    ASSERT_EQ(privacy58.size(), 58u);
-    ASSERT_EQ(privacy55.size(), 55u);
+    const Args privacy60 = concat({kGPS, kAuthor, kCamera, kSoftware, kCompany, kComments, kTimestamps});
+    const Args privacy57 = concat({kGPS, kAuthor, kCamera, kSoftware, kCompany, kComments});
+    ASSERT_EQ(privacy60.size(), 60u);
+    ASSERT_EQ(privacy57.size(), 57u);
     using Cats = std::vector<std::string>;
     struct Case {
         std::string name;
         CleanRequest in;
         Args out;
     } cases[] = {
-        {"privacy", request("privacy"), privacy58},
-        {"privacy keeping timestamps", request("privacy", true), privacy55},
-        {"privacy ignores custom categories", request("privacy", false, Cats{"other"}), privacy58},
+        {"privacy", request("privacy"), privacy60},
+        {"privacy keeping timestamps", request("privacy", true), privacy57},
+        {"privacy ignores custom categories", request("privacy", false, Cats{"other"}), privacy60},
         {"all", request("all"), kAll},
         {"all ignores options", request("all", true, Cats{"gps"}), kAll},
         {"custom in the request's order", request("custom", false, Cats{"comments", "gps"}), concat({kComments, kGPS})},
