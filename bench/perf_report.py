@@ -217,6 +217,10 @@ class Window:
         pids = self.wd.application_pids(binary)
         check(len(pids) == 1, f"program processes: {pids}")
         self.pid = pids[0]
+        self.listen_for_clean_done()
+
+    def listen_for_clean_done(self):
+        """Records the end of a clean in the page (a reload drops the listener)."""
         self.wd.execute("""
             window.__cleanDone = null;
             window.nimbrel.on('clean:done', (results) => {
@@ -432,15 +436,7 @@ def page_with_rows(window, tmp, count, more, cleaned, runs=3):
         shown = wait_for("every row", lambda: _rows_shown(window.wd, count), timeout=300, interval=0.02)
         reloads.append(shown)
     figures["reload_ms"] = statistics.median(reloads)
-    # The reload dropped the page's own listener of clean:done.
-    window.wd.execute("""
-        window.__cleanDone = null;
-        window.nimbrel.on('clean:done', (results) => {
-          window.__cleanDone = { at: performance.now(), total: (results || []).length,
-                                 ok: (results || []).filter((r) => r.success).length,
-                                 error: ((results || []).find((r) => !r.success) || {}).error || '' };
-        });
-        return true;""")
+    window.listen_for_clean_done()
 
     log(f"  adding {more} more rows through the window, {count} queued")
     figures["add_more"] = window.add_folder(os.path.join(tmp, "rows-more"), more)

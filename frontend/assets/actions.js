@@ -79,14 +79,18 @@ export function showOutputFolder(path) {
   el('btn-open-output-folder').disabled = false;
 }
 
-export async function chooseOutputFolder() {
-  let path;
+/** The folder the user picks; '' when cancelled, null when the dialog failed (the status says why). */
+async function askOutputFolder() {
   try {
-    path = await bridge.SelectOutputFolder();
+    return (await bridge.SelectOutputFolder()) ?? '';
   } catch (err) {
     setStatus(`Could not choose output folder: ${failureText(err)}`);
-    return;
+    return null;
   }
+}
+
+export async function chooseOutputFolder() {
+  const path = await askOutputFolder();
   if (!path) return;
   state.activeOutputFolder = path;
   state.currentSettings = { ...state.currentSettings, lastOutputFolder: path };
@@ -112,13 +116,8 @@ export async function openOutputFolder() {
 export async function startCleaning(replaceOriginal) {
   if (state.selectedIds.size === 0) return;
   if (!replaceOriginal && !state.activeOutputFolder) {
-    let path;
-    try {
-      path = await bridge.SelectOutputFolder();
-    } catch (err) {
-      setStatus(`Could not choose output folder: ${failureText(err)}`);
-      return;
-    }
+    const path = await askOutputFolder();
+    if (path === null) return;
     if (!path) {
       setStatus('Clean cancelled: no output folder selected.');
       return;
