@@ -318,11 +318,20 @@ class WebDriver:
     def reload_page(self, timeout=20.0):
         """Loads the page again (it then draws the queue the service holds) and
         waits for the new page, not the one that was there."""
-        self.execute("window.__old_page = true; location.reload(); return true;")
-        wait_for("the page to load again", lambda: self.execute(
-            "return window.__old_page === undefined && document.readyState === 'complete' && "
-            "typeof window.nimbrel === 'object' && !!document.getElementById('drop-zone');"),
-            timeout=timeout, interval=0.2)
+        # The reload comes after this script has answered, and a probe that
+        # meets the page while it unloads just tries again.
+        self.execute("window.__old_page = true; setTimeout(() => location.reload(), 0); return true;")
+
+        def loaded():
+            try:
+                return self.execute(
+                    "return window.__old_page === undefined && document.readyState === 'complete' && "
+                    "typeof window.nimbrel === 'object' && !!document.getElementById('drop-zone');")
+            except WebDriverError as err:
+                if "no such frame" in str(err) or "unload" in str(err):
+                    return False
+                raise
+        wait_for("the page to load again", loaded, timeout=timeout, interval=0.2)
 
     def application_pids(self, binary):
         """The application processes this driver started."""
