@@ -80,8 +80,8 @@ int main(int argc, char** argv) {
     const model::CleanRequest request = privacyRequest();
     const std::vector<std::string> removal = cleaner::BuildArgs(request);
 
-    std::printf("clean_bench: %zu files (%s), %.1f MB, in %s\n", paths.size(), samples.mix.c_str(),
-                samples.bytes / 1e6, work.path().c_str());
+    std::printf("clean_bench: %zu files (%s), %.1f MB, in %s\n", paths.size(), samples.mix.c_str(), samples.bytes / 1e6,
+                work.path().c_str());
     std::printf("ExifTool %s; Nimbrel pool of %d processes; %zu removal arguments; %d rounds after a warm-up\n",
                 exiftool.c_str(), exiftool::PoolSize(), removal.size(), options->rounds);
     std::fflush(stdout);

@@ -76,8 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace nimbrel;
     FuzzedDataProvider in(data, size);
     std::vector<model::FileEntryPtr> files;
-    std::vector<Row> expected = {{"File", "Status", "Group", "Tag", "Category", "Sensitive", "Value",
-                                  "Inspection error", "Cleaning error"}};
+    std::vector<Row> expected = {
+        {"File", "Status", "Group", "Tag", "Category", "Sensitive", "Value", "Inspection error", "Cleaning error"}};
     const int fileCount = in.ConsumeIntegralInRange(0, 4);
     for (int f = 0; f < fileCount; ++f) {
         model::FileEntry file;

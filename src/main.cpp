@@ -1,10 +1,10 @@
 // Nimbrel's desktop program: one window showing the page, bound to the one
 // service object.
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <unistd.h>
 
 #include "app/app.hpp"
 #include "shell/run.hpp"

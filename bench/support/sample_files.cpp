@@ -33,10 +33,10 @@ constexpr std::array<Generated, 3> kGenerated = {{
 
 // One slot per file, in turn: a fixture, or "@" and a generated JPEG.
 constexpr std::array<const char*, 20> kRotation = {
-    "photo.jpg",   "portrait.jpg", "@noise-small.jpg", "place.jpg",         "photo.png",
-    "makernotes.jpg", "@noise-medium.jpg", "photo.tif", "srgb.jpg",        "photo.webp",
-    "portrait.jpg", "@noise-large.jpg", "photo.heic",  "portrait.png",      "photo.jpg",
-    "portrait.tif", "@noise-small.jpg", "portrait.webp", "doc.pdf",         "portrait.heic",
+    "photo.jpg",      "portrait.jpg",      "@noise-small.jpg", "place.jpg",    "photo.png",
+    "makernotes.jpg", "@noise-medium.jpg", "photo.tif",        "srgb.jpg",     "photo.webp",
+    "portrait.jpg",   "@noise-large.jpg",  "photo.heic",       "portrait.png", "photo.jpg",
+    "portrait.tif",   "@noise-small.jpg",  "portrait.webp",    "doc.pdf",      "portrait.heic",
 };
 
 struct Camera {
@@ -70,7 +70,7 @@ std::string makeGenerated(const std::string& exiftool, const std::string& folder
         note = "no " + std::string(kConvert) + ": photo.jpg instead of generated JPEGs";
         return "";
     }
-    std::vector<std::string> tagging = {exiftool, "-q", "-overwrite_original", "-tagsfromfile", fixture("photo.jpg"),
+    std::vector<std::string> tagging = {exiftool,  "-q", "-overwrite_original", "-tagsfromfile", fixture("photo.jpg"),
                                         "-all:all"};
     for (const auto& g : kGenerated) {
         const std::string path = folder + "/" + g.name;
@@ -109,7 +109,8 @@ void writeTags(std::ofstream& args, int i, const std::string& path) {
     args << "-overwrite_original\n"
          << "-Artist=" << who << "\n-XMP-dc:Creator=" << who << "\n-Copyright=(c) 2023 Studio " << i % 13
          << "\n-Make=" << camera.make << "\n-Model=" << camera.model
-         << "\n-Software=" << kSoftware[static_cast<size_t>(i) % kSoftware.size()] << "\n" << position << "\n"
+         << "\n-Software=" << kSoftware[static_cast<size_t>(i) % kSoftware.size()] << "\n"
+         << position << "\n"
          << date << "\n-UserComment=Shot " << i + 1 << "\n";
     if (!description.empty()) args << "-ImageDescription=" << description << "\n";
     for (int k = 0; k <= i % 5; ++k) args << "-XMP-dc:Subject=keyword " << k + 1 << "\n";

@@ -174,7 +174,8 @@ void App::ClearFiles() {
 std::vector<FileEntryPtr> App::sortedFiles() {
     std::lock_guard lock(mu_);
     auto list = listLocked();
-    std::stable_sort(list.begin(), list.end(), [](const FileEntryPtr& a, const FileEntryPtr& b) { return a->Name < b->Name; });
+    std::stable_sort(list.begin(), list.end(),
+                     [](const FileEntryPtr& a, const FileEntryPtr& b) { return a->Name < b->Name; });
     return list;
 }
 
@@ -205,12 +206,11 @@ Status App::StartClean(const model::CleanRequest& request) {
 
 void App::runJob(std::shared_ptr<const Engines> e, model::CleanRequest request, std::vector<FileEntryPtr> entries,
                  Context batch, std::function<void()> cancel) {
-    const auto results = e->cleaner->CleanBatch(batch, request, entries,
-                                                 [&](int64_t index, int64_t total, const model::CleanFileResult& result) {
-                                                     applyCleanResult(result);
-                                                     if (e->observer.CleanProgress)
-                                                         e->observer.CleanProgress({index, total, result});
-                                                 });
+    const auto results = e->cleaner->CleanBatch(
+        batch, request, entries, [&](int64_t index, int64_t total, const model::CleanFileResult& result) {
+            applyCleanResult(result);
+            if (e->observer.CleanProgress) e->observer.CleanProgress({index, total, result});
+        });
     {
         std::lock_guard lock(mu_);
         cleaning_ = false;

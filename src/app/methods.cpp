@@ -61,56 +61,75 @@ Result<std::vector<std::string>> textList(const Json& value) {
 
 const std::map<std::string, Method, std::less<>>& table() {
     static const std::map<std::string, Method, std::less<>> methods = {
-        {"GetEngineStatus", {0, [](Page& p, const Args&) -> Result<std::string> { return json(p.app().GetEngineStatus()); }}},
-        {"AddFilesDialog", {0, [](Page& p, const Args&) {
-             FolderErrors folderErrors;
-             auto added = p.AddFilesDialog(&folderErrors);
-             return fromAdded(added, folderErrors);
-         }}},
-        {"AddFolderDialog", {0, [](Page& p, const Args&) {
-             FolderErrors folderErrors;
-             auto added = p.AddFolderDialog(&folderErrors);
-             return fromAdded(added, folderErrors);
-         }}},
-        {"AddPaths", {1, [](Page& p, const Args& args) -> Result<std::string> {
-             auto paths = textList(args[0]);
-             if (!paths) return paths.error();
-             FolderErrors folderErrors;
-             auto added = p.app().AddPaths(*paths, &folderErrors);
-             return fromAdded(added, folderErrors);
-         }}},
+        {"GetEngineStatus",
+         {0, [](Page& p, const Args&) -> Result<std::string> { return json(p.app().GetEngineStatus()); }}},
+        {"AddFilesDialog",
+         {0,
+          [](Page& p, const Args&) {
+              FolderErrors folderErrors;
+              auto added = p.AddFilesDialog(&folderErrors);
+              return fromAdded(added, folderErrors);
+          }}},
+        {"AddFolderDialog",
+         {0,
+          [](Page& p, const Args&) {
+              FolderErrors folderErrors;
+              auto added = p.AddFolderDialog(&folderErrors);
+              return fromAdded(added, folderErrors);
+          }}},
+        {"AddPaths",
+         {1,
+          [](Page& p, const Args& args) -> Result<std::string> {
+              auto paths = textList(args[0]);
+              if (!paths) return paths.error();
+              FolderErrors folderErrors;
+              auto added = p.app().AddPaths(*paths, &folderErrors);
+              return fromAdded(added, folderErrors);
+          }}},
         {"GetFiles", {0, [](Page& p, const Args&) -> Result<std::string> { return json(p.app().GetFiles()); }}},
-        {"RemoveFiles", {1, [](Page& p, const Args& args) -> Result<std::string> {
-             auto ids = textList(args[0]);
-             if (!ids) return ids.error();
-             p.app().RemoveFiles(*ids);
-             return std::string("null");
-         }}},
-        {"ClearFiles", {0, [](Page& p, const Args&) -> Result<std::string> {
-             p.app().ClearFiles();
-             return std::string("null");
-         }}},
-        {"StartClean", {1, [](Page& p, const Args& args) -> Result<std::string> {
-             model::CleanRequest request;
-             if (Status st = model::Read(args[0], request); !st) return st.error();
-             return fromStatus(p.app().StartClean(request));
-         }}},
-        {"CancelClean", {0, [](Page& p, const Args&) -> Result<std::string> {
-             p.app().CancelClean();
-             return std::string("null");
-         }}},
+        {"RemoveFiles",
+         {1,
+          [](Page& p, const Args& args) -> Result<std::string> {
+              auto ids = textList(args[0]);
+              if (!ids) return ids.error();
+              p.app().RemoveFiles(*ids);
+              return std::string("null");
+          }}},
+        {"ClearFiles",
+         {0,
+          [](Page& p, const Args&) -> Result<std::string> {
+              p.app().ClearFiles();
+              return std::string("null");
+          }}},
+        {"StartClean",
+         {1,
+          [](Page& p, const Args& args) -> Result<std::string> {
+              model::CleanRequest request;
+              if (Status st = model::Read(args[0], request); !st) return st.error();
+              return fromStatus(p.app().StartClean(request));
+          }}},
+        {"CancelClean",
+         {0,
+          [](Page& p, const Args&) -> Result<std::string> {
+              p.app().CancelClean();
+              return std::string("null");
+          }}},
         {"SelectOutputFolder", {0, [](Page& p, const Args&) { return fromText(p.SelectOutputFolder()); }}},
-        {"OpenOutputFolder", {1, [](Page& p, const Args& args) -> Result<std::string> {
-             std::string path;
-             if (Status st = model::ReadValue(args[0], "argument 1", path); !st) return st.error();
-             return fromStatus(p.OpenOutputFolder(path));
-         }}},
+        {"OpenOutputFolder",
+         {1,
+          [](Page& p, const Args& args) -> Result<std::string> {
+              std::string path;
+              if (Status st = model::ReadValue(args[0], "argument 1", path); !st) return st.error();
+              return fromStatus(p.OpenOutputFolder(path));
+          }}},
         {"GetSettings", {0, [](Page& p, const Args&) -> Result<std::string> { return json(p.app().GetSettings()); }}},
-        {"SaveSettings", {1, [](Page& p, const Args& args) -> Result<std::string> {
-             model::Settings s;
-             if (Status st = model::Read(args[0], s); !st) return st.error();
-             return fromStatus(p.app().SaveSettings(s));
-         }}},
+        {"SaveSettings",
+         {1,
+          [](Page& p, const Args& args) -> Result<std::string> {
+              model::Settings s;
+              if (Status st = model::Read(args[0], s); !st) return st.error();
+              return fromStatus(p.app().SaveSettings(s));
+          }}},
         {"ExportMetadataCSV", {0, [](Page& p, const Args&) { return fromText(p.ExportMetadataCSV()); }}},
         {"ExportPrivacyReportJSON", {0, [](Page& p, const Args&) { return fromText(p.ExportPrivacyReportJSON()); }}},
     };

@@ -26,12 +26,12 @@ Observer Page::observer() {
                 shell->Emit("files:progress",
                             {"{\"done\":" + std::to_string(done) + ",\"total\":" + std::to_string(total) + "}"});
             },
-        .CleanProgress = [shell](const model::CleanProgress& progress) {
-            shell->Emit("clean:progress", {model::ToJson(progress)});
-        },
-        .CleanDone = [shell](const std::vector<model::CleanFileResult>& results) {
-            shell->Emit("clean:done", {model::ToJson(results)});
-        },
+        .CleanProgress =
+            [shell](const model::CleanProgress& progress) { shell->Emit("clean:progress", {model::ToJson(progress)}); },
+        .CleanDone =
+            [shell](const std::vector<model::CleanFileResult>& results) {
+                shell->Emit("clean:done", {model::ToJson(results)});
+            },
     };
 }
 

@@ -68,7 +68,8 @@ void walk(const std::string& folder, Gathered& out) {
         }
         entries.push_back({std::move(path), &name, S_ISDIR(st.st_mode)});
     }
-    if (listErr != 0 || entryErr != 0) out.FolderErrors.push_back(folderError(folder, listErr != 0 ? listErr : entryErr));
+    if (listErr != 0 || entryErr != 0)
+        out.FolderErrors.push_back(folderError(folder, listErr != 0 ? listErr : entryErr));
 
     for (const auto& entry : entries) {
         if (entry.folder)

@@ -51,8 +51,7 @@ std::pair<Context, std::function<void()>> Context::WithCancel(const Context& par
     return {Context(node), cancelFunction(node)};
 }
 
-std::pair<Context, std::function<void()>> Context::WithTimeout(const Context& parent,
-                                                               Clock::duration timeout) {
+std::pair<Context, std::function<void()>> Context::WithTimeout(const Context& parent, Clock::duration timeout) {
     auto node = childOf(parent.node_);
     auto deadline = Clock::now() + timeout;
     if (!node->deadline || deadline < *node->deadline) node->deadline = deadline;

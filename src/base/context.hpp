@@ -20,8 +20,7 @@ public:
     // A child that is cancelled with its parent or by the returned function.
     static std::pair<Context, std::function<void()>> WithCancel(const Context& parent);
     // A child that is also cancelled once `timeout` has passed.
-    static std::pair<Context, std::function<void()>> WithTimeout(const Context& parent,
-                                                                 Clock::duration timeout);
+    static std::pair<Context, std::function<void()>> WithTimeout(const Context& parent, Clock::duration timeout);
 
     bool Cancelled() const;
     std::optional<Clock::time_point> Deadline() const;

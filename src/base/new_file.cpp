@@ -118,4 +118,3 @@ Status CopyAll(int from, int to, const std::string& fromName, const std::string&
 }
 
 }  // namespace nimbrel
-

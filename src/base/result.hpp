@@ -7,7 +7,6 @@
 
 namespace nimbrel {
 
-
 struct Error {
     std::string message;
 };

@@ -16,12 +16,12 @@
 #include "base/new_file.hpp"
 #include "base/parallel.hpp"
 #include "base/paths.hpp"
-#include "exiftool/pool.hpp"
 #include "cleaner/filename.hpp"
 #include "cleaner/leftovers.hpp"
 #include "cleaner/pdf_rewrite.hpp"
 #include "cleaner/placement.hpp"
 #include "cleaner/profile.hpp"
+#include "exiftool/pool.hpp"
 #include "scanner/classify.hpp"
 
 namespace nimbrel::cleaner {
@@ -121,7 +121,7 @@ model::CleanFileResult Engine::cleanOne(const Context& ctx, const model::FileEnt
         return result;
     }
     // The path may have become a device, FIFO or folder since it was inspected.
-    if (struct stat st {}; ::stat(entry.Path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    if (struct stat st{}; ::stat(entry.Path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
         result.Error = scanner::kNotRegularFile;
         return result;
     }
@@ -283,8 +283,8 @@ bool Engine::verifyPromise(const Context& ctx, const std::string& path, const mo
     // First each entry by name; then, for what ExifTool refused to delete one
     // by one, the narrowest block that holds it.
     for (int pass = 0; pass < 2 && !leftovers.empty(); ++pass) {
-        const auto args = pass == 0 ? targetedRemovalArgs(leftovers)
-                                    : blockRemovalArgs(leftovers, familiesOf(ctx, path, leftovers));
+        const auto args =
+            pass == 0 ? targetedRemovalArgs(leftovers) : blockRemovalArgs(leftovers, familiesOf(ctx, path, leftovers));
         if (!rewriteInPlace(ctx, path, args)) continue;
         if (!verify(ctx, path, result)) return false;
         leftovers = findLeftovers(result.Inspection->Metadata.value_or(std::vector<model::MetadataEntry>{}), request);

@@ -123,4 +123,3 @@ Status RewritePdf(const std::string& path) {
 }
 
 }  // namespace nimbrel::cleaner::detail
-

@@ -33,7 +33,8 @@ struct RemoveUnlessKept {
 Result<WriteTemporary> WriteTemporary::Create(const std::string& folder) {
     auto made = CreatePrivateFolder(folder, kWriteFolderPrefix);
     if (!made)
-        return MakeError("mkdir " + JoinPath(folder, std::string(kWriteFolderPrefix) + "XXXXXX") + ": " + made.message());
+        return MakeError("mkdir " + JoinPath(folder, std::string(kWriteFolderPrefix) + "XXXXXX") + ": " +
+                         made.message());
     return WriteTemporary(std::move(made.value()));
 }
 
@@ -70,7 +71,8 @@ Result<std::string> MakeBackup(int source, const struct stat& st, const std::str
     if (!backup) return backup;
     guard.keep = true;
     // The backup's name must outlast a crash too, before the file changes.
-    if (FileDescriptor folder(::open(ParentFolder(*backup).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); folder.valid())
+    if (FileDescriptor folder(::open(ParentFolder(*backup).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        folder.valid())
         (void)::fsync(folder.get());
     return backup;
 }
@@ -86,8 +88,8 @@ Status WriteBack(const std::string& cleaned, const std::string& target, const st
         return MakeError("open " + target + ": the file was replaced while it was being cleaned");
     // Reserve the space first, so that a full disk stops us before the file
     // has been touched (file systems that cannot reserve just go on).
-    if (written.st_size > now.st_size &&
-        ::fallocate(out.get(), FALLOC_FL_KEEP_SIZE, 0, written.st_size) != 0 && errno == ENOSPC)
+    if (written.st_size > now.st_size && ::fallocate(out.get(), FALLOC_FL_KEEP_SIZE, 0, written.st_size) != 0 &&
+        errno == ENOSPC)
         return SystemError("write", target, ENOSPC);
     if (Status copied = CopyAll(in.get(), out.get(), cleaned, target); !copied) return copied;
     if (::ftruncate(out.get(), written.st_size) != 0) return SystemError("truncate", target, errno);

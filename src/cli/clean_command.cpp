@@ -35,8 +35,8 @@ model::CleanRequest requestFor(const std::vector<std::string>& ids, const CleanO
 
 }  // namespace
 
-int RunClean(app::App& app, ServiceEvents& events, const std::vector<std::string>& paths,
-             const CleanOptions& options, const std::function<void()>& cancelAll) {
+int RunClean(app::App& app, ServiceEvents& events, const std::vector<std::string>& paths, const CleanOptions& options,
+             const std::function<void()>& cancelAll) {
     // Watching from the start. Cancelling the service's own context as well
     // reaches what the batch cannot: files still being inspected stop, and a
     // batch started after the Ctrl+C is cancelled from its first file. It

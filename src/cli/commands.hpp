@@ -15,8 +15,8 @@ int RunVersion(app::App& app);
 int RunInspect(app::App& app, ServiceEvents& events, const std::vector<std::string>& paths,
                const InspectOptions& options);
 // `cancelAll` cancels the context the service was started with.
-int RunClean(app::App& app, ServiceEvents& events, const std::vector<std::string>& paths,
-             const CleanOptions& options, const std::function<void()>& cancelAll);
+int RunClean(app::App& app, ServiceEvents& events, const std::vector<std::string>& paths, const CleanOptions& options,
+             const std::function<void()>& cancelAll);
 int RunReport(app::App& app, ServiceEvents& events, const std::vector<std::string>& paths,
               const ReportOptions& options);
 

@@ -26,8 +26,8 @@ std::string entryTable(const model::FileEntry& file) {
     if (!file.Metadata || file.Metadata->empty()) return "";
     std::vector<Row> rows = {{"GROUP", "TAG", "LABEL", "CATEGORY", "VALUE"}};
     for (const auto& entry : *file.Metadata)
-        rows.push_back({OneLine(entry.Group), OneLine(entry.Tag), OneLine(entry.Label), entry.Category,
-                        OneLine(entry.Value)});
+        rows.push_back(
+            {OneLine(entry.Group), OneLine(entry.Tag), OneLine(entry.Label), entry.Category, OneLine(entry.Value)});
     return FormatTable(rows, kIndent);
 }
 

@@ -31,7 +31,7 @@ private:
     std::function<void()> onInterrupt_;
     std::atomic<bool> interrupted_{false};
     struct sigaction previous_ {};
-    sigset_t previousMask_ {};
+    sigset_t previousMask_{};
     bool installed_ = false;
     std::thread thread_;
 };

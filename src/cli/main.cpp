@@ -4,8 +4,8 @@
 #include "app/app.hpp"
 #include "cli/commands.hpp"
 #include "cli/options.hpp"
-#include "cli/terminal_text.hpp"
 #include "cli/service_events.hpp"
+#include "cli/terminal_text.hpp"
 #include "settings/store.hpp"
 
 int main(int argc, char** argv) {

@@ -39,8 +39,8 @@ std::string SummariseCleanResults(const std::vector<model::CleanFileResult>& res
 
 std::string DescribeCleanResult(const model::CleanFileResult& result, const std::string& name) {
     if (!result.Success)
-        return OneLine(name) + ": failed: " +
-               EscapedLines(result.Error.empty() ? "Cleaning failed" : result.Error, kContinued);
+        return OneLine(name) +
+               ": failed: " + EscapedLines(result.Error.empty() ? "Cleaning failed" : result.Error, kContinued);
     std::string line = OneLine(name) + ": cleaned, " + std::to_string(result.BeforeCount) + " -> " +
                        std::to_string(result.AfterCount) + " entries";
     if (!result.BackupPath.empty())

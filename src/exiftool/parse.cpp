@@ -10,9 +10,9 @@
 
 namespace nimbrel::exiftool {
 
-using nlohmann::json;
 using detail::isNumberText;
 using detail::numberText;
+using nlohmann::json;
 
 namespace {
 
@@ -54,10 +54,18 @@ std::string typeName(const json& v) { return isNumberText(v) ? "number" : v.type
 
 void appendCompact(std::string& out, const json& v) {
     switch (v.type()) {
-        case json::value_t::binary: out += numberText(v); break;
-        case json::value_t::null: out += "null"; break;
-        case json::value_t::boolean: out += v.get<bool>() ? "true" : "false"; break;
-        case json::value_t::string: model::AppendJsonString(out, v.get_ref<const std::string&>()); break;
+        case json::value_t::binary:
+            out += numberText(v);
+            break;
+        case json::value_t::null:
+            out += "null";
+            break;
+        case json::value_t::boolean:
+            out += v.get<bool>() ? "true" : "false";
+            break;
+        case json::value_t::string:
+            model::AppendJsonString(out, v.get_ref<const std::string&>());
+            break;
         case json::value_t::array: {
             out += '[';
             bool first = true;
@@ -82,7 +90,9 @@ void appendCompact(std::string& out, const json& v) {
             out += '}';
             break;
         }
-        default: out += formatEcmaNumber(numberOf(v)); break;
+        default:
+            out += formatEcmaNumber(numberOf(v));
+            break;
     }
 }
 
@@ -90,17 +100,22 @@ void appendCompact(std::string& out, const json& v) {
 
 std::string detail::stringifyValue(const json& v) {
     switch (v.type()) {
-        case json::value_t::null: return "";
-        case json::value_t::boolean: return v.get<bool>() ? "true" : "false";
-        case json::value_t::string: return v.get<std::string>();
-        case json::value_t::binary: return numberText(v);
+        case json::value_t::null:
+            return "";
+        case json::value_t::boolean:
+            return v.get<bool>() ? "true" : "false";
+        case json::value_t::string:
+            return v.get<std::string>();
+        case json::value_t::binary:
+            return numberText(v);
         case json::value_t::array:
         case json::value_t::object: {
             std::string out;
             appendCompact(out, v);
             return out;
         }
-        default: return formatPlainNumber(numberOf(v));
+        default:
+            return formatPlainNumber(numberOf(v));
     }
 }
 

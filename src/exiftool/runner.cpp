@@ -121,8 +121,8 @@ void onRead(GObject* source, GAsyncResult* result, gpointer data) {
 }
 
 void readNext(Pipe& pipe) {
-    g_input_stream_read_async(pipe.stream, pipe.buffer.get(), kReadChunk, G_PRIORITY_DEFAULT, pipe.owner->stop,
-                              onRead, &pipe);
+    g_input_stream_read_async(pipe.stream, pipe.buffer.get(), kReadChunk, G_PRIORITY_DEFAULT, pipe.owner->stop, onRead,
+                              &pipe);
 }
 
 void onExited(GObject* source, GAsyncResult* result, gpointer data) {
@@ -190,8 +190,7 @@ RunOutput Runner::runOnce(const Context& ctx, const std::vector<std::string>& ar
 
     GError* spawnError = nullptr;
     GObjectPtr<GSubprocess> proc(g_subprocess_newv(
-        argv.data(), GSubprocessFlags(G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_PIPE),
-        &spawnError));
+        argv.data(), GSubprocessFlags(G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_PIPE), &spawnError));
     if (!proc) {
         g_clear_error(&spawnError);
         return fail(-1, "");
@@ -200,8 +199,8 @@ RunOutput Runner::runOnce(const Context& ctx, const std::vector<std::string>& ar
     // A per-run cancellable stops the reads on the caller's cancellation, the
     // deadline or too much output, without cancelling anything shared.
     GObjectPtr<GCancellable> local(g_cancellable_new());
-    const gulong handler = g_cancellable_connect(ctx.Cancellable(), G_CALLBACK(cancelLocal),
-                                                 g_object_ref(local.get()), g_object_unref);
+    const gulong handler =
+        g_cancellable_connect(ctx.Cancellable(), G_CALLBACK(cancelLocal), g_object_ref(local.get()), g_object_unref);
     Exchange ex;
     ex.stop = local.get();
     ex.out = {&ex, g_subprocess_get_stdout_pipe(proc.get()), Limits.MaxStdout, true};
@@ -210,8 +209,8 @@ RunOutput Runner::runOnce(const Context& ctx, const std::vector<std::string>& ar
     MainContextScope scope;
     // Rounded up, so the timer never fires before the caller's context counts as expired.
     const auto remaining = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-    SourcePtr timer(g_timeout_source_new(static_cast<guint>(
-        std::clamp<int64_t>(remaining.count(), 0, std::numeric_limits<guint>::max()))));
+    SourcePtr timer(g_timeout_source_new(
+        static_cast<guint>(std::clamp<int64_t>(remaining.count(), 0, std::numeric_limits<guint>::max()))));
     g_source_set_callback(timer.get(), onDeadline, &ex, nullptr);
     g_source_attach(timer.get(), scope.context());
     // GLib 2.74 can lose the wake-up of a cancellation that comes from another

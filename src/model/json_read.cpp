@@ -10,18 +10,24 @@ namespace {
 
 std::string typeName(const Json& v) {
     switch (v.type()) {
-        case Json::value_t::null: return "null";
-        case Json::value_t::boolean: return "a boolean";
-        case Json::value_t::string: return "a string";
-        case Json::value_t::array: return "an array";
-        case Json::value_t::object: return "an object";
-        default: return "a number";
+        case Json::value_t::null:
+            return "null";
+        case Json::value_t::boolean:
+            return "a boolean";
+        case Json::value_t::string:
+            return "a string";
+        case Json::value_t::array:
+            return "an array";
+        case Json::value_t::object:
+            return "an object";
+        default:
+            return "a number";
     }
 }
 
 Error wrongType(std::string_view what, std::string_view expected, const Json& v) {
-    return MakeError("cannot read " + std::string(what) + ": expected " + std::string(expected) +
-                     ", got " + typeName(v));
+    return MakeError("cannot read " + std::string(what) + ": expected " + std::string(expected) + ", got " +
+                     typeName(v));
 }
 
 bool equalFold(std::string_view a, std::string_view b) {
@@ -47,12 +53,12 @@ Status detail::ReadObject(const Json& value, std::string_view what, const std::v
     for (const auto& [name, item] : value.items()) {
         // Captured by the lambdas below, which clang before 16 cannot do with a structured binding.
         const std::string& key = name;
-        const auto field = std::find_if(fields.begin(), fields.end(),
-                                        [&](const FieldReader& f) { return f.key == key; });
-        const auto folded = field != fields.end()
-                                ? field
-                                : std::find_if(fields.begin(), fields.end(),
-                                               [&](const FieldReader& f) { return equalFold(f.key, key); });
+        const auto field =
+            std::find_if(fields.begin(), fields.end(), [&](const FieldReader& f) { return f.key == key; });
+        const auto folded =
+            field != fields.end() ? field : std::find_if(fields.begin(), fields.end(), [&](const FieldReader& f) {
+                return equalFold(f.key, key);
+            });
         if (folded == fields.end()) continue;
         if (auto st = folded->read(item); !st) return st;
     }

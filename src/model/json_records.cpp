@@ -172,11 +172,11 @@ std::string SettingsFileText(const Settings& s) {
 }
 
 Status Read(const Json& value, CleanRequest& out) {
-    return ReadObject(value, "clean request",
-                      {Field("fileIds", out.FileIDs), Field("profile", out.Profile),
-                       Field("customCategories", out.CustomCategories), Field("outputFolder", out.OutputFolder),
-                       Field("suffix", out.Suffix), Field("replaceOriginal", out.ReplaceOriginal),
-                       Field("preserveTimestamps", out.PreserveTimestamps)});
+    return ReadObject(
+        value, "clean request",
+        {Field("fileIds", out.FileIDs), Field("profile", out.Profile), Field("customCategories", out.CustomCategories),
+         Field("outputFolder", out.OutputFolder), Field("suffix", out.Suffix),
+         Field("replaceOriginal", out.ReplaceOriginal), Field("preserveTimestamps", out.PreserveTimestamps)});
 }
 
 Status Read(const Json& value, Settings& out) {

@@ -129,17 +129,16 @@ Status WriteMetadataCSV(const std::vector<model::FileEntryPtr>& files, const Byt
 
     for (const auto& file : files) {
         if (file->MetadataCount() == 0) {
-            if (Status st = writeRecord<9>(buffered, {file->Path, file->Status, "", "", "", "", "", file->Error,
-                                                      file->CleanError});
+            if (Status st = writeRecord<9>(
+                    buffered, {file->Path, file->Status, "", "", "", "", "", file->Error, file->CleanError});
                 !st)
                 return st;
             continue;
         }
         for (const auto& entry : *file->Metadata) {
             const std::string sensitive = boolStr(entry.Sensitive);
-            if (Status st = writeRecord<9>(buffered, {file->Path, file->Status, entry.Group, entry.Tag,
-                                                      entry.Category, sensitive, entry.Value, file->Error,
-                                                      file->CleanError});
+            if (Status st = writeRecord<9>(buffered, {file->Path, file->Status, entry.Group, entry.Tag, entry.Category,
+                                                      sensitive, entry.Value, file->Error, file->CleanError});
                 !st)
                 return st;
         }

@@ -25,7 +25,7 @@ struct categoryRule {
     std::vector<std::string> Prefixes = {};
 };
 
-const std::vector<std::string> supportedExtensions = {".jpg", ".jpeg", ".png", ".tif", ".tiff", ".webp",
+const std::vector<std::string> supportedExtensions = {".jpg",  ".jpeg", ".png", ".tif",  ".tiff", ".webp",
                                                       ".heic", ".heif", ".pdf", ".docx", ".xlsx", ".pptx"};
 const std::vector<std::string> writableExtensions = {".jpg",  ".jpeg", ".png",  ".tif", ".tiff",
                                                      ".webp", ".heic", ".heif", ".pdf"};
@@ -48,8 +48,8 @@ const std::vector<categoryRule> categoryRules = {
       "country-primarylocationcode", "countrycode", "location", "hometowncity", "destinationcity"},
      {"gps"},
      {"-gps:all=", "-xmp:gps*=", "-city=", "-sub-location=", "-province-state=", "-state=", "-country=",
-      "-country-primarylocationname=", "-country-primarylocationcode=", "-countrycode=", "-location=",
-      "-hometowncity=", "-xmp:locationcreated=", "-xmp:locationshown="},
+      "-country-primarylocationname=", "-country-primarylocationcode=", "-countrycode=", "-location=", "-hometowncity=",
+      "-xmp:locationcreated=", "-xmp:locationshown="},
      {},
      {"locationcreated", "locationshown"}},
     // A copyright line usually names the photographer or the writer.
@@ -85,11 +85,7 @@ const std::vector<categoryRule> categoryRules = {
      {"-comment=", "-usercomment=", "-xpcomment=", "-description=", "-imagedescription=", "-caption-abstract=",
       "-xmp:description=", "-subject=", "-keywords=", "-xpsubject=", "-xpkeywords="},
      {}},
-    {cat::Timestamps,
-     {},
-     {"date", "time"},
-     {"-xmp:createdate=", "-xmp:modifydate=", "-xmp:metadatadate="},
-     isXMPGroup},
+    {cat::Timestamps, {}, {"date", "time"}, {"-xmp:createdate=", "-xmp:modifydate=", "-xmp:metadatadate="}, isXMPGroup},
 };
 
 // ExifTool's File:FileType values of the formats Nimbrel inspects.

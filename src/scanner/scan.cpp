@@ -68,7 +68,7 @@ void detail::populateEntry(model::FileEntry& entry, const exiftool::RawFile& raw
         if (noted[i]) sensitive.push_back(model::category::All[i]);
     if (!metadata.empty()) entry.Metadata = std::move(metadata);
     if (!sensitive.empty()) entry.Sensitive = std::move(sensitive);
-    entry.Status = entry.Sensitive ? model::status::SensitiveMetadataFound
+    entry.Status = entry.Sensitive  ? model::status::SensitiveMetadataFound
                    : entry.Metadata ? model::status::MetadataFound
                                     : model::status::Clean;
 }

@@ -54,8 +54,8 @@ void show(GtkWindow* parent, const DialogRequest& request, OpenDialog* open) {
         return;
     }
     const bool save = request.action == GTK_FILE_CHOOSER_ACTION_SAVE;
-    open->dialog = gtk_file_chooser_native_new(request.title.c_str(), parent, request.action,
-                                               save ? "_Save" : "_Open", "_Cancel");
+    open->dialog =
+        gtk_file_chooser_native_new(request.title.c_str(), parent, request.action, save ? "_Save" : "_Open", "_Cancel");
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(open->dialog);
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(open->dialog), TRUE);
     gtk_file_chooser_set_local_only(chooser, TRUE);

@@ -43,9 +43,8 @@ Status Run(app::App& app, Context ctx, const Options& options) {
     auto* shell = new DesktopShell(window, view, *gate);
     auto* page = new app::Page(app, *shell);
     InstallBridge(content, view, *page, *gate);
-    AcceptFileDrops(view, [shell](int x, int y, std::vector<std::string> paths) {
-        shell->DeliverDrop(x, y, std::move(paths));
-    });
+    AcceptFileDrops(
+        view, [shell](int x, int y, std::vector<std::string> paths) { shell->DeliverDrop(x, y, std::move(paths)); });
     ExitWhenWebProcessDies(view, window);
     g_signal_connect(view, "close", G_CALLBACK(closeWindow), window);
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);

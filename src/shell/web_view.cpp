@@ -1,8 +1,8 @@
 #include "shell/web_view.hpp"
 
+#include <unistd.h>
 #include <cstdio>
 #include <vector>
-#include <unistd.h>
 
 #include "shell/page_files.hpp"
 #include "shell/scheme.hpp"
@@ -17,23 +17,23 @@ constexpr int kCrashExitStatus = 255;
 
 gboolean decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
     switch (type) {
-    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
-        // The page never leaves its own files: links, dropped files and
-        // scripted navigations elsewhere are refused.
-        WebKitNavigationAction* action =
-            webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-        const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-        if (uri && IsPageUri(uri))
-            webkit_policy_decision_use(decision);
-        else
+        case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+            // The page never leaves its own files: links, dropped files and
+            // scripted navigations elsewhere are refused.
+            WebKitNavigationAction* action =
+                webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+            const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+            if (uri && IsPageUri(uri))
+                webkit_policy_decision_use(decision);
+            else
+                webkit_policy_decision_ignore(decision);
+            return TRUE;
+        }
+        case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
             webkit_policy_decision_ignore(decision);
-        return TRUE;
-    }
-    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
-        webkit_policy_decision_ignore(decision);
-        return TRUE;
-    default:
-        return FALSE;
+            return TRUE;
+        default:
+            return FALSE;
     }
 }
 
@@ -47,23 +47,23 @@ gboolean denyPermission(WebKitWebView*, WebKitPermissionRequest* request, gpoint
 // the inspector do not.
 bool keepMenuAction(WebKitContextMenuAction action) {
     switch (action) {
-    case WEBKIT_CONTEXT_MENU_ACTION_COPY:
-    case WEBKIT_CONTEXT_MENU_ACTION_CUT:
-    case WEBKIT_CONTEXT_MENU_ACTION_PASTE:
-    case WEBKIT_CONTEXT_MENU_ACTION_PASTE_AS_PLAIN_TEXT:
-    case WEBKIT_CONTEXT_MENU_ACTION_DELETE:
-    case WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL:
-    case WEBKIT_CONTEXT_MENU_ACTION_INPUT_METHODS:
-    case WEBKIT_CONTEXT_MENU_ACTION_UNICODE:
-    case WEBKIT_CONTEXT_MENU_ACTION_INSERT_EMOJI:
-    case WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS:
-    case WEBKIT_CONTEXT_MENU_ACTION_NO_GUESSES_FOUND:
-    case WEBKIT_CONTEXT_MENU_ACTION_IGNORE_SPELLING:
-    case WEBKIT_CONTEXT_MENU_ACTION_LEARN_SPELLING:
-    case WEBKIT_CONTEXT_MENU_ACTION_IGNORE_GRAMMAR:
-        return true;
-    default:
-        return false;
+        case WEBKIT_CONTEXT_MENU_ACTION_COPY:
+        case WEBKIT_CONTEXT_MENU_ACTION_CUT:
+        case WEBKIT_CONTEXT_MENU_ACTION_PASTE:
+        case WEBKIT_CONTEXT_MENU_ACTION_PASTE_AS_PLAIN_TEXT:
+        case WEBKIT_CONTEXT_MENU_ACTION_DELETE:
+        case WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL:
+        case WEBKIT_CONTEXT_MENU_ACTION_INPUT_METHODS:
+        case WEBKIT_CONTEXT_MENU_ACTION_UNICODE:
+        case WEBKIT_CONTEXT_MENU_ACTION_INSERT_EMOJI:
+        case WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS:
+        case WEBKIT_CONTEXT_MENU_ACTION_NO_GUESSES_FOUND:
+        case WEBKIT_CONTEXT_MENU_ACTION_IGNORE_SPELLING:
+        case WEBKIT_CONTEXT_MENU_ACTION_LEARN_SPELLING:
+        case WEBKIT_CONTEXT_MENU_ACTION_IGNORE_GRAMMAR:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -122,10 +122,10 @@ WebKitWebView* NewWebView(WebKitWebContext* context, WebKitUserContentManager* c
 #else
     webkit_settings_set_enable_developer_extras(settings, FALSE);
 #endif
-    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW,                                //
-                                              "web-context", context,                              //
-                                              "user-content-manager", content,                     //
-                                              "settings", settings,                                //
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW,                                   //
+                                              "web-context", context,                                 //
+                                              "user-content-manager", content,                        //
+                                              "settings", settings,                                   //
                                               "is-controlled-by-automation", controlledByAutomation,  //
                                               nullptr));
     g_object_unref(settings);

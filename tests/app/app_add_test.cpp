@@ -59,7 +59,8 @@ std::vector<std::string> namesOf(const std::vector<model::FileEntryPtr>& files) 
 
 TEST(AppAdd, TheQueueAnswersDuringAnAddAndRowsKeepWalkOrder) {
     TempDir dir;
-    for (const char* name : {"1-slow.jpg", "2.jpg", "3.jpg", "4.jpg"}) CopyFixture("photo.jpg", dir, std::string("in/") + name);
+    for (const char* name : {"1-slow.jpg", "2.jpg", "3.jpg", "4.jpg"})
+        CopyFixture("photo.jpg", dir, std::string("in/") + name);
     GatedApp s(dir);
     ASSERT_TRUE(s.app.AddPaths({CopyFixture("photo.jpg", dir, "first.jpg")}).ok());
 

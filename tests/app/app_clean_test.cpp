@@ -17,9 +17,9 @@ using nlohmann::json;
 
 // A real ExifTool whose writes take a while, so a batch can be caught running.
 std::string slowExifTool(const TempDir& dir, const std::string& delay = "1") {
-    return WriteScript(dir / "slow-exiftool",
-                       "case \" $* \" in *' -o '*|*' -overwrite_original '*) sleep " + delay + ";; esac\n"
-                       "exec /usr/bin/exiftool \"$@\"");
+    return WriteScript(dir / "slow-exiftool", "case \" $* \" in *' -o '*|*' -overwrite_original '*) sleep " + delay +
+                                                  ";; esac\n"
+                                                  "exec /usr/bin/exiftool \"$@\"");
 }
 
 class CleanJob : public ::testing::Test {
@@ -177,8 +177,16 @@ TEST(CleanJobTyped, ObserverHearsEachFileThenTheEndInItsOwnTypes) {
     std::optional<std::vector<model::CleanFileResult>> done;
     std::vector<std::pair<int64_t, int64_t>> adds;
     App app;
-    app.startup({.AddProgress = [&](int64_t d, int64_t t) { std::lock_guard lock(mu); adds.emplace_back(d, t); },
-                 .CleanProgress = [&](const model::CleanProgress& p) { std::lock_guard lock(mu); progress.push_back(p); },
+    app.startup({.AddProgress =
+                     [&](int64_t d, int64_t t) {
+                         std::lock_guard lock(mu);
+                         adds.emplace_back(d, t);
+                     },
+                 .CleanProgress =
+                     [&](const model::CleanProgress& p) {
+                         std::lock_guard lock(mu);
+                         progress.push_back(p);
+                     },
                  .CleanDone =
                      [&](const std::vector<model::CleanFileResult>& r) {
                          std::lock_guard lock(mu);
@@ -221,7 +229,8 @@ TEST(CleanJobTyped, AnEmptyObserverIsAllowed) {
     request.OutputFolder = dir / "out";
     request.Suffix = "_clean";
     ASSERT_TRUE(app.StartClean(request));
-    for (int i = 0; i < 600 && !app.StartClean({}).ok(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (int i = 0; i < 600 && !app.StartClean({}).ok(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(app.GetFiles()[0]->Path, dir / "out/a_clean.jpg");
 }
 
@@ -235,15 +244,15 @@ TEST_F(CleanJob, OutputFolderDialogAndOpener) {
 
     const std::string record = dir / "opened";
     page.setFolderOpener(WriteScript(dir / "opener", "printf '%s|' \"$@\" > " + ShellQuote(record) + ".tmp; mv " +
-                                                        ShellQuote(record) + ".tmp " + ShellQuote(record)));
+                                                         ShellQuote(record) + ".tmp " + ShellQuote(record)));
     fs::create_directories(dir / "My Out & co");
     ASSERT_TRUE(page.OpenOutputFolder(dir / "My Out & co"));
     for (int i = 0; i < 500 && !fs::exists(record); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(ReadFile(record), "file://" + (dir / "My%20Out%20&%20co") + "|");
 
     WriteFile(dir / "plain.txt", "x");
-    for (const std::string& bad : std::vector<std::string>{"relative/out", "--help", "https://example.com/", "", dir / "missing",
-                                  dir / "plain.txt"})
+    for (const std::string& bad : std::vector<std::string>{"relative/out", "--help", "https://example.com/", "",
+                                                           dir / "missing", dir / "plain.txt"})
         EXPECT_FALSE(page.OpenOutputFolder(bad).ok()) << bad;
 }
 

@@ -30,9 +30,9 @@ protected:
 TEST_F(Export, DialogOptionsAndCancel) {
     EXPECT_EQ(page.ExportMetadataCSV().value(), "");
     EXPECT_EQ(page.ExportPrivacyReportJSON().value(), "");
-    EXPECT_EQ(shell.dialogCalls,
-              (std::vector<std::string>{"save:Export metadata report|nimbrel-report.csv|CSV (*.csv)|*.csv",
-                                        "save:Export privacy report|nimbrel-privacy-report.json|JSON (*.json)|*.json"}));
+    EXPECT_EQ(shell.dialogCalls, (std::vector<std::string>{
+                                     "save:Export metadata report|nimbrel-report.csv|CSV (*.csv)|*.csv",
+                                     "save:Export privacy report|nimbrel-privacy-report.json|JSON (*.json)|*.json"}));
     shell.saveAnswer = MakeError("dialog broke");
     EXPECT_EQ(page.ExportMetadataCSV().message(), "dialog broke");
     EXPECT_EQ(entries(), 0u) << "a cancelled or failed dialog creates nothing";

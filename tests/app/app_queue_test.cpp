@@ -123,8 +123,9 @@ TEST(AppQueue, EngineMissingRefusesAddsButStillOpensDialogs) {
         "ExifTool engine is not available: NIMBREL_EXIFTOOL_PATH is set but does not point to a file: " + missing;
 
     const auto status = s.app.GetEngineStatus();
-    EXPECT_EQ(model::ToJson(status),
-              R"({"ready":false,"error":"NIMBREL_EXIFTOOL_PATH is set but does not point to a file: )" + missing + "\"}");
+    EXPECT_EQ(
+        model::ToJson(status),
+        R"({"ready":false,"error":"NIMBREL_EXIFTOOL_PATH is set but does not point to a file: )" + missing + "\"}");
 
     EXPECT_EQ(s.app.AddPaths({Fixture("photo.jpg")}).message(), message);
     s.shell.filesAnswer = std::vector<std::string>{Fixture("photo.jpg")};
@@ -148,9 +149,9 @@ TEST(AppQueue, EngineMissingRefusesAddsButStillOpensDialogs) {
 
 TEST(AppQueue, EngineStatusReadyAndVersionFailure) {
     Started ready;
-    EXPECT_EQ(model::ToJson(ready.app.GetEngineStatus()),
-              R"({"ready":true,"path":")" + ExifToolPath() + R"(","version":")" +
-                  Capture("/usr/bin/exiftool -ver").substr(0, 5) + "\"}");
+    EXPECT_EQ(model::ToJson(ready.app.GetEngineStatus()), R"({"ready":true,"path":")" + ExifToolPath() +
+                                                              R"(","version":")" +
+                                                              Capture("/usr/bin/exiftool -ver").substr(0, 5) + "\"}");
 
     TempDir dir;
     const auto broken = WriteScript(dir / "exiftool", "echo 'Can'\\''t locate Image/ExifTool.pm' >&2; exit 2");
@@ -200,10 +201,18 @@ TEST(AppQueue, ConcurrentAddsListsRemovesAndClears) {
         threads.emplace_back([&, t] {
             for (int i = 0; i < 25; ++i) {
                 switch ((t + i) % 4) {
-                    case 0: added(s.app.AddPaths({Fixture("notes.txt"), Fixture("notes.txt")})); break;
-                    case 1: s.app.GetFiles(); break;
-                    case 2: s.app.RemoveFiles({"f" + std::to_string(i)}); break;
-                    default: i % 8 == 3 ? s.app.ClearFiles() : (void)s.app.sortedFiles(); break;
+                    case 0:
+                        added(s.app.AddPaths({Fixture("notes.txt"), Fixture("notes.txt")}));
+                        break;
+                    case 1:
+                        s.app.GetFiles();
+                        break;
+                    case 2:
+                        s.app.RemoveFiles({"f" + std::to_string(i)});
+                        break;
+                    default:
+                        i % 8 == 3 ? s.app.ClearFiles() : (void)s.app.sortedFiles();
+                        break;
                 }
             }
         });

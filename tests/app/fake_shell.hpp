@@ -63,8 +63,7 @@ public:
     std::vector<Event> waitFor(const std::string& name, size_t count = 1) {
         std::unique_lock lock(mu_);
         if (!cv_.wait_for(lock, std::chrono::seconds(60), [&] { return countLocked(name) >= count; })) {
-            ADD_FAILURE() << "waited 60 s for " << count << " \"" << name << "\" event(s), got "
-                          << countLocked(name);
+            ADD_FAILURE() << "waited 60 s for " << count << " \"" << name << "\" event(s), got " << countLocked(name);
             throw std::runtime_error("no " + name + " event");
         }
         return events_;

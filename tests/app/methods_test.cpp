@@ -35,19 +35,20 @@ protected:
 };
 
 TEST_F(MethodTable, ExposesExactlyThePublicMethods) {
-    EXPECT_EQ(MethodNames(), (std::vector<std::string>{
-                                 "AddFilesDialog", "AddFolderDialog", "AddPaths", "CancelClean", "ClearFiles",
-                                 "ExportMetadataCSV", "ExportPrivacyReportJSON", "GetEngineStatus", "GetFiles",
-                                 "GetSettings", "OpenOutputFolder", "RemoveFiles", "SaveSettings",
-                                 "SelectOutputFolder", "StartClean"}));
-    for (const std::string internal : {"addPaths", "startup", "sortedFiles", "applyCleanResult", "newID", "getfiles",
-                                       "", "NoSuchThing"})
+    EXPECT_EQ(MethodNames(),
+              (std::vector<std::string>{"AddFilesDialog", "AddFolderDialog", "AddPaths", "CancelClean", "ClearFiles",
+                                        "ExportMetadataCSV", "ExportPrivacyReportJSON", "GetEngineStatus", "GetFiles",
+                                        "GetSettings", "OpenOutputFolder", "RemoveFiles", "SaveSettings",
+                                        "SelectOutputFolder", "StartClean"}));
+    for (const std::string internal :
+         {"addPaths", "startup", "sortedFiles", "applyCleanResult", "newID", "getfiles", "", "NoSuchThing"})
         EXPECT_EQ(refusal(internal, "[]"), "unknown method \"" + internal + "\"");
 }
 
 TEST_F(MethodTable, EachMethodCallableByName) {
     EXPECT_EQ(call("GetFiles", "[]"), "[]");
-    const auto addedJson = nlohmann::json::parse(call("AddPaths", nlohmann::json::array({{Fixture("photo.jpg")}}).dump()));
+    const auto addedJson =
+        nlohmann::json::parse(call("AddPaths", nlohmann::json::array({{Fixture("photo.jpg")}}).dump()));
     EXPECT_EQ(addedJson[0]["id"], "f1");
     EXPECT_EQ(addedJson[0]["status"], "sensitive_metadata_found");
     EXPECT_EQ(call("AddPaths", "[null]"), "null") << "a null list reads as an empty one";
@@ -87,7 +88,8 @@ TEST_F(MethodTable, WrongArgumentsAreClearErrors) {
         {"RemoveFiles", R"({"ids":[]})", "arguments of RemoveFiles must be a JSON array"},
         {"StartClean", R"([{"fileIds":"f1"}])", "cannot read fileIds: expected an array of strings, got a string"},
         {"StartClean", "[[]]", "cannot read clean request: expected an object, got an array"},
-        {"SaveSettings", R"([{"replaceOriginal":"yes"}])", "cannot read replaceOriginal: expected a boolean, got a string"},
+        {"SaveSettings", R"([{"replaceOriginal":"yes"}])",
+         "cannot read replaceOriginal: expected a boolean, got a string"},
         {"OpenOutputFolder", "[42]", "cannot read argument 1: expected a string, got a number"},
     };
     for (const auto& c : cases) EXPECT_EQ(refusal(c.method, c.args), c.message) << c.method << " " << c.args;

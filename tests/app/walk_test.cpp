@@ -83,7 +83,8 @@ TEST(Walk, PassesOverBackupsBesideTheirOriginalAndTemporaries) {
         {{"report.final.pdf", "report.final.bak.pdf", "report.bak.final.pdf"},
          {"report.bak.final.pdf", "report.final.pdf"}},
         {{".jpg", ".bak.jpg", ".bak(2).jpg"}, {".jpg"}},
-        {{"a.jpg", "a.bak(1).jpg", "a.bak(02).jpg", "a.BAK.jpg"}, {"a.BAK.jpg", "a.bak(02).jpg", "a.bak(1).jpg", "a.jpg"}},
+        {{"a.jpg", "a.bak(1).jpg", "a.bak(02).jpg", "a.BAK.jpg"},
+         {"a.BAK.jpg", "a.bak(02).jpg", "a.bak(1).jpg", "a.jpg"}},
         // A backup of a backup.
         {{"a.bak.jpg", "a.bak.bak.jpg"}, {"a.bak.jpg"}},
         {{"a.jpg", ".nbw3kQz9a.jpg", "a_clean.jpg.nbwrite.tmp", ".hidden.jpg"}, {".hidden.jpg", "a.jpg"}},
@@ -133,7 +134,8 @@ TEST(Walk, ReportsEveryFolderItCannotRead) {
 
     ModesApply modes;
     const auto gathered = gatherCandidates({dir / "top", dir / "alone", dir / "top/z/f.jpg"});
-    EXPECT_EQ(relative(dir, gathered.Candidates), (std::vector<std::string>{"top/a.jpg", "top/z/f.jpg", "top/z/f.jpg"}));
+    EXPECT_EQ(relative(dir, gathered.Candidates),
+              (std::vector<std::string>{"top/a.jpg", "top/z/f.jpg", "top/z/f.jpg"}));
     EXPECT_EQ(gathered.FolderErrors, (std::vector<std::string>{
                                          "cannot read folder " + (dir / "top/listable") + ": Permission denied",
                                          "cannot read folder " + (dir / "top/locked") + ": Permission denied",

@@ -25,7 +25,12 @@ TEST(AtomicFile, ReplacesWholeAndKeepsPermissions) {
     ASSERT_TRUE(writeText(path, "a long first content\n"));
     struct stat st {};
     ::stat(path.c_str(), &st);
-    EXPECT_EQ(st.st_mode & 0777, 0644 & ~[] { mode_t m = ::umask(0); ::umask(m); return m; }());
+    EXPECT_EQ(
+        st.st_mode & 0777, 0644 & ~[] {
+            mode_t m = ::umask(0);
+            ::umask(m);
+            return m;
+        }());
     ::chmod(path.c_str(), 0600);
     ASSERT_TRUE(writeText(path, "short"));
     EXPECT_EQ(ReadFile(path), "short");
@@ -68,7 +73,13 @@ TEST(AtomicFile, LinkAtTheNameIsReplacedNeverWrittenThrough) {
     EXPECT_EQ(ReadFile(dir / "report.csv"), "new");
     struct stat st {};
     ::stat((dir / "report.csv").c_str(), &st);
-    EXPECT_EQ(st.st_mode & 0777, 0644 & ~[] { mode_t m = ::umask(0); ::umask(m); return m; }())
+    EXPECT_EQ(
+        st.st_mode & 0777, 0644 &
+                               ~[] {
+                                   mode_t m = ::umask(0);
+                                   ::umask(m);
+                                   return m;
+                               }())
         << "the link's target lends the new file none of its permission bits";
     EXPECT_EQ(entriesIn(dir), 2u);
 }

@@ -44,9 +44,9 @@ TEST(CleanOne, ReadOnlyAndUnsupportedFormatsNeverReachExifTool) {
         std::string fixture, name, ext;
         int64_t before;
     } cases[] = {
-        {"doc.docx", "doc.docx", ".docx", 13},   {"sheet.xlsx", "sheet.xlsx", ".xlsx", 13},
+        {"doc.docx", "doc.docx", ".docx", 13},       {"sheet.xlsx", "sheet.xlsx", ".xlsx", 13},
         {"slides.pptx", "slides.pptx", ".pptx", 13}, {"doc.docx", "LOUD.DOCX", ".docx", 13},
-        {"notes.txt", "notes.txt", ".txt", 0},  {"notes.txt", "README", "", 0},
+        {"notes.txt", "notes.txt", ".txt", 0},       {"notes.txt", "README", "", 0},
     };
     const auto engine = engineWith(recordingFake(dir));
     for (const auto& c : cases) {
@@ -87,7 +87,8 @@ TEST(CleanOne, NoRemovalArgumentsComesFirst) {
         EXPECT_EQ(results[1].BeforeCount, jpg->MetadataCount());
     }
     EXPECT_FALSE(pathExists(dir / "calls"));
-    EXPECT_EQ(namesIn(dir.path().string()), (std::vector<std::string>{"doc.docx", "fake-exiftool", "out", "photo.jpg"}));
+    EXPECT_EQ(namesIn(dir.path().string()),
+              (std::vector<std::string>{"doc.docx", "fake-exiftool", "out", "photo.jpg"}));
 }
 
 TEST(CleanToCopy, ExifToolFailureLeavesNothing) {
@@ -107,8 +108,8 @@ TEST(CleanToCopy, ExifToolFailureLeavesNothing) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         const auto fake = WriteScript(dir / "fake-exiftool", findArguments() + "if [ -n \"$out\" ]; then " +
-                                                                  (c.onWrite.empty() ? ":" : c.onWrite) +
-                                                                  "; fi\nexec " + real() + " \"$@\"");
+                                                                 (c.onWrite.empty() ? ":" : c.onWrite) + "; fi\nexec " +
+                                                                 real() + " \"$@\"");
         const auto source = CopyFixture(c.fixture, dir, c.fixture);
         const auto entry = queued(source);
         const auto result = cleanSingle(engineWith(fake), copyRequest(dir / "out"), entry);
@@ -139,8 +140,8 @@ TEST(CleanToCopy, NameTakenMeanwhileGivesTheNextNumber) {
     TempDir dir;
     // The write succeeds, but meanwhile a non-empty folder takes the chosen name.
     const auto fake = WriteScript(dir / "fake-exiftool", findArguments() + "if [ -n \"$out\" ]; then mkdir -p " +
-                                                              ShellQuote(dir / "out/photo_clean.jpg/blocker") +
-                                                              "; fi\nexec " + real() + " \"$@\"");
+                                                             ShellQuote(dir / "out/photo_clean.jpg/blocker") +
+                                                             "; fi\nexec " + real() + " \"$@\"");
     const auto entry = queued(CopyFixture("photo.jpg", dir, "photo.jpg"));
     const auto result = cleanSingle(engineWith(fake), copyRequest(dir / "out"), entry);
     EXPECT_TRUE(result.Success) << result.Error;
@@ -167,7 +168,8 @@ TEST(CleanToCopy, FinalNameFailureDeletesTheTemporary) {
 
 TEST(CleanToCopy, FailedVerificationKeepsTheCopy) {
     TempDir dir;
-    const auto fake = WriteScript(dir / "fake-exiftool", findArguments() + R"(if [ -n "$out" ]; then cp "$src" "$out"; exit 0; fi
+    const auto fake =
+        WriteScript(dir / "fake-exiftool", findArguments() + R"(if [ -n "$out" ]; then cp "$src" "$out"; exit 0; fi
 echo 'Error: unreadable' >&2; exit 2)");
     const auto entry = queued(CopyFixture("photo.jpg", dir, "photo.jpg"));
     const auto result = cleanSingle(engineWith(fake), copyRequest(dir / "out"), entry);
@@ -239,7 +241,9 @@ TEST(CleanInPlace, BackupFailureLeavesTheOriginalUntouched) {
         expectBare(result);
         EXPECT_EQ(namesIn(folder), before) << "no backup and no temporary";
         EXPECT_FALSE(pathExists(dir / "calls")) << "ExifTool never ran";
-        if (pathExists(path)) { EXPECT_EQ(ReadFile(path), ReadFile(Fixture("photo.jpg"))); }
+        if (pathExists(path)) {
+            EXPECT_EQ(ReadFile(path), ReadFile(Fixture("photo.jpg")));
+        }
     }
 }
 
@@ -296,12 +300,13 @@ struct Call {
 };
 
 // Five files; the third write hangs until the batch is cancelled.
-std::vector<Call> cancelDuringThirdWrite(const TempDir& dir, const CleanRequest& request, const std::string& writeTest) {
+std::vector<Call> cancelDuringThirdWrite(const TempDir& dir, const CleanRequest& request,
+                                         const std::string& writeTest) {
     const auto fake = WriteScript(dir / "fake-exiftool", findArguments() + "if " + writeTest + R"(; then
   n=$(cat )" + ShellQuote(dir / "count") + R"( 2>/dev/null || echo 0); n=$((n+1)); echo $n > )" +
-                                                          ShellQuote(dir / "count") + R"(
+                                                             ShellQuote(dir / "count") + R"(
   if [ $n -eq 3 ]; then [ -n "$out" ] && printf partial > "$out"; : > )" +
-                                                          ShellQuote(dir / "started") + R"(; exec sleep 60; fi
+                                                             ShellQuote(dir / "started") + R"(; exec sleep 60; fi
 fi
 exec )" + real() + " \"$@\"");
     std::vector<FileEntryPtr> entries;
@@ -315,8 +320,10 @@ exec )" + real() + " \"$@\"");
         cancel();
     });
     std::vector<Call> calls;
-    const auto results = engineWith(fake).CleanBatch(
-        ctx, request, entries, [&](int64_t i, int64_t total, const CleanFileResult& r) { calls.push_back({i, total, r}); });
+    const auto results =
+        engineWith(fake).CleanBatch(ctx, request, entries, [&](int64_t i, int64_t total, const CleanFileResult& r) {
+            calls.push_back({i, total, r});
+        });
     canceller.join();
     EXPECT_EQ(results.size(), 5u);
     EXPECT_EQ(calls.size(), 5u);
@@ -324,7 +331,9 @@ exec )" + real() + " \"$@\"");
         EXPECT_EQ(calls[i].index, static_cast<int64_t>(i));
         EXPECT_EQ(calls[i].total, 5);
         EXPECT_EQ(calls[i].result.FileID, "f" + std::to_string(i + 1));
-        if (i < results.size()) { EXPECT_EQ(calls[i].result.Error, results[i].Error); }
+        if (i < results.size()) {
+            EXPECT_EQ(calls[i].result.Error, results[i].Error);
+        }
     }
     for (size_t i = 3; i < calls.size(); ++i) {
         const auto& r = calls[i].result;

@@ -48,8 +48,7 @@ void expectOnlyChanged(Tree before, Tree after, const std::vector<std::string>& 
 size_t privacyLeft(const CleanFileResult& result) {
     size_t n = 0;
     if (result.Remaining)
-        for (const auto& e : *result.Remaining)
-            n += std::count(privacySix.begin(), privacySix.end(), e.Category);
+        for (const auto& e : *result.Remaining) n += std::count(privacySix.begin(), privacySix.end(), e.Category);
     return n;
 }
 

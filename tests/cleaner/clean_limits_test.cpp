@@ -13,7 +13,6 @@ using detail::pathExists;
 using namespace nimbrel::cleaner::testing;
 namespace fs = std::filesystem;
 
-
 TEST(CleanLimits, ASourceThatIsNoLongerARegularFileIsRefused) {
     struct Case {
         std::string name;
@@ -26,7 +25,8 @@ TEST(CleanLimits, ASourceThatIsNoLongerARegularFileIsRefused) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
-        const auto fake = WriteScript(dir / "fake-exiftool", "echo \"$*\" >> " + ShellQuote(dir / "calls") + "; exit 9");
+        const auto fake =
+            WriteScript(dir / "fake-exiftool", "echo \"$*\" >> " + ShellQuote(dir / "calls") + "; exit 9");
         const auto path = CopyFixture("photo.jpg", dir, "X.jpg");
         const auto entry = queued(path);
         // Swapped after its inspection.

@@ -20,12 +20,8 @@ struct FormatCase {
 };
 
 const FormatCase kFormats[] = {
-    {"photo.jpg", {}, {}},
-    {"photo.png", {}, {}},
-    {"photo.tif", {}, {"IFD0:ModifyDate"}},
-    {"photo.webp", {}, {}},
-    {"photo.heic", {}, {}},
-    {"doc.pdf", {}, {}, false},
+    {"photo.jpg", {}, {}},  {"photo.png", {}, {}},  {"photo.tif", {}, {"IFD0:ModifyDate"}},
+    {"photo.webp", {}, {}}, {"photo.heic", {}, {}}, {"doc.pdf", {}, {}, false},
 };
 
 std::string stemOf(const std::string& name) { return name.substr(0, name.rfind('.')); }
@@ -96,7 +92,9 @@ TEST(CleanToCopy, AllLeavesOnlyWhatExifToolCannotRemove) {
         expectVerifiedCopy(result, entry, want);
         EXPECT_EQ(sensitiveKeys(want), c.allLeft);
         EXPECT_EQ(ReadFile(source), original);
-        if (c.pixels) { EXPECT_EQ(PixelSignature(want), PixelSignature(source)); }
+        if (c.pixels) {
+            EXPECT_EQ(PixelSignature(want), PixelSignature(source));
+        }
     }
 }
 
@@ -157,7 +155,9 @@ TEST(CleanToCopy, PreserveTimestampsKeepsTheXMPDates) {
             EXPECT_EQ(found, preserve ? dates : Keys{}) << "preserve " << preserve;
             // Dates outside XMP are never removed by a privacy clean.
             for (const auto& key : keysIn(source, {"timestamps"}))
-                if (key.rfind("XMP", 0) != 0) { EXPECT_EQ(allKeys(result.OutputPath).count(key), 1u) << key; }
+                if (key.rfind("XMP", 0) != 0) {
+                    EXPECT_EQ(allKeys(result.OutputPath).count(key), 1u) << key;
+                }
         }
     }
 }
@@ -197,7 +197,8 @@ TEST(CleanInPlace, PrivacyPerFormat) {
         ASSERT_TRUE(result.Inspection);
         EXPECT_EQ(result.Inspection->ID, "f4");
         EXPECT_EQ(result.Inspection->CleanedPath, path);
-        EXPECT_EQ(namesIn(dir.path().string()), (std::vector<std::string>{std::filesystem::path(backup).filename(), c.fixture}));
+        EXPECT_EQ(namesIn(dir.path().string()),
+                  (std::vector<std::string>{std::filesystem::path(backup).filename(), c.fixture}));
         if (c.pixels) {
             const auto signature = PixelSignature(backup);
             ASSERT_FALSE(signature.empty());
@@ -237,8 +238,7 @@ TEST(CleanInPlace, BacksUpThenCleans) {
     EXPECT_EQ(ReadFile(second.BackupPath), once);
     EXPECT_EQ(ReadFile(first.BackupPath), original) << "backups are never touched again";
     EXPECT_TRUE(sensitiveKeys(path).empty());
-    EXPECT_EQ(namesIn(dir.path().string()),
-              (std::vector<std::string>{"X.bak(2).jpg", "X.bak.jpg", "X.jpg", "unused"}));
+    EXPECT_EQ(namesIn(dir.path().string()), (std::vector<std::string>{"X.bak(2).jpg", "X.bak.jpg", "X.jpg", "unused"}));
 }
 
 TEST(CleanBatch, EmptyBatchStillMakesTheFolder) {

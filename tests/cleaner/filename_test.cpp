@@ -35,7 +35,8 @@ TEST(OutputPath, Names) {
         {"/p/a.jpg", "/", "_c", "/a_c.jpg"},
         {"/p/a.webp/", out, "_c", out + "/a.webp_c"},
     };
-    for (const auto& c : cases) EXPECT_EQ(OutputPath(c.source, c.folder, c.suffix), c.want) << c.source << " in " << c.folder;
+    for (const auto& c : cases)
+        EXPECT_EQ(OutputPath(c.source, c.folder, c.suffix), c.want) << c.source << " in " << c.folder;
 }
 
 TEST(OutputPath, CollisionsAreNumberedFromTwo) {

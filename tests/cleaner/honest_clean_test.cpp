@@ -39,7 +39,7 @@ bool contains(const std::string& haystack, const std::string& needle) {
 TEST(Leftovers, FollowTheRequestsPromise) {
     const std::vector<MetadataEntry> remaining = {
         entry("IFD1", "Make", "Sony"),
-        entry("Canon", "OwnerName", "  "),  // blanked by ExifTool: nothing left to leak
+        entry("Canon", "OwnerName", "  "),          // blanked by ExifTool: nothing left to leak
         entry("IFD0", "ModifyDate", "2023:06:02"),  // a timestamp outside XMP is not removable
         entry("XMP-xmp", "CreateDate", "2023:06:01"),
         entry("IFD0", "Orientation", "Rotate 90 CW"),
@@ -74,9 +74,10 @@ TEST(Leftovers, ArgumentsAndMessage) {
                             {"Canon:SerialNumber", "MakerNotes"}, {"IFD1:Make", "EXIF"}, {"File:Comment", "File"}}));
     EXPECT_TRUE(parseFamilies(R"([{"MakerNotes:Pentax:SerialNumber":1e999}])").empty())
         << "an unreadable document gives no families (the blocks then follow the family-1 groups)";
-    EXPECT_EQ(blockRemovalArgs(left, {{"Canon:SerialNumber", "MakerNotes"}, {"Pentax:SerialNumber", "MakerNotes"},
-                                      {"IFD1:Make", "EXIF"}}),
-              (std::vector<std::string>{"-MakerNotes:all=", "-IFD1:all="}));
+    EXPECT_EQ(
+        blockRemovalArgs(
+            left, {{"Canon:SerialNumber", "MakerNotes"}, {"Pentax:SerialNumber", "MakerNotes"}, {"IFD1:Make", "EXIF"}}),
+        (std::vector<std::string>{"-MakerNotes:all=", "-IFD1:all="}));
     EXPECT_TRUE(parseFamilies("not json").empty());
     EXPECT_EQ(leftoverError(left),
               "sensitive metadata could not be removed: Canon:SerialNumber, IFD1:Make, Pentax:SerialNumber");
@@ -170,8 +171,8 @@ TEST(HonestClean, AllKeepsThePicture) {
             ASSERT_EQ(icc, Capture("md5sum < " + ShellQuote(Fixture("srgb.icc"))));
             ASSERT_FALSE(pixels.empty());
 
-            const auto result = cleanSingle(realEngine(), inPlace ? inPlaceRequest("all") : copyRequest(dir / "out", "all"),
-                                            queued(source));
+            const auto result = cleanSingle(
+                realEngine(), inPlace ? inPlaceRequest("all") : copyRequest(dir / "out", "all"), queued(source));
             ASSERT_TRUE(result.Success) << result.Error;
             EXPECT_EQ(orientationOf(result.OutputPath), orientation);
             EXPECT_EQ(iccOf(result.OutputPath), icc);
@@ -182,8 +183,9 @@ TEST(HonestClean, AllKeepsThePicture) {
 }
 
 // Values the fixture PDF carries that a privacy clean removes.
-const std::vector<std::string> kPdfSecrets = {"Jane Doe", "WordWriter", "PDFMaker", "48,51.504N", "2,17.670E",
-                                              "Notes from the Paris trip", "Paris trip", "paris, travel"};
+const std::vector<std::string> kPdfSecrets = {"Jane Doe",   "WordWriter",   "PDFMaker",
+                                              "48,51.504N", "2,17.670E",    "Notes from the Paris trip",
+                                              "Paris trip", "paris, travel"};
 
 TEST(PdfRewrite, CleanedPdfCannotBeRolledBack) {
     for (const std::string fixture : {"doc.pdf", "encrypted.pdf"}) {

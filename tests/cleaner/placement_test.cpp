@@ -128,8 +128,7 @@ TEST(WriteTemporary, PrivateAndGoneAfterwards) {
         folder = fs::path(temp->path()).parent_path();
         EXPECT_EQ(fs::path(folder).parent_path(), dir.path());
         EXPECT_EQ(statOf(folder).st_mode & 07777, 0700u);
-        EXPECT_LE(fs::path(temp->path()).filename().string().size() + fs::path(folder).filename().string().size(),
-                  16u);
+        EXPECT_LE(fs::path(temp->path()).filename().string().size() + fs::path(folder).filename().string().size(), 16u);
         WriteFile(temp->path(), "written by ExifTool");
     }
     EXPECT_TRUE(namesIn(dir.path().string()).empty());

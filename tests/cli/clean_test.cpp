@@ -118,8 +118,8 @@ TEST_F(Clean, FailuresAreListedAndSummarisedAsTheWindowDoes) {
 
     // The summary is one line per message line too: the further lines indented the same way.
     const std::string finish = out.substr(out.find("Cleaning finished: "));
-    EXPECT_EQ(finish, "Cleaning finished: 1/3 file(s) succeeded. doc.docx: " + kDocxError + " | corrupt.jpg: " +
-                          indentedError + "\n");
+    EXPECT_EQ(finish, "Cleaning finished: 1/3 file(s) succeeded. doc.docx: " + kDocxError +
+                          " | corrupt.jpg: " + indentedError + "\n");
 }
 
 TEST_F(Clean, WhatCouldNotBeRemovedFailsTheFileAndTheRun) {
@@ -152,24 +152,49 @@ TEST_F(Clean, DefaultsComeFromTheSettingsFileAndOptionsOverrideThem) {
         std::vector<std::string> kept;     // keys that must survive
         std::vector<std::string> removed;  // keys that must be gone
     } cases[] = {
-        {"no settings file: privacy, timestamps kept, _clean", "", {}, "photo_clean.jpg",
-         {"XMP-xmp:CreateDate"}, {"GPS:GPSLatitude", "IFD0:Artist"}},
+        {"no settings file: privacy, timestamps kept, _clean",
+         "",
+         {},
+         "photo_clean.jpg",
+         {"XMP-xmp:CreateDate"},
+         {"GPS:GPSLatitude", "IFD0:Artist"}},
         {"suffix and timestamps from the file",
-         R"({"suffix": "_fromsettings", "preserveTimestamps": false})", {}, "photo_fromsettings.jpg",
-         {"IFD0:ModifyDate"}, {"XMP-xmp:CreateDate", "GPS:GPSLatitude"}},
+         R"({"suffix": "_fromsettings", "preserveTimestamps": false})",
+         {},
+         "photo_fromsettings.jpg",
+         {"IFD0:ModifyDate"},
+         {"XMP-xmp:CreateDate", "GPS:GPSLatitude"}},
         {"--preserve-timestamps overrides the file",
-         R"({"suffix": "_fromsettings", "preserveTimestamps": false})", {"--preserve-timestamps"},
-         "photo_fromsettings.jpg", {"XMP-xmp:CreateDate"}, {"GPS:GPSLatitude"}},
-        {"--remove-timestamps and --suffix override the defaults", "", {"--remove-timestamps", "--suffix", "-x"},
-         "photo-x.jpg", {}, {"XMP-xmp:CreateDate"}},
+         R"({"suffix": "_fromsettings", "preserveTimestamps": false})",
+         {"--preserve-timestamps"},
+         "photo_fromsettings.jpg",
+         {"XMP-xmp:CreateDate"},
+         {"GPS:GPSLatitude"}},
+        {"--remove-timestamps and --suffix override the defaults",
+         "",
+         {"--remove-timestamps", "--suffix", "-x"},
+         "photo-x.jpg",
+         {},
+         {"XMP-xmp:CreateDate"}},
         {"an empty suffix in the file means _clean", R"({"suffix": ""})", {}, "photo_clean.jpg", {}, {}},
         {"default profile custom from the file, categories given",
-         R"({"defaultProfile": "custom"})", {"--categories", "gps,camera"}, "photo_clean.jpg",
-         {"IFD0:Artist", "XMP-xmp:CreateDate"}, {"GPS:GPSLatitude", "IFD0:Make"}},
-        {"default profile all from the file", R"({"defaultProfile": "all"})", {}, "photo_clean.jpg", {},
+         R"({"defaultProfile": "custom"})",
+         {"--categories", "gps,camera"},
+         "photo_clean.jpg",
+         {"IFD0:Artist", "XMP-xmp:CreateDate"},
+         {"GPS:GPSLatitude", "IFD0:Make"}},
+        {"default profile all from the file",
+         R"({"defaultProfile": "all"})",
+         {},
+         "photo_clean.jpg",
+         {},
          {"IFD0:Artist", "XMP-dc:Creator", "IFD0:XResolution"}},
-        {"--profile overrides the file", R"({"defaultProfile": "all"})", {"--profile", "privacy"},
-         "photo_clean.jpg", {"IFD0:XResolution"}, {"IFD0:Artist"}},
+        {"--profile overrides the file",
+         R"({"defaultProfile": "all"})",
+         {"--profile", "privacy"},
+         "photo_clean.jpg",
+         {"IFD0:XResolution"},
+         {"IFD0:Artist"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

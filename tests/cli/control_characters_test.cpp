@@ -7,7 +7,9 @@ namespace {
 
 // Clears the screen, returns to the line's start and starts a new line that
 // pretends to be a result of its own.
-const std::string kName = "a\x1b[2J\r\x7f\xc2\x9b" "b\nc.jpg: cleaned, 0 -> 0 entries\nd.jpg";
+const std::string kName =
+    "a\x1b[2J\r\x7f\xc2\x9b"
+    "b\nc.jpg: cleaned, 0 -> 0 entries\nd.jpg";
 const std::string kShown = "a\\x1b[2J\\r\\x7f\\u009bb\\nc.jpg: cleaned, 0 -> 0 entries\\nd.jpg";
 const std::string kFolder = "in\x1b]0;title\x07";
 const std::string kFolderShown = "in\\x1b]0;title\\x07";

@@ -35,9 +35,9 @@ TEST_F(Inspect, TableHasOneAlignedRowPerFileWithStatusCountAndCategories) {
     const size_t statusColumn = lines[0].find("STATUS");
     for (size_t i = 0; i < expected.size(); ++i) {
         const auto& file = *expected[i];
-        EXPECT_EQ(Cells(lines[i + 1]), (std::vector<std::string>{file.Name, file.Status,
-                                                                  std::to_string(file.MetadataCount()),
-                                                                  categories(file)}))
+        EXPECT_EQ(
+            Cells(lines[i + 1]),
+            (std::vector<std::string>{file.Name, file.Status, std::to_string(file.MetadataCount()), categories(file)}))
             << lines[i + 1];
         EXPECT_EQ(lines[i + 1].find(file.Status, file.Name.size()), statusColumn)
             << "columns are not aligned: " << lines[i + 1];
@@ -91,7 +91,8 @@ TEST_F(Inspect, VerboseListsEveryEntryUnderItsFile) {
         EXPECT_EQ(Cells(lines[at + 3 + i]), (std::vector<std::string>{e.Group, e.Tag, e.Label, e.Category, e.Value}))
             << lines[at + 3 + i];
     }
-    EXPECT_NE(result.out.find("    error: exiftool exited with code 1: File format error\n"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("    error: exiftool exited with code 1: File format error\n"), std::string::npos)
+        << result.out;
 }
 
 TEST_F(Inspect, ExitStatusCountsOnlyFilesThatCouldNotBeInspected) {

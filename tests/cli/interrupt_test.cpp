@@ -1,5 +1,5 @@
-#include <algorithm>
 #include <signal.h>
+#include <algorithm>
 
 #include "cli/cli_fixture.hpp"
 
@@ -17,8 +17,8 @@ protected:
     // ExifTool, run through a script whose `case` branches can make some runs
     // leave the mark and take their time, so that the batch can be caught at it.
     void fakeExifTool(const std::string& branches) {
-        WriteScript(dir / "slow-exiftool", "mark=" + ShellQuote(mark) + "\n" +
-                                               "case \" $* \" in\n" + branches + "esac\n"
+        WriteScript(dir / "slow-exiftool", "mark=" + ShellQuote(mark) + "\n" + "case \" $* \" in\n" + branches +
+                                               "esac\n"
                                                "exec /usr/bin/exiftool \"$@\"");
         options.env["NIMBREL_EXIFTOOL_PATH"] = dir / "slow-exiftool";
     }
@@ -29,8 +29,7 @@ protected:
     }
     // The first read is slow.
     void slowFirstRead() {
-        fakeExifTool(std::string("  *' -json '*) if [ ! -e \"$mark\" ]; then touch \"$mark\"; ") + kSleep +
-                     "; fi;;\n");
+        fakeExifTool(std::string("  *' -json '*) if [ ! -e \"$mark\" ]; then touch \"$mark\"; ") + kSleep + "; fi;;\n");
     }
     // Ctrl+C once the mark is there; a second one, if asked, once the first
     // has been acknowledged (two signals sent at once would merge into one).
@@ -66,7 +65,8 @@ TEST_F(Interrupt, CtrlCWhileCleaningCancelsTheRestAndStillReportsEveryFile) {
     EXPECT_EQ(lines[0], "a.jpg: failed: cancelled");
     EXPECT_EQ(lines[1], "b.jpg: failed: cancelled");
     EXPECT_EQ(lines[2], "c.jpg: failed: cancelled");
-    EXPECT_EQ(lines[3], "Cleaning finished: 0/3 file(s) succeeded. a.jpg: cancelled | b.jpg: cancelled | c.jpg: cancelled");
+    EXPECT_EQ(lines[3],
+              "Cleaning finished: 0/3 file(s) succeeded. a.jpg: cancelled | b.jpg: cancelled | c.jpg: cancelled");
     EXPECT_TRUE(!fs::exists(dir / "out") || fs::is_empty(dir / "out")) << "nothing half-written is left";
 }
 

@@ -1,5 +1,5 @@
-#include "cli/cli_fixture.hpp"
 #include "cli/progress.hpp"
+#include "cli/cli_fixture.hpp"
 
 namespace nimbrel::testing {
 namespace {

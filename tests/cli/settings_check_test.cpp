@@ -10,10 +10,10 @@ class SettingsCheck : public CliTest {};
 TEST_F(SettingsCheck, InvalidSettingsFallBackToTheDefaultsWithOneWarningEach) {
     writeSettings(R"({"defaultProfile": "everything", "suffix": "/../x\u001b[2J", "preserveTimestamps": false})");
     const std::string file = config / "Nimbrel/settings.json";
-    const std::string warnings =
-        "Warning: invalid \"defaultProfile\" in " + file +
-        ": \"everything\" (the profile must be privacy, all or custom); using \"privacy\"\n"
-        "Warning: invalid \"suffix\" in " + file + ": \"/../x\\x1b[2J\" (a suffix cannot hold \"/\"); using \"_clean\"\n";
+    const std::string warnings = "Warning: invalid \"defaultProfile\" in " + file +
+                                 ": \"everything\" (the profile must be privacy, all or custom); using \"privacy\"\n"
+                                 "Warning: invalid \"suffix\" in " +
+                                 file + ": \"/../x\\x1b[2J\" (a suffix cannot hold \"/\"); using \"_clean\"\n";
 
     const auto clean = run({"clean", "-o", dir / "out", Fixture("photo.jpg")});
     EXPECT_EQ(clean.status, 0) << clean.err;
@@ -33,12 +33,9 @@ TEST_F(SettingsCheck, ASuffixThatCouldNameAFolderIsAUsageError) {
     const struct {
         std::string suffix, reason;
     } cases[] = {
-        {"/../../x", R"(a suffix cannot hold "/")"},
-        {"sub/x", R"(a suffix cannot hold "/")"},
-        {R"(..\x)", R"(a suffix cannot hold "\")"},
-        {"..", R"(a suffix cannot be "..")"},
-        {"_\n_", "a suffix cannot hold control characters"},
-        {"\x1b[2J", "a suffix cannot hold control characters"},
+        {"/../../x", R"(a suffix cannot hold "/")"},         {"sub/x", R"(a suffix cannot hold "/")"},
+        {R"(..\x)", R"(a suffix cannot hold "\")"},          {"..", R"(a suffix cannot be "..")"},
+        {"_\n_", "a suffix cannot hold control characters"}, {"\x1b[2J", "a suffix cannot hold control characters"},
     };
     for (const auto& c : cases) {
         const auto result = run({"clean", "-o", dir / "out", "--suffix", c.suffix, Fixture("photo.jpg")});

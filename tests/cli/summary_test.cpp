@@ -43,7 +43,8 @@ TEST(Summary, FinishTextIsTheWindows) {
     for (const auto& row : shared.at("rows")) rows.push_back(file(row.at("id"), row.at("name")));
     ASSERT_EQ(shared.at("cases").size(), 7u);
     for (const auto& c : shared.at("cases"))
-        EXPECT_EQ(SummariseCleanResults(results(c.at("results")), rows), c.at("text").get<std::string>()) << c.at("what");
+        EXPECT_EQ(SummariseCleanResults(results(c.at("results")), rows), c.at("text").get<std::string>())
+            << c.at("what");
 }
 
 // Only the terminal escapes what files say and indents message lines.
@@ -57,25 +58,34 @@ TEST(Summary, FinishTextIsEscapedForTheTerminal) {
 }
 
 TEST(Summary, ResultLineShowsCountsAndWhereTheFileWent) {
-    EXPECT_EQ(DescribeCleanResult(result({{"success", true}, {"outputPath", "/o/a_clean.jpg"}, {"beforeCount", 60},
-                                   {"afterCount", 18}}),
-                                  "a.jpg"),
-              "a.jpg: cleaned, 60 -> 18 entries, written to /o/a_clean.jpg");
-    EXPECT_EQ(DescribeCleanResult(result({{"success", true}, {"outputPath", "/d/a.jpg"}, {"backupPath", "/d/a.bak.jpg"},
-                                   {"beforeCount", 5}, {"afterCount", 2}}),
+    EXPECT_EQ(
+        DescribeCleanResult(
+            result({{"success", true}, {"outputPath", "/o/a_clean.jpg"}, {"beforeCount", 60}, {"afterCount", 18}}),
+            "a.jpg"),
+        "a.jpg: cleaned, 60 -> 18 entries, written to /o/a_clean.jpg");
+    EXPECT_EQ(DescribeCleanResult(result({{"success", true},
+                                          {"outputPath", "/d/a.jpg"},
+                                          {"backupPath", "/d/a.bak.jpg"},
+                                          {"beforeCount", 5},
+                                          {"afterCount", 2}}),
                                   "a.jpg"),
               "a.jpg: cleaned, 5 -> 2 entries, in place (backup /d/a.bak.jpg)");
-    EXPECT_EQ(DescribeCleanResult(result({{"success", false}, {"error", "cancelled"}}), "b.jpg"), "b.jpg: failed: cancelled");
+    EXPECT_EQ(DescribeCleanResult(result({{"success", false}, {"error", "cancelled"}}), "b.jpg"),
+              "b.jpg: failed: cancelled");
     EXPECT_EQ(DescribeCleanResult(result({{"success", false}, {"error", "code 1: Warning: w\nError: e"}}), "c.jpg"),
               "c.jpg: failed: code 1: Warning: w\n    Error: e");
     EXPECT_EQ(DescribeCleanResult(result({{"success", false}}), "d.jpg"), "d.jpg: failed: Cleaning failed");
     // Names, paths and messages from files reach the terminal escaped.
-    EXPECT_EQ(DescribeCleanResult(result({{"success", true}, {"outputPath", "/o/\x1b[2J\n.jpg"}, {"beforeCount", 1},
-                                   {"afterCount", 0}}),
-                                  "\x1b[2J\r.jpg"),
-              "\\x1b[2J\\r.jpg: cleaned, 1 -> 0 entries, written to /o/\\x1b[2J\\n.jpg");
-    EXPECT_EQ(DescribeCleanResult(result({{"success", true}, {"outputPath", "/d/a\tb"}, {"backupPath", "/d/\x9b.bak"},
-                                   {"beforeCount", 1}, {"afterCount", 0}}),
+    EXPECT_EQ(
+        DescribeCleanResult(
+            result({{"success", true}, {"outputPath", "/o/\x1b[2J\n.jpg"}, {"beforeCount", 1}, {"afterCount", 0}}),
+            "\x1b[2J\r.jpg"),
+        "\\x1b[2J\\r.jpg: cleaned, 1 -> 0 entries, written to /o/\\x1b[2J\\n.jpg");
+    EXPECT_EQ(DescribeCleanResult(result({{"success", true},
+                                          {"outputPath", "/d/a\tb"},
+                                          {"backupPath", "/d/\x9b.bak"},
+                                          {"beforeCount", 1},
+                                          {"afterCount", 0}}),
                                   "a\tb"),
               "a\\tb: cleaned, 1 -> 0 entries, in place (backup /d/\\x9b.bak)");
     EXPECT_EQ(DescribeCleanResult(result({{"success", false}, {"error", "Error: \x1b[1A\ne.jpg: cleaned"}}), "e\n.jpg"),

@@ -18,10 +18,14 @@ TEST(TerminalText, ControlCharactersAreEscapedAndTheRestKept) {
         {std::string("nul\0byte", 8), "nul\\x00byte"},
         {"\x01\x1f\x7f", "\\x01\\x1f\\x7f"},
         // C1 controls: U+009B is a one-character escape sequence start.
-        {"\xc2\x9b" "2J", "\\u009b2J"},
+        {"\xc2\x9b"
+         "2J",
+         "\\u009b2J"},
         {"\xc2\x80\xc2\x9f", "\\u0080\\u009f"},
         // Bytes that are not UTF-8, alone or cut short.
-        {"\x9b" "2J", "\\x9b2J"},
+        {"\x9b"
+         "2J",
+         "\\x9b2J"},
         {"bad \xff\xfe", "bad \\xff\\xfe"},
         {"cut \xe2\x82", "cut \\xe2\\x82"},
         // Printable text, including what is next to the control ranges.

@@ -16,10 +16,10 @@ TEST_F(Usage, MistakesOnTheCommandLineGiveStatusTwoAndTouchNothing) {
         {"inspect", "--bogus", jpg},
         {"inspect", "--json", "--verbose", jpg},
         {"inspect", dir / "missing.jpg"},
-        {"clean", jpg},                                                // neither --output nor --in-place
-        {"clean", "--output", out, "--in-place", jpg},                 // both
-        {"clean", "--in-place", "--suffix", "_x", jpg},                // a suffix names copies only
-        {"clean", "--output", out, "--categories", "gps", jpg},        // not the custom profile
+        {"clean", jpg},                                          // neither --output nor --in-place
+        {"clean", "--output", out, "--in-place", jpg},           // both
+        {"clean", "--in-place", "--suffix", "_x", jpg},          // a suffix names copies only
+        {"clean", "--output", out, "--categories", "gps", jpg},  // not the custom profile
         {"clean", "--output", out, "--profile", "privacy", "--categories", "gps", jpg},
         {"clean", "--output", out, "--profile", "custom", "--categories", "gps,other", jpg},
         {"clean", "--output", out, "--profile", "everything", jpg},
@@ -73,17 +73,18 @@ TEST_F(Usage, VersionNamesTheProgramAndExifTool) {
 
 TEST_F(Usage, HelpDocumentsEveryOption) {
     const std::vector<std::string> inspect = {"--json", "--verbose"};
-    const std::vector<std::string> clean = {"--profile",  "--categories",      "--preserve-timestamps",
-                                            "--remove-timestamps", "--output", "--suffix",
-                                            "--in-place", "--json"};
+    const std::vector<std::string> clean = {"--profile",           "--categories", "--preserve-timestamps",
+                                            "--remove-timestamps", "--output",     "--suffix",
+                                            "--in-place",          "--json"};
     const std::vector<std::string> report = {"--csv", "--json"};
     const struct {
         std::vector<std::string> args;
         std::vector<std::string> options;
     } cases[] = {
-        {{"--help"}, {"--version", "--help", "inspect", "clean", "report", "--verbose", "--profile", "--categories",
-                      "--preserve-timestamps", "--remove-timestamps", "--output", "--suffix", "--in-place", "--csv",
-                      "Exit status"}},
+        {{"--help"},
+         {"--version", "--help", "inspect", "clean", "report", "--verbose", "--profile", "--categories",
+          "--preserve-timestamps", "--remove-timestamps", "--output", "--suffix", "--in-place", "--csv",
+          "Exit status"}},
         {{"inspect", "--help"}, inspect},
         {{"clean", "--help"}, clean},
         {{"report", "--help"}, report},

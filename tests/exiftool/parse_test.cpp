@@ -28,9 +28,9 @@ TEST(ParseJSON, KeysAreSplitSortedAndFiltered) {
     EXPECT_EQ(raw->Warning, "w");
     EXPECT_EQ(raw->Error, "e");
     const std::vector<RawTag> expected = {
-        {"A:B", "C", "1"},           {"IFD0", "Make", "Canon"}, {"IFD0", "make", "lower"},
-        {"Null", "Tag", ""},         {"Other", "SourceFile", "s"}, {"Trailing", "", "t"},
-        {"XMP-dc", "Creator", "y"},  {"XMP", "Creator", "x"},  {"ZIP2", "Kept", "k2"},
+        {"A:B", "C", "1"},          {"IFD0", "Make", "Canon"},    {"IFD0", "make", "lower"},
+        {"Null", "Tag", ""},        {"Other", "SourceFile", "s"}, {"Trailing", "", "t"},
+        {"XMP-dc", "Creator", "y"}, {"XMP", "Creator", "x"},      {"ZIP2", "Kept", "k2"},
         {"file", "Kept", "k"},
     };
     // Byte order of whole keys: "XMP-dc:" sorts before "XMP:" because '-' < ':'.
@@ -44,8 +44,9 @@ TEST(ParseJSON, FileCommentIsTheOnlyFileEntryKeptAndFileTypeIsCarried) {
     }])");
     ASSERT_TRUE(raw.ok()) << raw.message();
     EXPECT_EQ(raw->FileType, "JPEG");
-    EXPECT_EQ(raw->Tags, (std::vector<RawTag>{
-                             {"File", "Comment", "Shot by Jane"}, {"IFD0", "Make", "Canon"}, {"file", "Comment", "lower"}}));
+    EXPECT_EQ(raw->Tags,
+              (std::vector<RawTag>{
+                  {"File", "Comment", "Shot by Jane"}, {"IFD0", "Make", "Canon"}, {"file", "Comment", "lower"}}));
     EXPECT_EQ(ParseJSON(R"([{"File:FileType":1e999}])")->FileType, "1e999");
     EXPECT_EQ(ParseJSON(R"([{"IFD0:Make":"x"}])")->FileType, "");
 }
@@ -78,10 +79,10 @@ TEST(ParseJSON, OutOfRangeNumbersKeepTheirText) {
         const std::string doc = R"([{"GPS:GPSLatitude":"48 deg","PNG:Title":)" + c.json +
                                 R"(,"1e999:1e999":"k","XMP-dc:Creator":"Jane \"1e999\" \\","Z:Z":[]}])";
         EXPECT_EQ(tagsOf(doc), (std::vector<RawTag>{{"1e999", "1e999", "k"},
-                                                     {"GPS", "GPSLatitude", "48 deg"},
-                                                     {"PNG", "Title", c.value},
-                                                     {"XMP-dc", "Creator", "Jane \"1e999\" \\"},
-                                                     {"Z", "Z", "[]"}}))
+                                                    {"GPS", "GPSLatitude", "48 deg"},
+                                                    {"PNG", "Title", c.value},
+                                                    {"XMP-dc", "Creator", "Jane \"1e999\" \\"},
+                                                    {"Z", "Z", "[]"}}))
             << c.json;
     }
 }
@@ -114,8 +115,9 @@ TEST(ParseJSON, MalformedNumbersAndNestingFail) {
 
 // Whatever bytes arrive, reading ends in a result: never an exception or a crash.
 TEST(ParseJSON, EveryCutOfADocumentEndsInAResult) {
-    const std::string doc = "[{\"SourceFile\":\"a\\\\b\",\"PNG:Title\":1e999,\"X:Y\":[-1E-999,{\"k\":\"\\u00e9\\\"\"}],"
-                            "\"Z:N\":null,\"Z:T\":true,\"Z:F\":-0.5e3}]";
+    const std::string doc =
+        "[{\"SourceFile\":\"a\\\\b\",\"PNG:Title\":1e999,\"X:Y\":[-1E-999,{\"k\":\"\\u00e9\\\"\"}],"
+        "\"Z:N\":null,\"Z:T\":true,\"Z:F\":-0.5e3}]";
     const auto whole = ParseJSON(doc);
     ASSERT_TRUE(whole.ok()) << whole.message();
     EXPECT_EQ(whole->Tags, (std::vector<RawTag>{{"PNG", "Title", "1e999"},
@@ -139,12 +141,9 @@ TEST(ParseJSON, Failures) {
     struct Case {
         std::string output, message;
     } cases[] = {
-        {"", "parsing exiftool JSON output: "},
-        {"garbage", "parsing exiftool JSON output: "},
-        {R"({"a":1})", "parsing exiftool JSON output: "},
-        {R"([1])", "parsing exiftool JSON output: "},
-        {R"([[]])", "parsing exiftool JSON output: "},
-        {"[]", "exiftool returned no results"},
+        {"", "parsing exiftool JSON output: "},           {"garbage", "parsing exiftool JSON output: "},
+        {R"({"a":1})", "parsing exiftool JSON output: "}, {R"([1])", "parsing exiftool JSON output: "},
+        {R"([[]])", "parsing exiftool JSON output: "},    {"[]", "exiftool returned no results"},
         {"null", "exiftool returned no results"},
     };
     for (const auto& c : cases) {
@@ -158,7 +157,11 @@ TEST(ParseJSON, Failures) {
 }
 
 TEST(ParseJSON, InvalidUtf8BecomesReplacementCharacter) {
-    EXPECT_EQ(tagsOf("[{\"G:T\":\"a\xff" "b\"}]"), (std::vector<RawTag>{{"G", "T", "a\xef\xbf\xbd" "b"}}));
+    EXPECT_EQ(tagsOf("[{\"G:T\":\"a\xff"
+                     "b\"}]"),
+              (std::vector<RawTag>{{"G", "T",
+                                    "a\xef\xbf\xbd"
+                                    "b"}}));
 }
 
 TEST(StringifyValue, Table) {

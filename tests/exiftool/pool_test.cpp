@@ -100,8 +100,8 @@ TEST(Pool, SharedAcrossThreadsWithinItsSize) {
         threads.emplace_back([&] {
             for (int i = 0; i < 3; ++i)
                 if (withoutAccessTime(
-                        pool.Run(Context::Background(), readArgs(path), std::chrono::seconds(60), RunLimits{}).Stdout) ==
-                    want)
+                        pool.Run(Context::Background(), readArgs(path), std::chrono::seconds(60), RunLimits{})
+                            .Stdout) == want)
                     ++right;
         });
     for (auto& t : threads) t.join();
@@ -162,8 +162,8 @@ TEST(Pool, AFaultCostsOnlyItsProcess) {
 // The real ExifTool behind a script that notes in `pidFile` the pid it runs under.
 std::string pidNotingExifTool(const TempDir& dir, const std::string& pidFile) {
     const auto exiftool = dir / "exiftool";
-    WriteFile(exiftool, "#!/bin/sh\necho $$ >> " + ShellQuote(pidFile) + "\nexec " + ShellQuote(ExifToolPath()) +
-                            " \"$@\"\n");
+    WriteFile(exiftool,
+              "#!/bin/sh\necho $$ >> " + ShellQuote(pidFile) + "\nexec " + ShellQuote(ExifToolPath()) + " \"$@\"\n");
     ::chmod(exiftool.c_str(), 0755);
     return exiftool;
 }

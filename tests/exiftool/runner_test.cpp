@@ -59,7 +59,10 @@ TEST(Runner, PathsNeverReadAsOptions) {
         std::string in, out;
     } cases[] = {
         {"-all=.jpg", "./-all=.jpg"},
-        {"\xe2\x88\x92" "all=.jpg", "./\xe2\x88\x92" "all=.jpg"},
+        {"\xe2\x88\x92"
+         "all=.jpg",
+         "./\xe2\x88\x92"
+         "all=.jpg"},
         {"sub/-x.jpg", "./sub/-x.jpg"},
         {"/abs/-x.jpg", "/abs/-x.jpg"},
     };
@@ -68,20 +71,22 @@ TEST(Runner, PathsNeverReadAsOptions) {
 
 TEST(Runner, WriteCommandsPutRemovalArgumentsFirst) {
     TempDir dir;
-    const auto fake = WriteScript(dir / "exiftool", R"(for a in "$@"; do printf '[%s]' "$a"; done > )" +
-                                                        ShellQuote(dir / "args"));
+    const auto fake =
+        WriteScript(dir / "exiftool", R"(for a in "$@"; do printf '[%s]' "$a"; done > )" + ShellQuote(dir / "args"));
     const std::vector<std::string> removal = {"-gps:all=", "-artist="};
     ASSERT_FALSE(NewRunner(fake).WriteArgs(Context::Background(), "in.jpg", "/out/o.jpg", removal).has_value());
     EXPECT_EQ(ReadFile(dir / "args"), "[-gps:all=][-artist=][-o][/out/o.jpg][-charset][filename=utf8][./in.jpg]");
     ASSERT_FALSE(NewRunner(fake).WriteArgsInPlace(Context::Background(), "/in/-a.jpg", removal).has_value());
-    EXPECT_EQ(ReadFile(dir / "args"), "[-gps:all=][-artist=][-overwrite_original][-charset][filename=utf8][/in/-a.jpg]");
+    EXPECT_EQ(ReadFile(dir / "args"),
+              "[-gps:all=][-artist=][-overwrite_original][-charset][filename=utf8][/in/-a.jpg]");
 }
 
 TEST(Runner, VersionIsTrimmed) {
     TempDir dir;
     const auto fake = WriteScript(dir / "exiftool", R"(printf ' 12.57\n')");
     EXPECT_EQ(NewRunner(fake).Version(Context::Background()).value(), "12.57");
-    EXPECT_EQ(NewRunner(ExifToolPath()).Version(Context::Background()).value(), Capture("/usr/bin/exiftool -ver").substr(0, 5));
+    EXPECT_EQ(NewRunner(ExifToolPath()).Version(Context::Background()).value(),
+              Capture("/usr/bin/exiftool -ver").substr(0, 5));
 }
 
 bool processAlive(pid_t pid) { return ::kill(pid, 0) == 0; }
@@ -122,7 +127,8 @@ TEST(Runner, DeadlineEndsARun) {
     auto [ctx, cancel] = Context::WithTimeout(Context::Background(), std::chrono::milliseconds(200));
     auto out = NewRunner(fake).Version(ctx);
     EXPECT_FALSE(out.ok());
-    EXPECT_EQ(out.message().rfind("exiftool timed out after ", 0), 0u) << "the caller's deadline came first: " << out.message();
+    EXPECT_EQ(out.message().rfind("exiftool timed out after ", 0), 0u)
+        << "the caller's deadline came first: " << out.message();
 
     // Marks its launch first thing; the live run below shows the mark is made.
     const auto recorder = WriteScript(dir / "recorder", ": > " + ShellQuote(dir / "started") + "; exec sleep 60");
@@ -154,7 +160,8 @@ TEST(RunError, TimeoutAndOversizeMessages) {
         {RunFailure::TimedOut, milliseconds(199), "exiftool timed out after 0.2 s"},
         {RunFailure::OutputTooLarge, {}, "metadata too large"},
     };
-    for (const auto& c : cases) EXPECT_EQ((RunError{{"-ver"}, -1, "Error: ignored", c.kind, c.limit}).Error(), c.message);
+    for (const auto& c : cases)
+        EXPECT_EQ((RunError{{"-ver"}, -1, "Error: ignored", c.kind, c.limit}).Error(), c.message);
 }
 
 TEST(RunLimits, TimeGrowsWithEachStartedMegabyteUpToTheMost) {
@@ -165,11 +172,16 @@ TEST(RunLimits, TimeGrowsWithEachStartedMegabyteUpToTheMost) {
         int64_t bytes;
         Clock::duration limit;
     } cases[] = {
-        {-1, seconds(60)},          {0, seconds(60)},
-        {1, seconds(61)},           {MB, seconds(61)},
-        {MB + 1, seconds(62)},      {700 * MB, seconds(760)},
-        {840 * MB, minutes(15)},    {841 * MB, minutes(15)},
-        {int64_t{1} << 50, minutes(15)}, {std::numeric_limits<int64_t>::max(), minutes(15)},
+        {-1, seconds(60)},
+        {0, seconds(60)},
+        {1, seconds(61)},
+        {MB, seconds(61)},
+        {MB + 1, seconds(62)},
+        {700 * MB, seconds(760)},
+        {840 * MB, minutes(15)},
+        {841 * MB, minutes(15)},
+        {int64_t{1} << 50, minutes(15)},
+        {std::numeric_limits<int64_t>::max(), minutes(15)},
     };
     const RunLimits defaults;
     for (const auto& c : cases) EXPECT_EQ(defaults.ForSize(c.bytes), c.limit) << c.bytes;
@@ -207,8 +219,8 @@ echo $$ > "$last.pid"; exec sleep 600)");
     auto read = std::async(std::launch::async, [&] { return runner.ReadJSON(c, dir / "read.jpg").Err; });
     auto copy = std::async(std::launch::async,
                            [&] { return runner.WriteArgs(c, dir / "copy.jpg", dir / "out.jpg", {"-all="}); });
-    auto inPlace = std::async(std::launch::async,
-                              [&] { return runner.WriteArgsInPlace(c, dir / "in-place.jpg", {"-all="}); });
+    auto inPlace =
+        std::async(std::launch::async, [&] { return runner.WriteArgsInPlace(c, dir / "in-place.jpg", {"-all="}); });
     const std::pair<std::string, std::optional<RunError>> runs[] = {
         {"read.jpg", read.get()}, {"copy.jpg", copy.get()}, {"in-place.jpg", inPlace.get()}};
     for (const auto& [name, error] : runs) {

@@ -45,7 +45,11 @@ TEST(JsonWriter, IndentedLayoutWritesEmptyContainersOnOneLine) {
 }
 
 TEST(RecordJson, EmptyFormsAndFieldOrder) {
-    FileEntry unsupported{.ID = "f1", .Path = "/d/notes.txt", .Name = "notes.txt", .Ext = ".txt", .Size = 12,
+    FileEntry unsupported{.ID = "f1",
+                          .Path = "/d/notes.txt",
+                          .Name = "notes.txt",
+                          .Ext = ".txt",
+                          .Size = 12,
                           .Status = status::Unsupported};
     EXPECT_EQ(ToJson(unsupported),
               R"({"id":"f1","path":"/d/notes.txt","name":"notes.txt","ext":".txt","size":12,"status":"unsupported",)"
@@ -69,14 +73,20 @@ TEST(RecordJson, EmptyFormsAndFieldOrder) {
               R"({"ready":true,"path":"/usr/bin/exiftool","version":"12.57"})");
 
     CleanFileResult cancelled{.FileID = "f3", .Error = "cancelled"};
-    EXPECT_EQ(ToJson(cancelled), R"({"fileId":"f3","success":false,"error":"cancelled","beforeCount":0,"afterCount":0})");
+    EXPECT_EQ(ToJson(cancelled),
+              R"({"fileId":"f3","success":false,"error":"cancelled","beforeCount":0,"afterCount":0})");
 
-    CleanProgress progress{.Index = 1, .Total = 2, .Result = {.FileID = "f1", .Success = true, .OutputPath = "/o",
-                                                               .BeforeCount = 3,
-                                                               .Inspection = std::make_shared<FileEntry>(unsupported)}};
+    CleanProgress progress{.Index = 1,
+                           .Total = 2,
+                           .Result = {.FileID = "f1",
+                                      .Success = true,
+                                      .OutputPath = "/o",
+                                      .BeforeCount = 3,
+                                      .Inspection = std::make_shared<FileEntry>(unsupported)}};
     EXPECT_EQ(ToJson(progress),
               R"({"index":1,"total":2,"result":{"fileId":"f1","success":true,"outputPath":"/o","beforeCount":3,)"
-              R"("afterCount":0,"inspection":)" + ToJson(unsupported) + "}}");
+              R"("afterCount":0,"inspection":)" +
+                  ToJson(unsupported) + "}}");
 }
 
 TEST(RecordJson, DefaultSettingsFileLayout) {
@@ -131,8 +141,8 @@ TEST(RecordJson, ReadingRules) {
 }
 
 TEST(RecordJson, ListsOfSharedRecordsKeepEachTextButNeverACopysOld) {
-    auto first = std::make_shared<FileEntry>(FileEntry{.ID = "f1", .Path = "/d/a.jpg", .Name = "a.jpg",
-                                                       .Ext = ".jpg", .Status = status::Clean});
+    auto first = std::make_shared<FileEntry>(
+        FileEntry{.ID = "f1", .Path = "/d/a.jpg", .Name = "a.jpg", .Ext = ".jpg", .Status = status::Clean});
     first->Metadata = std::vector<MetadataEntry>{{"IFD0", "Make", "Make", "<Canon>", "camera", true, true}};
     const FileEntryPtr shared = first;
     const std::string alone = ToJson(*shared);

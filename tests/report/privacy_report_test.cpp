@@ -92,11 +92,20 @@ TEST(PrivacyReport, EmptyQueueHasNullFiles) {
 
 TEST(PrivacyReport, ExactLayoutAndEscapes) {
     TimeZone tz("Asia/Kolkata");
-    FileEntry failed{.ID = "f1", .Path = "C:\\in\\bad.jpg", .Name = "bad.jpg", .Ext = ".jpg",
-                     .Status = model::status::Error, .Error = "exiftool exited with code 1",
+    FileEntry failed{.ID = "f1",
+                     .Path = "C:\\in\\bad.jpg",
+                     .Name = "bad.jpg",
+                     .Ext = ".jpg",
+                     .Status = model::status::Error,
+                     .Error = "exiftool exited with code 1",
                      .CleanError = "backup failed"};
-    FileEntry tagged{.ID = "f2", .Path = "/in/<a>&b.png", .Name = "<a>&b.png", .Ext = ".png", .Size = 99,
-                     .Status = model::status::SensitiveMetadataFound, .Writable = true,
+    FileEntry tagged{.ID = "f2",
+                     .Path = "/in/<a>&b.png",
+                     .Name = "<a>&b.png",
+                     .Ext = ".png",
+                     .Size = 99,
+                     .Status = model::status::SensitiveMetadataFound,
+                     .Writable = true,
                      .CleanedPath = "/out/x.png"};
     tagged.Metadata = std::vector<MetadataEntry>{
         {"GPS", "GPSLatitude", "GPS Latitude", "48 deg 51' 30.24\"", "gps", true, true},
@@ -206,9 +215,12 @@ ordered_json expectedFile(const FileEntry& f) {
     if (f.Metadata) {
         o["metadata"] = ordered_json::array();
         for (const auto& m : *f.Metadata)
-            o["metadata"].push_back(ordered_json{{"group", text(m.Group)},   {"tag", text(m.Tag)},
-                                                 {"label", text(m.Label)},   {"value", text(m.Value)},
-                                                 {"category", text(m.Category)}, {"sensitive", m.Sensitive},
+            o["metadata"].push_back(ordered_json{{"group", text(m.Group)},
+                                                 {"tag", text(m.Tag)},
+                                                 {"label", text(m.Label)},
+                                                 {"value", text(m.Value)},
+                                                 {"category", text(m.Category)},
+                                                 {"sensitive", m.Sensitive},
                                                  {"removable", m.Removable}});
     }
     return o;
@@ -242,8 +254,8 @@ TEST(PrivacyReport, PythonReadsBackRealInspections) {
     files.push_back(share(failedClean));
     FileEntry odd{.ID = "f9", .Path = "/in/bad\xff\xfe name.jpg", .Status = "metadata_found"};
     odd.Metadata = std::vector<MetadataEntry>{
-        {"X", "T", "T", "<script>&amp;</script> \xe2\x80\xa8\xe2\x80\xa9 \x01 \xf0\x9f\x93\x82 \xc0\xaf", "other", false,
-         false}};
+        {"X", "T", "T", "<script>&amp;</script> \xe2\x80\xa8\xe2\x80\xa9 \x01 \xf0\x9f\x93\x82 \xc0\xaf", "other",
+         false, false}};
     files.push_back(share(odd));
 
     const std::string path = dir / "report.json";

@@ -11,12 +11,23 @@ TEST(Formats, SupportedAndWritableByExtension) {
         std::string path;
         bool supported, writable;
     } cases[] = {
-        {"/p/IMG_1.JPG", true, true},    {"a.jpeg", true, true},        {"a.png", true, true},
-        {"a.tif", true, true},           {"a.TIFF", true, true},        {"a.webp", true, true},
-        {"a.heic", true, true},          {"a.HEIF", true, true},        {"a.pdf", true, true},
-        {"a.Docx", true, false},         {"a.xlsx", true, false},       {"a.pptx", true, false},
-        {"report.pdf.txt", false, false}, {"noextension", false, false}, {"", false, false},
-        {"/my.folder/notes", false, false}, {"a.jpg ", false, false},
+        {"/p/IMG_1.JPG", true, true},
+        {"a.jpeg", true, true},
+        {"a.png", true, true},
+        {"a.tif", true, true},
+        {"a.TIFF", true, true},
+        {"a.webp", true, true},
+        {"a.heic", true, true},
+        {"a.HEIF", true, true},
+        {"a.pdf", true, true},
+        {"a.Docx", true, false},
+        {"a.xlsx", true, false},
+        {"a.pptx", true, false},
+        {"report.pdf.txt", false, false},
+        {"noextension", false, false},
+        {"", false, false},
+        {"/my.folder/notes", false, false},
+        {"a.jpg ", false, false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(IsSupported(c.path), c.supported) << c.path;
@@ -106,12 +117,13 @@ TEST(Classify, RemovalArgumentsPerCategory) {
     const auto& table = testing::ExpectedRemovalArgs();
     ASSERT_EQ(table.size(), 7u);
     for (const auto& [category, args] : table) EXPECT_EQ(CategoryRemovalArgs(category), args) << category;
-    for (const std::string category : {"other", "GPS", ""}) EXPECT_TRUE(CategoryRemovalArgs(category).empty()) << category;
+    for (const std::string category : {"other", "GPS", ""})
+        EXPECT_TRUE(CategoryRemovalArgs(category).empty()) << category;
 }
 
 TEST(Formats, SupportedFileTypesAreExifToolsOwnNames) {
-    for (const std::string type : {"JPEG", "MPO", "PNG", "TIFF", "WEBP", "Extended WEBP", "HEIC", "HEIF", "PDF",
-                                   "DOCX", "XLSX", "PPTX"})
+    for (const std::string type :
+         {"JPEG", "MPO", "PNG", "TIFF", "WEBP", "Extended WEBP", "HEIC", "HEIF", "PDF", "DOCX", "XLSX", "PPTX"})
         EXPECT_TRUE(detail::IsSupportedFileType(type)) << type;
     for (const std::string type : {"TXT", "ZIP", "jpeg", "Jpeg", "GIF", "APNG", "BigTIFF", "DNG", "ICC", "", "JPEG "})
         EXPECT_FALSE(detail::IsSupportedFileType(type)) << type;

@@ -55,8 +55,7 @@ model::CleanRequest copyRequest(const std::string& folder, const model::Profile&
     return request;
 }
 
-const std::vector<std::string> kPrivacy = {"gps",     "author",   "camera",    "software",
-                                           "company", "comments", "timestamps"};
+const std::vector<std::string> kPrivacy = {"gps", "author", "camera", "software", "company", "comments", "timestamps"};
 
 // One write with the privacy arguments, before any later pass: every writable
 // format accepts the whole list, and nothing removable of its categories stays.
@@ -103,9 +102,11 @@ TEST(RemovalArgs, PlaceNamesAndCopyrightGoWithAPrivacyClean) {
     for (const auto& key : places) ASSERT_EQ(before.count(key), 1u) << key;
 
     const auto engine = realCleaner();
-    const auto entry = std::make_shared<const model::FileEntry>(engine.Scanner.Scan(Context::Background(), "f1", source));
+    const auto entry =
+        std::make_shared<const model::FileEntry>(engine.Scanner.Scan(Context::Background(), "f1", source));
     ASSERT_EQ(entry->Sensitive, (std::vector<std::string>{"gps", "author", "software"}));
-    const auto result = engine.CleanBatch(Context::Background(), copyRequest(dir / "out", "privacy"), {entry}, nullptr).at(0);
+    const auto result =
+        engine.CleanBatch(Context::Background(), copyRequest(dir / "out", "privacy"), {entry}, nullptr).at(0);
     ASSERT_TRUE(result.Success) << result.Error;
     const auto after = keysOf(result.OutputPath);
     for (const auto& key : places) EXPECT_EQ(after.count(key), 0u) << key;
@@ -120,7 +121,8 @@ TEST(RemovalArgs, JPEGCommentIsShownAndGoesWithACustomCommentsClean) {
     TempDir dir;
     const auto source = CopyFixture("photo.jpg", dir, "in/photo.jpg");
     const auto engine = realCleaner();
-    const auto entry = std::make_shared<const model::FileEntry>(engine.Scanner.Scan(Context::Background(), "f1", source));
+    const auto entry =
+        std::make_shared<const model::FileEntry>(engine.Scanner.Scan(Context::Background(), "f1", source));
     ASSERT_TRUE(entry->Metadata.has_value()) << entry->Error;
     size_t shown = 0;
     for (const auto& m : *entry->Metadata)
@@ -133,8 +135,9 @@ TEST(RemovalArgs, JPEGCommentIsShownAndGoesWithACustomCommentsClean) {
     EXPECT_EQ(shown, 1u);
 
     const auto result =
-        engine.CleanBatch(Context::Background(), copyRequest(dir / "out", "custom", std::vector<std::string>{"comments"}),
-                          {entry}, nullptr)
+        engine
+            .CleanBatch(Context::Background(), copyRequest(dir / "out", "custom", std::vector<std::string>{"comments"}),
+                        {entry}, nullptr)
             .at(0);
     ASSERT_TRUE(result.Success) << result.Error;
     EXPECT_EQ(Capture(ShellQuote(ExifToolPath()) + " -s3 -File:Comment " + ShellQuote(result.OutputPath)), "");

@@ -46,8 +46,8 @@ TEST(ScanLimits, OnlyRegularFilesAreReadAfterFollowingLinks) {
 TEST(ScanLimits, EndlessOutputIsAnErrorRow) {
     TempDir dir;
     const auto photo = CopyFixture("photo.jpg", dir, "a.jpg");
-    const auto entry =
-        NewEngine(exiftool::NewRunner(WriteScript(dir / "exiftool", "exec yes"))).Scan(Context::Background(), "f1", photo);
+    const auto entry = NewEngine(exiftool::NewRunner(WriteScript(dir / "exiftool", "exec yes")))
+                           .Scan(Context::Background(), "f1", photo);
     EXPECT_EQ(entry.Status, "error");
     EXPECT_EQ(entry.Error, "metadata too large");
     EXPECT_FALSE(entry.Metadata.has_value());

@@ -24,14 +24,22 @@ TEST(HumanizeTag, Table) {
     struct Case {
         std::string tag, label;
     } cases[] = {
-        {"GPSLatitude", "GPS Latitude"},     {"CreateDate", "Create Date"},
-        {"XPAuthor", "XP Author"},           {"GPSVersionID", "GPS Version ID"},
-        {"FNumber", "F Number"},             {"YCbCrPositioning", "Y Cb Cr Positioning"},
-        {"ID3Size", "ID3Size"},              {"Caption-Abstract", "Caption-Abstract"},
-        {"iPhone", "i Phone"},               {"ISO", "ISO"},
-        {"", ""},                            {"A", "A"},
-        {"aB", "a B"},                       {"ABc", "A Bc"},
-        {"\xc3\x89tatA", "\xc3\x89tat A"},   {"x\xffY", "x\xef\xbf\xbdY"},
+        {"GPSLatitude", "GPS Latitude"},
+        {"CreateDate", "Create Date"},
+        {"XPAuthor", "XP Author"},
+        {"GPSVersionID", "GPS Version ID"},
+        {"FNumber", "F Number"},
+        {"YCbCrPositioning", "Y Cb Cr Positioning"},
+        {"ID3Size", "ID3Size"},
+        {"Caption-Abstract", "Caption-Abstract"},
+        {"iPhone", "i Phone"},
+        {"ISO", "ISO"},
+        {"", ""},
+        {"A", "A"},
+        {"aB", "a B"},
+        {"ABc", "A Bc"},
+        {"\xc3\x89tatA", "\xc3\x89tat A"},
+        {"x\xffY", "x\xef\xbf\xbdY"},
     };
     for (const auto& c : cases) EXPECT_EQ(detail::humanizeTag(c.tag), c.label) << c.tag;
 }
@@ -141,10 +149,9 @@ TEST(Scan, SensitiveCategoriesFollowCategoryOrderAndStatusFollowsEntries) {
     };
     for (const auto& c : cases) {
         const std::string what = c.fixture.empty() ? c.json : c.fixture;
-        const auto entry = c.fixture.empty()
-                               ? scan(photo, NewEngine(exiftool::NewRunner(WriteScript(
-                                                 dir / "exiftool", "cat <<'EOF'\n" + c.json + "\nEOF"))))
-                               : scan(Fixture(c.fixture));
+        const auto entry = c.fixture.empty() ? scan(photo, NewEngine(exiftool::NewRunner(WriteScript(
+                                                               dir / "exiftool", "cat <<'EOF'\n" + c.json + "\nEOF"))))
+                                             : scan(Fixture(c.fixture));
         EXPECT_EQ(entry.Status, c.status) << what;
         EXPECT_EQ(entry.Sensitive, c.sensitive) << what;
         EXPECT_EQ(entry.MetadataCount(), static_cast<int64_t>(c.entries)) << what;
@@ -163,7 +170,9 @@ TEST(Scan, DangerousFileNamesAreReadNotObeyed) {
     const Engine engines[] = {realEngine(), NewEngine(pooled)};
     // Each name, obeyed instead of read, would be an option; the last one, split
     // into argument lines, cleans victim.jpg in place.
-    for (const std::string name : {"-all=.jpg", "-.jpg", "-/x.jpg", "\xe2\x88\x92" "all=.jpg",
+    for (const std::string name : {"-all=.jpg", "-.jpg", "-/x.jpg",
+                                   "\xe2\x88\x92"
+                                   "all=.jpg",
                                    "a.jpg\n-all=\n-overwrite_original\nvictim.jpg"}) {
         CopyFixture("photo.jpg", dir, name);
         for (const auto& engine : engines) {
@@ -254,8 +263,8 @@ TEST(ScanFixtures, EntriesOfThePhoto) {
         ADD_FAILURE() << "no entry " << key;
         return model::MetadataEntry{};
     };
-    EXPECT_EQ(find("Composite:GPSLatitude"),
-              (model::MetadataEntry{"Composite", "GPSLatitude", "GPS Latitude", "48 deg 51' 30.24\" N", "gps", true, true}));
+    EXPECT_EQ(find("Composite:GPSLatitude"), (model::MetadataEntry{"Composite", "GPSLatitude", "GPS Latitude",
+                                                                   "48 deg 51' 30.24\" N", "gps", true, true}));
     const auto modify = find("IFD0:ModifyDate");
     EXPECT_EQ(modify.Category, "timestamps");
     EXPECT_FALSE(modify.Removable);

@@ -89,9 +89,11 @@ TEST_F(SettingsStore, InvalidValuesGiveWayToTheirDefaultsEachWithAMessage) {
         std::function<void(model::Settings&)> expect;
         std::vector<std::string> invalid;  // each message after "invalid ", FILE for the file's path
     } cases[] = {
-        {R"({"defaultProfile":"everything","suffix":"_ok"})", [](model::Settings& s) { s.Suffix = "_ok"; },
+        {R"({"defaultProfile":"everything","suffix":"_ok"})",
+         [](model::Settings& s) { s.Suffix = "_ok"; },
          {R"("defaultProfile" in FILE: "everything" (the profile must be privacy, all or custom); using "privacy")"}},
-        {R"({"defaultProfile":"Custom"})", [](model::Settings&) {},
+        {R"({"defaultProfile":"Custom"})",
+         [](model::Settings&) {},
          {R"("defaultProfile" in FILE: "Custom" (the profile must be privacy, all or custom); using "privacy")"}},
         {R"({"defaultProfile":"all","suffix":"/../../.ssh/x","theme":"light"})",
          [](model::Settings& s) {
@@ -99,16 +101,21 @@ TEST_F(SettingsStore, InvalidValuesGiveWayToTheirDefaultsEachWithAMessage) {
              s.Theme = "light";
          },
          {R"("suffix" in FILE: "/../../.ssh/x" (a suffix cannot hold "/"); using "_clean")"}},
-        {R"({"suffix":".."})", [](model::Settings&) {},
+        {R"({"suffix":".."})",
+         [](model::Settings&) {},
          {R"("suffix" in FILE: ".." (a suffix cannot be ".."); using "_clean")"}},
-        {R"({"suffix":"..\\x"})", [](model::Settings&) {},
+        {R"({"suffix":"..\\x"})",
+         [](model::Settings&) {},
          {R"("suffix" in FILE: "..\x" (a suffix cannot hold "\"); using "_clean")"}},
-        {R"({"defaultProfile":"nope","suffix":"_a\u001b[2Jb"})", [](model::Settings&) {},
+        {R"({"defaultProfile":"nope","suffix":"_a\u001b[2Jb"})",
+         [](model::Settings&) {},
          {R"("defaultProfile" in FILE: "nope" (the profile must be privacy, all or custom); using "privacy")",
           "\"suffix\" in FILE: \"_a\x1b[2Jb\" (a suffix cannot hold control characters); using \"_clean\""}},
-        {R"({"suffix":"_a\u0000b"})", [](model::Settings&) {},
+        {R"({"suffix":"_a\u0000b"})",
+         [](model::Settings&) {},
          {"\"suffix\" in FILE: \"_a\0b\" (a suffix cannot hold control characters); using \"_clean\""s}},
-        {R"({"suffix":"_\u0085"})", [](model::Settings&) {},
+        {R"({"suffix":"_\u0085"})",
+         [](model::Settings&) {},
          {"\"suffix\" in FILE: \"_\xc2\x85\" (a suffix cannot hold control characters); using \"_clean\""}},
         // Valid values, however odd, are kept.
         {R"({"defaultProfile":"custom","suffix":".. scrubbed ..%d \u00fcn\u00ef"})",
@@ -126,7 +133,8 @@ TEST_F(SettingsStore, InvalidValuesGiveWayToTheirDefaultsEachWithAMessage) {
         EXPECT_TRUE(loaded.Error.ok()) << c.text;
         EXPECT_EQ(loaded.Settings, expected) << c.text;
         std::vector<std::string> want;
-        for (std::string message : c.invalid) want.push_back("invalid " + message.replace(message.find("FILE"), 4, file));
+        for (std::string message : c.invalid)
+            want.push_back("invalid " + message.replace(message.find("FILE"), 4, file));
         EXPECT_EQ(loaded.Invalid, want) << c.text;
         EXPECT_EQ(app.GetSettings(), expected) << c.text;
     }
@@ -177,9 +185,9 @@ TEST_F(SettingsStore, DamagedFileIsReplacedAtTheNextSave) {
     model::Settings saved = model::DefaultSettings();
     saved.Suffix = "_next";
     saved.Theme = "light";
-    for (const std::string& damaged : {std::string("{not json"), std::string(R"({"suffix":"_x")"),
-                                      std::string("\0\xff\xfe{}", 5), std::string("[1,2]"),
-                                      std::string(R"({"suffix":7,"theme":"plaid"})")}) {
+    for (const std::string& damaged :
+         {std::string("{not json"), std::string(R"({"suffix":"_x")"), std::string("\0\xff\xfe{}", 5),
+          std::string("[1,2]"), std::string(R"({"suffix":7,"theme":"plaid"})")}) {
         SCOPED_TRACE(::testing::PrintToString(damaged));
         writeSettingsFile(damaged);
         const Loaded before = Load();

@@ -106,8 +106,10 @@ std::string quoteBareNumbers(const std::string& text) {
         const char c = text[i];
         if (inString) {
             out += c;
-            if (c == '\\' && i + 1 < text.size()) out += text[++i];
-            else if (c == '"') inString = false;
+            if (c == '\\' && i + 1 < text.size())
+                out += text[++i];
+            else if (c == '"')
+                inString = false;
         } else if (c == '-' || (c >= '0' && c <= '9')) {
             out += '"';
             while (i < text.size() && std::string_view("0123456789+-.eE").find(text[i]) != std::string_view::npos)
