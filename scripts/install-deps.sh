@@ -10,6 +10,8 @@ packages=(
   cmake ninja-build g++ pkg-config git
   libgtest-dev googletest nlohmann-json3-dev libcli11-dev
   libglib2.0-dev libglib2.0-dev-bin libgtk-3-dev libwebkit2gtk-4.1-dev
+  # the Debian package (dpkg-shlibdeps) and the checks of what it installs
+  dpkg-dev desktop-file-utils appstream groff-base
   # the metadata engine
   libimage-exiftool-perl libarchive-zip-perl libqpdf-dev
   # fixtures and test tools

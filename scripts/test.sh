@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the core and the
-# window (CTest), the page (node), the service and the command line again
+# window (CTest), the Debian package (installed, run and removed), the page
+# (node), the service and the command line again
 # under ThreadSanitizer, the core and the command line under AddressSanitizer
 # and UndefinedBehaviorSanitizer, and the fuzz targets over their starting
 # corpus when clang is there.
@@ -9,6 +10,7 @@ cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
 ./scripts/build.sh
 ctest --test-dir build -j2 --output-on-failure
+./scripts/test-package.sh
 npm test
 
 # Configured every time: the areas may have grown since build-tsan was made.

@@ -37,7 +37,8 @@ set_tests_properties(shell.long_call PROPERTIES TIMEOUT 200)
 nimbrel_shell_test(close_during_clean test_close_during_clean.py)
 nimbrel_shell_test(cancel_clean test_cancel_clean.py)
 nimbrel_shell_test(copy_value test_copy_value.py)
-nimbrel_shell_test(install test_install.py --build-dir ${CMAKE_BINARY_DIR} --exiftool ${NIMBREL_SYSTEM_EXIFTOOL})
+nimbrel_shell_test(install test_install.py --build-dir ${CMAKE_BINARY_DIR} --exiftool ${NIMBREL_SYSTEM_EXIFTOOL}
+  --packaging ${PROJECT_SOURCE_DIR}/packaging)
 
 if(NIMBREL_NODE)
   add_test(NAME shell.bridge_script COMMAND ${NIMBREL_NODE} --test ${NIMBREL_SHELL_TESTS}/bridge.test.mjs)
