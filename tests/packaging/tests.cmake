@@ -9,13 +9,14 @@ find_program(NIMBREL_GROFF groff REQUIRED)
 set(NIMBREL_PACKAGING_DIR ${PROJECT_SOURCE_DIR}/packaging)
 set(NIMBREL_APP_ID org.nimbrel.Nimbrel)
 
-# Both validators exit with 0 on warnings; their output decides.
+# Both validators exit with 0 on warnings (appstreamcli on infos too); their
+# output decides. Pedantic notes from appstreamcli are let through.
 add_test(NAME packaging.desktop_entry_validates
          COMMAND ${NIMBREL_DESKTOP_FILE_VALIDATE} ${NIMBREL_PACKAGING_DIR}/${NIMBREL_APP_ID}.desktop)
 set_tests_properties(packaging.desktop_entry_validates PROPERTIES FAIL_REGULAR_EXPRESSION "error:|warning:")
 add_test(NAME packaging.metainfo_validates
          COMMAND ${NIMBREL_APPSTREAMCLI} validate --no-net ${NIMBREL_PACKAGING_DIR}/${NIMBREL_APP_ID}.metainfo.xml)
-set_tests_properties(packaging.metainfo_validates PROPERTIES FAIL_REGULAR_EXPRESSION "E: |W: ")
+set_tests_properties(packaging.metainfo_validates PROPERTIES FAIL_REGULAR_EXPRESSION "E: |W: |I: ")
 
 function(nimbrel_packaging_test name script)
   add_test(NAME packaging.${name} COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/${script} ${ARGN})
