@@ -41,11 +41,6 @@ export function setStatus(text, action = null) {
   drawSoon(writeStatus, 1);
 }
 
-/** The status line's text, counting one that waits for the next frame. */
-export function statusText() {
-  return waiting ? waiting.text : el('status-text').textContent;
-}
-
 /** The status line with its action, as setStatus takes them back. */
 export function statusLine() {
   return waiting ? { ...waiting } : { text: el('status-text').textContent, action: shown };
