@@ -5,13 +5,19 @@ import { addCallEnded, addCallStarted, reportStatus } from './adding.js';
 import * as bridge from './bridge.js';
 import { tickedCustomCategories } from './categories.js';
 import { setBusy, updateControls } from './controls.js';
+import { showDialog } from './dialogs.js';
 import { el } from './dom.js';
-import { addedStatus, failureText } from './format.js';
+import { addedStatus, cleaningStatus, failureText } from './format.js';
 import { renderInspector } from './inspector-view.js';
 import { renderQueue } from './queue-view.js';
-import { appendRecords, removeRows } from './rows.js';
+import { appendRecords, cleanableTicked, removeRows, rowById } from './rows.js';
 import { DEFAULT_SUFFIX, state } from './state.js';
 import { setProgress, setStatus } from './status.js';
+
+/** A removal can be undone for this long. */
+export const UNDO_SECONDS = 8;
+/** Clear List asks first when more rows than this would go. */
+const CLEAR_WITHOUT_ASKING = 5;
 
 /** Appends records to the queue and draws it; nothing when the list is empty. */
 export function appendRows(records) {
@@ -29,10 +35,10 @@ async function addFrom(dialog, addedText, failurePrefix) {
     addCallEnded(`${failurePrefix}${failureText(err)}`);
     return;
   }
-  const { records, folderErrors } = added;
+  const { records, folderErrors, alreadyListed } = added;
   appendRows(records);
-  addCallEnded(records.length > 0 || folderErrors.length > 0
-    ? addedStatus(records.length > 0 ? addedText(records.length) : '', folderErrors)
+  addCallEnded(records.length > 0 || folderErrors.length > 0 || alreadyListed > 0
+    ? addedStatus(records.length > 0 ? addedText(records.length) : '', folderErrors, alreadyListed)
     : '');
 }
 
@@ -44,21 +50,47 @@ export function addFolder() {
   return addFrom(bridge.AddFolderDialog, (n) => `Added ${n} file(s) from folder.`, 'Could not add folder: ');
 }
 
-export async function removeSelected() {
-  const ids = [...state.selectedIds];
+/** Puts removed files back at the end of the queue (as new rows: ticks and places are not kept). */
+function undoRemoval(paths) {
+  return addFrom(() => bridge.AddPaths(paths), (n) => `Added ${n} file(s).`, 'Could not add files: ');
+}
+
+/** Removes the rows of ids, says how many went, and offers to put them back for a few seconds. */
+async function removeIds(ids) {
+  const paths = ids.map((id) => rowById(id)?.path).filter((path) => typeof path === 'string' && path !== '');
   try {
     await bridge.RemoveFiles(ids);
   } catch {
     return;
   }
   removeRows(ids);
-  state.selectedIds = new Set();
+  for (const id of ids) state.selectedIds.delete(id);
   updateControls();
   renderQueue();
   renderInspector();
+  const action = paths.length > 0 ? { label: 'Undo', seconds: UNDO_SECONDS, run: () => undoRemoval(paths) } : null;
+  setStatus(`Removed ${ids.length} file(s).`, action);
 }
 
-export async function clearList() {
+export function removeSelected() {
+  return removeIds([...state.selectedIds]);
+}
+
+/** Removes one row: the row under the keyboard focus when nothing is ticked. */
+export function removeRow(id) {
+  return removeIds([id]);
+}
+
+/** Clear List: at once for a short list, after asking for a longer one. */
+export function clearList() {
+  const count = state.rows.length;
+  if (count <= CLEAR_WITHOUT_ASKING) return clearNow();
+  el('clear-text').textContent = `This removes all ${count} files from the list. The files themselves are not changed.`;
+  showDialog('clear-modal', 'btn-clear-cancel');
+  return Promise.resolve();
+}
+
+export async function clearNow() {
   try {
     await bridge.ClearFiles();
   } catch {
@@ -71,6 +103,8 @@ export async function clearList() {
   renderQueue();
   renderInspector();
   setStatus('Queue cleared.');
+  // The button that had the focus is off now.
+  if (document.activeElement === el('btn-clear') || document.activeElement === document.body) el('queue-grid').focus();
 }
 
 /** Shows the output folder as chosen: tooltip and the open-folder button. */
@@ -104,17 +138,22 @@ export async function chooseOutputFolder() {
   showOutputFolder(path);
 }
 
-export async function openOutputFolder() {
-  if (!state.activeOutputFolder) return;
+/** Opens a folder in the file manager; a failure is said on the status line. */
+export async function openFolder(path) {
   try {
-    await bridge.OpenOutputFolder(state.activeOutputFolder);
+    await bridge.OpenOutputFolder(path);
   } catch (err) {
     setStatus(`Could not open folder: ${failureText(err)}`);
   }
 }
 
+export function openOutputFolder() {
+  if (!state.activeOutputFolder) return Promise.resolve();
+  return openFolder(state.activeOutputFolder);
+}
+
 export async function startCleaning(replaceOriginal) {
-  if (state.selectedIds.size === 0) return;
+  if (cleanableTicked().length === 0) return;
   if (!replaceOriginal && !state.activeOutputFolder) {
     const path = await askOutputFolder();
     if (path === null) return;
@@ -126,14 +165,22 @@ export async function startCleaning(replaceOriginal) {
     state.activeOutputFolder = path;
   }
   const profile = el('profile-select').value;
-  state.cleanFraction = 0;
+  // Read-only files may have been ticked before their records said so: they are not sent.
+  const ids = cleanableTicked();
+  state.cleaning = {
+    ids,
+    folder: replaceOriginal === true ? '' : state.activeOutputFolder,
+    done: 0,
+    total: ids.length,
+  };
   setBusy(true);
+  el('btn-cancel').focus();
   // A drop may be reporting its progress: the bar and the line are its until it ends.
-  if (state.adding === null) setProgress(0);
-  reportStatus('Cleaning\u2026');
+  if (state.adding === null) setProgress(0, ids.length);
+  reportStatus(cleaningStatus(1, ids.length, rowById(ids[0])?.name ?? ''));
 
   const settings = state.currentSettings;
-  const request = { fileIds: [...state.selectedIds], profile };
+  const request = { fileIds: ids, profile };
   if (profile === 'custom') request.customCategories = tickedCustomCategories();
   request.outputFolder = state.activeOutputFolder;
   request.suffix = settings.suffix || DEFAULT_SUFFIX;
@@ -142,8 +189,11 @@ export async function startCleaning(replaceOriginal) {
   try {
     await bridge.StartClean(request);
   } catch (err) {
+    state.cleaning = null;
     setBusy(false);
+    if (state.adding === null) setProgress(0, 0);
     setStatus(`Could not start cleaning: ${failureText(err)}`);
+    if (document.activeElement === document.body) el('btn-clean').focus();
   }
 }
 

@@ -8,12 +8,12 @@
 import { showWorking } from './controls.js';
 import { addProgressOf, inspectingStatus } from './format.js';
 import { state } from './state.js';
-import { setProgress, setStatus, statusText } from './status.js';
+import { setProgress, setStatus, statusLine } from './status.js';
 
 /** The page's add calls (the two dialogs) that have not been answered yet. */
 let callsOut = 0;
-/** The status line as it was before the add's first report: shown again when the add has nothing to say. */
-let before = '';
+/** The status line (and its action) as it was before the add's first report: shown again when the add has nothing to say. */
+let before = { text: '', action: null };
 
 export function addCallStarted() {
   callsOut += 1;
@@ -28,9 +28,9 @@ export function addCallEnded(text) {
 /** "files:progress": { done, total } of the add that is running. */
 export function onAddProgress(report) {
   const progress = addProgressOf(report);
-  if (state.adding === null) before = statusText();
+  if (state.adding === null) before = statusLine();
   state.adding = progress;
-  setProgress(progress.total > 0 ? progress.done / progress.total : 0);
+  setProgress(progress.done, progress.total);
   setStatus(inspectingStatus(progress));
   showWorking();
   if (progress.done >= progress.total && callsOut === 0) endAdd('');
@@ -41,18 +41,19 @@ export function endAdd(text) {
   const wasAdding = state.adding !== null;
   if (wasAdding) {
     state.adding = null;
-    setProgress(state.busy ? state.cleanFraction : 0);
+    const clean = state.cleaning;
+    setProgress(clean ? clean.done : 0, clean ? clean.total : 0);
     showWorking();
   }
   if (text) setStatus(text);
-  else if (wasAdding) setStatus(before);
+  else if (wasAdding) setStatus(before.text, before.action);
 }
 
 /**
  * A status text of work in the background (a clean's progress and finish):
  * shown now, or kept for the end of the add that holds the status line.
  */
-export function reportStatus(text) {
-  if (state.adding === null) setStatus(text);
-  else before = text;
+export function reportStatus(text, action = null) {
+  if (state.adding === null) setStatus(text, action);
+  else before = { text, action };
 }

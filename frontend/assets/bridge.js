@@ -30,9 +30,13 @@ async function callText(method, ...args) {
   return typeof answer === 'string' ? answer : '';
 }
 
-/** Adds answer { records, folderErrors }: the folders that could not be read come beside the rows. */
+/**
+ * Adds answer { records, folderErrors, alreadyListed }: the folders that could
+ * not be read and the count of paths queued already come beside the rows.
+ */
 export const AddFilesDialog = async () => addedOf(await call('AddFilesDialog'));
 export const AddFolderDialog = async () => addedOf(await call('AddFolderDialog'));
+export const AddPaths = async (paths) => addedOf(await call('AddPaths', paths));
 export const CancelClean = () => call('CancelClean');
 export const ClearFiles = () => call('ClearFiles');
 export const ExportMetadataCSV = () => callText('ExportMetadataCSV');
@@ -46,11 +50,18 @@ export const SaveSettings = (settings) => call('SaveSettings', settings);
 export const SelectOutputFolder = () => callText('SelectOutputFolder');
 export const StartClean = (request) => call('StartClean', request);
 
-/** "files:added": listener(records, errorText, folderErrors); the third item comes only when a folder could not be read. */
+/**
+ * "files:added": listener({ records, folderErrors, alreadyListed }, errorText).
+ * The records come as a list, with the unread folders as a third item when
+ * there are any, or as one object in the form of an add's answer.
+ */
 export function onFilesAdded(listener) {
-  shell().on('files:added', (records, errorText, folderErrors) =>
-    listener(listOf(records), typeof errorText === 'string' ? errorText : '',
-      addedOf({ folderErrors }).folderErrors));
+  shell().on('files:added', (records, errorText, folderErrors) => {
+    const answer = Array.isArray(records) || !records || typeof records !== 'object'
+      ? { files: records, folderErrors }
+      : { folderErrors, ...records };
+    listener(addedOf(answer), typeof errorText === 'string' ? errorText : '');
+  });
 }
 
 /** "files:progress": listener({ done, total }) while an add inspects its files. */

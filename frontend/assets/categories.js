@@ -5,8 +5,7 @@ import { categoryLabels, customCategoryOrder } from './state.js';
 
 /** Fills the strip once; its ticks live as long as the page. */
 export function fillCategoryStrip() {
-  const strip = el('custom-categories');
-  strip.replaceChildren(...customCategoryOrder.map((category) => {
+  el('category-boxes').replaceChildren(...customCategoryOrder.map((category) => {
     const label = make('label');
     const box = make('input');
     box.type = 'checkbox';
@@ -25,4 +24,10 @@ export function tickedCustomCategories() {
   return [...el('custom-categories').querySelectorAll('input[type="checkbox"]')]
     .filter((box) => box.checked)
     .map((box) => box.value);
+}
+
+/** A custom clean with nothing to remove would fail every file: Clean waits for a tick. */
+export function customProfileWithoutCategory() {
+  return el('profile-select').value === 'custom'
+    && !el('custom-categories').querySelector('input[type="checkbox"]:checked');
 }

@@ -1,7 +1,10 @@
-// The two dialogs: settings, and the confirmation before replacing originals.
+// The dialogs: settings, the confirmation before replacing originals, and the
+// one before clearing a long list. Closing one gives the focus back to the
+// control that opened it.
 
 import * as bridge from './bridge.js';
 import { showCategoryStripFor } from './categories.js';
+import { updateControls } from './controls.js';
 import { el } from './dom.js';
 import { failureText, suffixProblem } from './format.js';
 import { DEFAULT_SUFFIX, state } from './state.js';
@@ -11,16 +14,45 @@ export function anyDialogOpen() {
   return [...document.querySelectorAll('.modal')].some((m) => !m.classList.contains('hidden'));
 }
 
+/** dialog id -> the element that had the focus when it opened. */
+const openers = new Map();
+
+/** Each dialog's Cancel: what Escape presses. */
+const cancelButtons = {
+  'settings-modal': 'btn-settings-cancel',
+  'confirm-modal': 'btn-confirm-cancel',
+  'clear-modal': 'btn-clear-cancel',
+};
+
 export function showDialog(id, focusId) {
+  if (!openers.has(id)) openers.set(id, document.activeElement);
   el(id).classList.remove('hidden');
   // Nothing behind an open dialog can be reached, by pointer or keyboard.
   el('app').inert = true;
   el(focusId)?.focus();
 }
 
+function canTakeFocus(node) {
+  return node instanceof HTMLElement && node.isConnected && !node.disabled
+    && node.getClientRects().length > 0 && !node.closest('.hidden, [inert]');
+}
+
 export function hideDialog(id) {
   el(id).classList.add('hidden');
-  if (!anyDialogOpen()) el('app').inert = false;
+  if (anyDialogOpen()) return;
+  el('app').inert = false;
+  const opener = openers.get(id);
+  openers.delete(id);
+  if (canTakeFocus(opener)) opener.focus();
+  else el('queue-grid').focus();
+}
+
+/** Escape: the open dialog is cancelled as its Cancel button would; answers whether there was one. */
+export function cancelOpenDialog() {
+  const open = Object.keys(cancelButtons).find((id) => !el(id).classList.contains('hidden'));
+  if (!open) return false;
+  el(cancelButtons[open]).click();
+  return true;
 }
 
 export function openSettings() {
@@ -59,6 +91,7 @@ export async function saveSettings() {
   }
   el('profile-select').value = state.currentSettings.defaultProfile;
   showCategoryStripFor(el('profile-select').value);
+  updateControls();
   hideDialog('settings-modal');
   setStatus('Settings saved.');
 }

@@ -2,47 +2,59 @@
 // cleaned file and the end of a clean. Handlers change the state at once and
 // leave the drawing to the next frame, so a burst of events is drawn once.
 
-import { appendRows } from './actions.js';
+import { appendRows, openFolder } from './actions.js';
 import { endAdd, onAddProgress, reportStatus } from './adding.js';
 import * as bridge from './bridge.js';
 import { setBusy } from './controls.js';
-import { addedStatus, summariseCleanResults } from './format.js';
+import { el } from './dom.js';
+import { addedStatus, cleaningStatus, finishStatus } from './format.js';
 import { renderInspector } from './inspector-view.js';
 import { renderQueue } from './queue-view.js';
-import { applyCleanResult } from './rows.js';
+import { applyCleanResult, rowById } from './rows.js';
 import { state } from './state.js';
 import { setProgress } from './status.js';
 
+/** A file is done: the bar moves on, its row changes, and the line names the next file. */
 function onCleanProgress(progress) {
   const total = Number(progress.total);
+  const clean = state.cleaning;
   if (total > 0) {
-    state.cleanFraction = (Number(progress.index) + 1) / total;
-    if (state.adding === null) setProgress(state.cleanFraction);
+    const done = Math.min(Number(progress.index) + 1, total);
+    if (clean) Object.assign(clean, { done, total });
+    if (state.adding === null) setProgress(done, total);
+    // The last file's line stays until the batch reports its end.
+    const next = clean && done < total ? rowById(clean.ids[done]) : undefined;
+    if (next) reportStatus(cleaningStatus(done + 1, total, next.name ?? ''));
   }
   const result = progress.result;
   if (!result) return;
-  const before = applyCleanResult(result);
-  if (!before) return;
+  if (!applyCleanResult(result)) return;
   renderQueue();
   if (result.fileId === state.inspectedId) renderInspector();
-  reportStatus(summariseCleanResults([result], [before]));
 }
 
 function onCleanDone(results) {
+  const folder = state.cleaning?.folder ?? '';
+  state.cleaning = null;
+  const hadFocus = document.activeElement === el('btn-cancel');
   setBusy(false);
-  state.cleanFraction = 0;
-  if (state.adding === null) setProgress(0);
+  if (state.adding === null) setProgress(0, 0);
   for (const result of results) applyCleanResult(result);
   renderQueue();
   renderInspector();
-  reportStatus(summariseCleanResults(results, state.rows));
+  // Copies were written when any file succeeded outside replace mode.
+  const copies = folder !== '' && results.some((result) => result && result.success);
+  const action = copies ? { label: 'Open folder', run: () => openFolder(folder) } : null;
+  reportStatus(finishStatus(results, state.rows, copies ? folder : ''), action);
+  // Cancel is gone: the focus goes back to the queue it was working on.
+  if (hadFocus) el('queue-grid').focus();
 }
 
-function onFilesAdded(records, errorText, folderErrors) {
+function onFilesAdded({ records, folderErrors, alreadyListed }, errorText) {
   appendRows(records);
   if (errorText) endAdd(`Drop error: ${errorText}`);
-  else if (records.length > 0 || folderErrors.length > 0) {
-    endAdd(addedStatus(records.length > 0 ? `Added ${records.length} file(s) via drag & drop.` : '', folderErrors));
+  else if (records.length > 0 || folderErrors.length > 0 || alreadyListed > 0) {
+    endAdd(addedStatus(records.length > 0 ? `Added ${records.length} file(s) via drag & drop.` : '', folderErrors, alreadyListed));
   } else endAdd('');
 }
 

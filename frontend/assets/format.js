@@ -56,8 +56,12 @@ export function mergeCleanResult(rows, result) {
   return list.map((row) => mergedRecord(row, result));
 }
 
-/** The finish message for a batch, with failed files named from rows. */
-export function summariseCleanResults(results, rows) {
+/**
+ * The finish message for a batch in its two parts: the count ("Cleaning
+ * finished: …") and the rest (the failed files by name, or the note about the
+ * inspector). The command line ends its batches with the same text.
+ */
+export function cleanSummaryParts(results, rows) {
   const list = listOf(results);
   // Looked up by id: a batch of thousands must not walk the rows once per failure.
   const names = new Map();
@@ -75,10 +79,39 @@ export function summariseCleanResults(results, rows) {
     const name = names.has(result.fileId) ? names.get(result.fileId) : result.fileId;
     failures.push(`${name}: ${result.error || 'Cleaning failed'}`);
   }
-  const head = `Cleaning finished: ${succeeded}/${list.length} file(s) succeeded.`;
-  return failures.length > 0
-    ? `${head} ${failures.join(' | ')}`
-    : `${head} Inspector and reports show the cleaned files.`;
+  return {
+    head: `Cleaning finished: ${succeeded}/${list.length} file(s) succeeded.`,
+    rest: failures.length > 0 ? failures.join(' | ') : 'Inspector and reports show the cleaned files.',
+    succeeded,
+  };
+}
+
+/** The finish message for a batch, with failed files named from rows. */
+export function summariseCleanResults(results, rows) {
+  const { head, rest } = cleanSummaryParts(results, rows);
+  return `${head} ${rest}`;
+}
+
+/**
+ * The page's line at the end of a batch: the finish message, with the folder
+ * that received the copies named right after the count, where a cut line
+ * still shows it.
+ */
+export function finishStatus(results, rows, copiesFolder) {
+  const { head, rest, succeeded } = cleanSummaryParts(results, rows);
+  const folder = copiesFolder && succeeded > 0 ? ` Cleaned copies are in ${copiesFolder}.` : '';
+  return `${head}${folder} ${rest}`;
+}
+
+/** The line while a batch runs: "Cleaning 3 of 12: IMG_2041.jpg". */
+export function cleaningStatus(number, total, name) {
+  return `Cleaning ${number} of ${total}: ${name}`;
+}
+
+/** A count that arrived as anything: a whole number, 0 when unreadable or negative. */
+function countOf(value) {
+  const number = Number(value);
+  return Number.isFinite(number) ? Math.max(0, Math.trunc(number)) : 0;
 }
 
 /**
@@ -86,9 +119,8 @@ export function summariseCleanResults(results, rows) {
  * total, anything unreadable as 0.
  */
 export function addProgressOf(progress) {
-  const whole = (value) => (Number.isFinite(Number(value)) ? Math.max(0, Math.trunc(Number(value))) : 0);
-  const total = whole(progress?.total);
-  return { done: Math.min(whole(progress?.done), total), total };
+  const total = countOf(progress?.total);
+  return { done: Math.min(countOf(progress?.done), total), total };
 }
 
 /** The status while an add inspects its files: "Inspecting 120 of 1000…". */
@@ -97,24 +129,37 @@ export function inspectingStatus({ done, total }) {
 }
 
 /**
- * An add's answer: the records, and the messages of the folders that could
- * not be read. The service answers a plain list (or null) when every folder
- * was read, and { files, folderErrors } otherwise.
+ * An add's answer: the records, the messages of the folders that could not
+ * be read, and how many of the paths were queued already. The service
+ * answers a plain list (or null) when there is nothing else to say, and
+ * { files, folderErrors, alreadyListed } otherwise.
  */
 export function addedOf(answer) {
   if (Array.isArray(answer) || !answer || typeof answer !== 'object') {
-    return { records: listOf(answer), folderErrors: [] };
+    return { records: listOf(answer), folderErrors: [], alreadyListed: 0 };
   }
   return {
     records: listOf(answer.files),
     folderErrors: listOf(answer.folderErrors).filter((text) => typeof text === 'string' && text !== ''),
+    alreadyListed: countOf(answer.alreadyListed),
   };
 }
 
-/** The status after an add: the count (when rows came), then each unread folder as a sentence. */
-export function addedStatus(addedText, folderErrors) {
+/**
+ * The status after an add: the count (when rows came), how many were queued
+ * already, then each unread folder as a sentence.
+ */
+export function addedStatus(addedText, folderErrors, alreadyListed = 0) {
   const sentences = listOf(folderErrors).map((text) => `${text.charAt(0).toUpperCase()}${text.slice(1)}.`);
-  return [addedText, ...sentences].filter(Boolean).join(' ');
+  const listed = alreadyListed > 0 ? `Already in the list: ${alreadyListed}.` : '';
+  return [addedText, listed, ...sentences].filter(Boolean).join(' ');
+}
+
+/** The metadata column: the count, or "77 → 58" (before → now) for a cleaned file. */
+export function metadataCountText(row) {
+  if (row.status === 'unsupported' || row.status === 'error') return '\u2014';
+  const now = listOf(row.metadata).length;
+  return row.cleanedPath && Number.isFinite(row.metadataBefore) ? `${row.metadataBefore} \u2192 ${now}` : String(now);
 }
 
 /**

@@ -1,5 +1,6 @@
 // The inspector pane: the inspected file's metadata by category, filtered by
-// the filter box. Drawn whole, at most once per frame.
+// the filter box, and for a cleaned file what the clean removed. Drawn whole,
+// at most once per frame.
 
 import { copyToClipboard } from './clipboard.js';
 import { el, make, setTooltip } from './dom.js';
@@ -28,21 +29,43 @@ function passesFilter(entry, filter) {
     .some((text) => String(text ?? '').toLowerCase().includes(filter));
 }
 
-function metaRow(entry) {
+/** The readable name of an entry: its label, or its tag when it has none. */
+function readableName(entry) {
+  return String(entry.label || entry.tag || '');
+}
+
+/** One line: the readable label over the Group:Tag name, the value, and its copy button. */
+function metaRow(entry, sensitive) {
   const line = make('div', 'meta-row');
+  const label = make('div', 'meta-label', readableName(entry));
   const tag = make('div', 'meta-tag', `${entry.group ?? ''}:${entry.tag ?? ''}`);
-  const value = make('div', entry.sensitive ? 'meta-value sensitive' : 'meta-value', String(entry.value ?? ''));
+  const value = make('div', sensitive ? 'meta-value sensitive' : 'meta-value', String(entry.value ?? ''));
   const copy = make('button', 'meta-copy', '\u29c9');
   copy.type = 'button';
   copy.title = 'Copy value';
-  copy.setAttribute('aria-label', 'Copy value');
+  copy.setAttribute('aria-label', `Copy ${readableName(entry)}`);
   copy.addEventListener('click', async () => {
     // Said only once the copy is known to have worked.
     const copied = await copyToClipboard(String(entry.value ?? ''));
     setStatus(copied ? `Copied ${entry.tag ?? ''} value to clipboard.` : `Could not copy the ${entry.tag ?? ''} value.`);
   });
-  line.append(tag, value, copy);
+  line.append(label, tag, value, copy);
   return line;
+}
+
+/** A group: its heading with the count, then its lines. */
+function metaGroup(title, members, { sensitive, removed }) {
+  const group = make('section', removed ? 'meta-group removed' : 'meta-group');
+  const heading = make('h3', 'meta-group-title', `${title} (${members.length})`);
+  if (sensitive) heading.classList.add('sensitive');
+  group.append(heading, ...members.map((entry) => metaRow(entry, !removed && entry.sensitive)));
+  return group;
+}
+
+/** The warning above a file's metadata about its last clean. */
+function cleanWarning(cleanError) {
+  const text = cleanError === 'cancelled' ? 'Cancelled: this file was not cleaned.' : cleanError;
+  return make('p', 'warning', text);
 }
 
 function drawInspector() {
@@ -72,16 +95,19 @@ function drawInspector() {
   }
 
   const blocks = [];
-  if (row.cleanError) blocks.push(make('p', 'warning', row.cleanError));
+  if (row.cleanError) blocks.push(cleanWarning(row.cleanError));
   const entries = listOf(row.metadata);
+  const filter = filterText();
+  // What the clean took away comes after what is left, under the same filter.
+  const removed = listOf(row.removed).filter((entry) => entry && passesFilter(entry, filter));
+  const removedGroup = removed.length > 0 ? [metaGroup('Removed', removed, { sensitive: false, removed: true })] : [];
   if (entries.length === 0) {
-    body.replaceChildren(...blocks, emptyMessage('No metadata found in the current scan.'));
+    body.replaceChildren(...blocks, emptyMessage('No metadata found in the current scan.'), ...removedGroup);
     return;
   }
 
-  const filter = filterText();
   const passing = entries.filter((entry) => entry && passesFilter(entry, filter));
-  if (passing.length === 0) {
+  if (passing.length === 0 && removed.length === 0) {
     body.replaceChildren(...blocks, emptyMessage('No metadata matches your filter.'));
     return;
   }
@@ -89,11 +115,10 @@ function drawInspector() {
   for (const category of inspectorCategoryOrder) {
     const members = passing.filter((entry) => entry.category === category);
     if (members.length === 0) continue;
-    const group = make('div', 'meta-group');
-    const heading = make('div', 'meta-group-title', `${categoryLabels[category]} (${members.length})`);
-    if (members.some((entry) => entry.sensitive)) heading.classList.add('sensitive');
-    group.append(heading, ...members.map(metaRow));
-    blocks.push(group);
+    blocks.push(metaGroup(categoryLabels[category], members, {
+      sensitive: members.some((entry) => entry.sensitive),
+      removed: false,
+    }));
   }
-  body.replaceChildren(...blocks);
+  body.replaceChildren(...blocks, ...removedGroup);
 }

@@ -1,8 +1,14 @@
-// The Delete key removes the ticked rows, unless the key belongs to a text.
+// The page's keys, heard on the whole page: Escape, F6 between the regions,
+// the shortcuts (Ctrl+O, Ctrl+Shift+O, Ctrl+F, Ctrl+A) and Delete. A key that
+// belongs to the text field it was typed in is left to it.
 
-import { removeSelected } from './actions.js';
+import { addFiles, addFolder, removeRow, removeSelected } from './actions.js';
 import { working } from './controls.js';
-import { anyDialogOpen } from './dialogs.js';
+import { anyDialogOpen, cancelOpenDialog } from './dialogs.js';
+import { el } from './dom.js';
+import { renderInspector } from './inspector-view.js';
+import { renderQueue, showTicks } from './queue-view.js';
+import { positionOf, tickableIds } from './rows.js';
 import { state } from './state.js';
 
 const NON_TEXT_INPUTS = new Set(['checkbox', 'radio', 'button', 'submit', 'reset', 'image', 'file', 'range', 'color']);
@@ -16,11 +22,95 @@ function focusTakesDelete(target) {
   return tag === 'INPUT' && !NON_TEXT_INPUTS.has(target.type);
 }
 
-export function onKeyDown(event) {
-  if (event.key !== 'Delete') return;
-  if (state.selectedIds.size === 0 || working()) return;
+/** Ctrl+A belongs to a field that edits text. */
+function editsText(target) {
+  return target instanceof Element && (target.isContentEditable || target.tagName === 'TEXTAREA'
+    || (target.tagName === 'INPUT' && !NON_TEXT_INPUTS.has(target.type)));
+}
+
+/** The regions F6 goes through, in order, each with the element that takes the focus there. */
+const REGIONS = [
+  { area: () => el('drop-zone'), target: () => el('queue-grid') },
+  { area: () => el('inspector-body').closest('.pane'), target: () => el('inspector-body') },
+  {
+    area: () => el('app').querySelector('.toolbar'),
+    target: () => [...el('app').querySelectorAll('.toolbar button, .toolbar select')]
+      .find((node) => !node.disabled && node.getClientRects().length > 0),
+  },
+];
+
+function cycleRegions(backwards) {
+  const here = REGIONS.findIndex((region) => region.area().contains(document.activeElement));
+  const step = backwards ? REGIONS.length - 1 : 1;
+  // From outside the regions F6 starts at the queue, Shift+F6 at the toolbar.
+  const next = here < 0 ? (backwards ? REGIONS.length - 1 : 0) : (here + step) % REGIONS.length;
+  REGIONS[next].target()?.focus();
+}
+
+/** Delete: the ticked rows go; with none ticked, the row the queue's focus is on. */
+function onDelete(event) {
+  if (working()) return;
   if (focusTakesDelete(event.target) || focusTakesDelete(document.activeElement)) return;
+  if (state.selectedIds.size > 0) {
+    event.preventDefault();
+    removeSelected();
+    return;
+  }
+  const onRow = el('queue-body').contains(document.activeElement);
+  if (onRow && state.focusedId !== null && positionOf(state.focusedId) >= 0) {
+    event.preventDefault();
+    removeRow(state.focusedId);
+  }
+}
+
+/** Ctrl+A ticks every row that can be cleaned; when all already are, it unticks them. */
+function tickAll() {
+  const ids = tickableIds();
+  const every = ids.length > 0 && ids.every((id) => state.selectedIds.has(id));
+  state.selectedIds = every ? new Set() : new Set(ids);
+  showTicks();
+  renderQueue();
+}
+
+function onShortcut(event) {
+  const key = event.key.toLowerCase();
+  if (key === 'o') {
+    event.preventDefault();
+    if (working()) return;
+    if (event.shiftKey) addFolder();
+    else addFiles();
+  } else if (key === 'f' && !event.shiftKey) {
+    event.preventDefault();
+    const filter = el('metadata-search');
+    if (!filter.disabled) filter.focus();
+  } else if (key === 'a' && !event.shiftKey && !editsText(event.target)) {
+    event.preventDefault();
+    tickAll();
+  }
+}
+
+export function onKeyDown(event) {
+  if (event.key === 'Escape') {
+    if (cancelOpenDialog()) {
+      event.preventDefault();
+      return;
+    }
+    const filter = el('metadata-search');
+    if (event.target === filter && filter.value !== '') {
+      event.preventDefault();
+      filter.value = '';
+      renderInspector();
+    }
+    return;
+  }
+  // Nothing behind an open dialog is reached by a key either.
   if (anyDialogOpen()) return;
-  event.preventDefault();
-  removeSelected();
+  if (event.key === 'F6') {
+    event.preventDefault();
+    cycleRegions(event.shiftKey);
+  } else if (event.ctrlKey && !event.altKey && !event.metaKey) {
+    onShortcut(event);
+  } else if (event.key === 'Delete') {
+    onDelete(event);
+  }
 }

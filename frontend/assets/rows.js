@@ -58,6 +58,28 @@ export function applyCleanResult(result) {
 
 export function removeRows(ids) {
   const removed = new Set(ids);
+  // The queue's focus moves to the next row that stays, or the last one before it.
+  if (removed.has(state.focusedId)) {
+    const at = positionOf(state.focusedId);
+    const after = state.rows.slice(at + 1).find((row) => !removed.has(row.id));
+    const before = state.rows.slice(0, Math.max(at, 0)).findLast((row) => !removed.has(row.id));
+    state.focusedId = (after ?? before)?.id ?? null;
+  }
   state.rows = state.rows.filter((row) => !removed.has(row.id));
   if (removed.has(state.inspectedId)) state.inspectedId = null;
+}
+
+/** Whether the row can be ticked for cleaning: a file that cannot be written is there to be inspected only. */
+export function canClean(row) {
+  return Boolean(row) && row.writable !== false;
+}
+
+/** The ticked ids whose rows can be cleaned, in ticking order. */
+export function cleanableTicked() {
+  return [...state.selectedIds].filter((id) => canClean(rowById(id)));
+}
+
+/** The ids of every row that can be ticked, in queue order. */
+export function tickableIds() {
+  return state.rows.filter(canClean).map((row) => row.id);
 }

@@ -33,6 +33,9 @@ export const statusLabels = Object.freeze({
   error: 'Error',
 });
 
+/** Why a row cannot be ticked for cleaning: its file can be read but not written. */
+export const INSPECT_ONLY_REASON = 'Inspect only: Nimbrel can read this file\u2019s metadata but cannot clean this type of file.';
+
 // "other" is never offered for a custom clean.
 export const customCategoryOrder = Object.freeze([
   'gps', 'author', 'camera', 'software', 'company', 'comments', 'timestamps',
@@ -54,8 +57,15 @@ export const state = {
   activeOutputFolder: '',
   /** From the moment a clean is requested until "clean:done" or a failed start. */
   busy: false,
-  /** The running clean's share done, kept while an add holds the progress bar. */
-  cleanFraction: 0,
+  /** The row that holds the queue's one tab stop, or null for the first row. */
+  focusedId: null,
+  /**
+   * The running clean, from its request until "clean:done": the ids in the
+   * order they are cleaned, the folder that receives the copies ('' when the
+   * originals are replaced) and the files done ({ done, total }, kept while an
+   * add holds the progress bar); null when no clean runs.
+   */
+  cleaning: null,
   /** An add's progress ({ done, total }) from its first report to its end, or null. */
   adding: null,
 };

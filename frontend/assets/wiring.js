@@ -7,6 +7,7 @@ import {
   cancelWork,
   chooseOutputFolder,
   clearList,
+  clearNow,
   exportCSV,
   exportJSON,
   openOutputFolder,
@@ -16,28 +17,41 @@ import {
 } from './actions.js';
 import * as bridge from './bridge.js';
 import { fillCategoryStrip, showCategoryStripFor } from './categories.js';
+import { updateControls } from './controls.js';
 import { hideDialog, openSettings, saveSettings, showDialog } from './dialogs.js';
 import { el } from './dom.js';
 import { listenToService } from './events.js';
 import { renderInspector } from './inspector-view.js';
 import { onKeyDown } from './keys.js';
+import { onGridKeyDown } from './queue-keys.js';
 import { renderQueue, showTicks, watchQueueViewport } from './queue-view.js';
+import { tickableIds } from './rows.js';
 import { defaultSettings, state } from './state.js';
-import { showEngineStatus } from './status.js';
+import { runStatusAction, showEngineStatus } from './status.js';
 
 function wireControls() {
   el('btn-add-files').addEventListener('click', addFiles);
   el('btn-add-folder').addEventListener('click', addFolder);
   el('btn-remove-selected').addEventListener('click', removeSelected);
   el('btn-clear').addEventListener('click', clearList);
+  el('btn-clear-cancel').addEventListener('click', () => hideDialog('clear-modal'));
+  el('btn-clear-proceed').addEventListener('click', () => {
+    hideDialog('clear-modal');
+    clearNow();
+  });
   el('select-all').addEventListener('change', (event) => {
-    state.selectedIds = event.target.checked
-      ? new Set(state.rows.map((row) => row.id))
-      : new Set();
+    // Files that can only be inspected are never ticked.
+    state.selectedIds = event.target.checked ? new Set(tickableIds()) : new Set();
     showTicks();
   });
   el('metadata-search').addEventListener('input', renderInspector);
-  el('profile-select').addEventListener('change', (event) => showCategoryStripFor(event.target.value));
+  el('profile-select').addEventListener('change', (event) => {
+    showCategoryStripFor(event.target.value);
+    updateControls();
+  });
+  el('custom-categories').addEventListener('change', updateControls);
+  el('btn-status-action').addEventListener('click', runStatusAction);
+  el('queue-grid').addEventListener('keydown', onGridKeyDown);
   el('btn-output-folder').addEventListener('click', chooseOutputFolder);
   el('btn-open-output-folder').addEventListener('click', openOutputFolder);
   el('btn-clean').addEventListener('click', () => {

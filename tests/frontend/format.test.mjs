@@ -6,10 +6,13 @@ import {
   addProgressOf,
   addedOf,
   addedStatus,
+  cleaningStatus,
+  finishStatus,
   formatSize,
   inspectingStatus,
   listOf,
   mergeCleanResult,
+  metadataCountText,
   suffixProblem,
   summariseCleanResults,
 } from '../../frontend/assets/format.js';
@@ -167,13 +170,17 @@ describe('inspectingStatus', () => {
 describe('addedOf', () => {
   const rows = [{ id: 'f1' }];
   const table = [
-    ['a plain list', rows, { records: rows, folderErrors: [] }],
-    ['null', null, { records: [], folderErrors: [] }],
+    ['a plain list', rows, { records: rows, folderErrors: [], alreadyListed: 0 }],
+    ['null', null, { records: [], folderErrors: [], alreadyListed: 0 }],
     ['records beside messages', { files: rows, folderErrors: ['cannot read folder /a: Permission denied'] },
-      { records: rows, folderErrors: ['cannot read folder /a: Permission denied'] }],
-    ['no records beside messages', { files: null, folderErrors: ['m'] }, { records: [], folderErrors: ['m'] }],
-    ['messages that are no texts', { files: rows, folderErrors: [3, null, '', 'm'] }, { records: rows, folderErrors: ['m'] }],
-    ['a text', 'f1', { records: [], folderErrors: [] }],
+      { records: rows, folderErrors: ['cannot read folder /a: Permission denied'], alreadyListed: 0 }],
+    ['no records beside messages', { files: null, folderErrors: ['m'] }, { records: [], folderErrors: ['m'], alreadyListed: 0 }],
+    ['messages that are no texts', { files: rows, folderErrors: [3, null, '', 'm'] }, { records: rows, folderErrors: ['m'], alreadyListed: 0 }],
+    ['a text', 'f1', { records: [], folderErrors: [], alreadyListed: 0 }],
+    ['paths queued already', { files: rows, alreadyListed: 3 }, { records: rows, folderErrors: [], alreadyListed: 3 }],
+    ['only paths queued already', { files: null, alreadyListed: 2.7 }, { records: [], folderErrors: [], alreadyListed: 2 }],
+    ['a count that is no number', { files: rows, alreadyListed: 'many' }, { records: rows, folderErrors: [], alreadyListed: 0 }],
+    ['a negative count', { files: rows, alreadyListed: -1 }, { records: rows, folderErrors: [], alreadyListed: 0 }],
   ];
   for (const [what, answer, expected] of table) {
     it(what, () => assert.deepEqual(addedOf(answer), expected));
@@ -186,6 +193,45 @@ describe('addedStatus', () => {
       'Added 2 file(s). Cannot read folder /a: Permission denied. Cannot read folder /b: x.');
     assert.equal(addedStatus('', ['cannot read folder /a: Permission denied']), 'Cannot read folder /a: Permission denied.');
     assert.equal(addedStatus('Added 1 file(s).', []), 'Added 1 file(s).');
+  });
+
+  it('says how many were in the list already, after the count and before the messages', () => {
+    assert.equal(addedStatus('Added 2 file(s).', ['cannot read folder /a: x'], 3), 'Added 2 file(s). Already in the list: 3. Cannot read folder /a: x.');
+    assert.equal(addedStatus('', [], 4), 'Already in the list: 4.');
+    assert.equal(addedStatus('Added 1 file(s).', [], 0), 'Added 1 file(s).');
+  });
+});
+
+describe('metadataCountText', () => {
+  const table = [
+    ['a count', { status: 'metadata_found', metadata: [{}, {}] }, '2'],
+    ['no metadata', { status: 'clean', metadata: null }, '0'],
+    ['unsupported', { status: 'unsupported', metadata: null }, '\u2014'],
+    ['unreadable', { status: 'error', metadata: null }, '\u2014'],
+    ['cleaned: before and now', { status: 'metadata_found', metadata: [{}, {}], cleanedPath: '/o/a_clean.jpg', metadataBefore: 77 }, '77 \u2192 2'],
+    ['cleaned to nothing', { status: 'clean', metadata: null, cleanedPath: '/o/a_clean.jpg', metadataBefore: 5 }, '5 \u2192 0'],
+    ['a count before without a clean', { status: 'metadata_found', metadata: [{}], metadataBefore: 9 }, '1'],
+  ];
+  for (const [what, row, text] of table) {
+    it(what, () => assert.equal(metadataCountText(row), text));
+  }
+});
+
+describe('the page\'s clean lines', () => {
+  const rows = [{ id: 'f1', name: 'a.jpg' }, { id: 'f2', name: 'b.pdf' }];
+  it('names the file under way', () => {
+    assert.equal(cleaningStatus(3, 12, 'IMG_2041.jpg'), 'Cleaning 3 of 12: IMG_2041.jpg');
+  });
+
+  it('names the folder of the copies after the count, only when a copy was written', () => {
+    const ok = { fileId: 'f1', success: true };
+    const failed = { fileId: 'f2', success: false, error: 'cancelled' };
+    assert.equal(finishStatus([ok, failed], rows, '/home/mara/Clean'),
+      'Cleaning finished: 1/2 file(s) succeeded. Cleaned copies are in /home/mara/Clean. b.pdf: cancelled');
+    assert.equal(finishStatus([ok], rows, '/out'),
+      'Cleaning finished: 1/1 file(s) succeeded. Cleaned copies are in /out. Inspector and reports show the cleaned files.');
+    assert.equal(finishStatus([failed], rows, '/out'), summariseCleanResults([failed], rows), 'no copy, no folder');
+    assert.equal(finishStatus([ok], rows, ''), summariseCleanResults([ok], rows), 'replace mode');
   });
 });
 

@@ -19,7 +19,8 @@ const initScript = `${installFakeBridge.toString()}
 export async function startHarness() {
   const server = await serve();
   const browser = await launchBrowser();
-  const context = await browser.newContext({ viewport: { width: 1280, height: 820 } });
+  // Dark unless a test asks for light: the palette the window opens with on most desktops.
+  const context = await browser.newContext({ viewport: { width: 1280, height: 820 }, colorScheme: 'dark' });
   await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: server.url });
   await context.addInitScript({ content: initScript });
   const page = await context.newPage();

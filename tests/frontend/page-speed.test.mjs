@@ -146,7 +146,7 @@ describe('ten thousand rows', () => {
   it('keeps up with a clean reporting every file', async (t) => {
     await page.click('#select-all');
     await click(page, '#btn-clean');
-    assert.equal(await page.textContent('#status-text'), 'Cleaning\u2026');
+    assert.equal(await page.textContent('#status-text'), `Cleaning 1 of ${ROWS}: DSC_1.jpg`);
 
     await startMeter();
     // Every seventh file fails, so the finish names a good many.
@@ -167,7 +167,8 @@ describe('ten thousand rows', () => {
 
     const failed = Math.floor(ROWS / 7);
     const shown = await page.textContent('#status-text');
-    assert.ok(shown.startsWith(`Cleaning finished: ${ROWS - failed}/${ROWS} file(s) succeeded. DSC_7.jpg: cancelled | DSC_14.jpg: cancelled`), shown);
+    assert.ok(shown.startsWith(`Cleaning finished: ${ROWS - failed}/${ROWS} file(s) succeeded. `
+      + 'Cleaned copies are in /home/mara/Clean. DSC_7.jpg: cancelled | DSC_14.jpg: cancelled'), shown);
     assert.equal(await page.textContent('#inspector-title'), 'DSC_2_clean.jpg');
     assert.equal(await page.textContent('tr[data-id="f1"] td.name-cell'), 'DSC_1_clean.jpg');
     assert.equal(await page.$eval('#progress-fill', (el) => el.style.width), '0%');

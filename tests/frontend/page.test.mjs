@@ -75,6 +75,21 @@ function inspector() {
   }));
 }
 
+/** The progress bar as drawn and as announced: fill, values and the count beside it. */
+function progressBar() {
+  return page.evaluate(() => {
+    const track = document.getElementById('progress-track');
+    return {
+      width: document.getElementById('progress-fill').style.width,
+      now: track.getAttribute('aria-valuenow'),
+      max: track.getAttribute('aria-valuemax'),
+      text: track.getAttribute('aria-valuetext'),
+      count: document.getElementById('progress-count').textContent,
+      hidden: track.getAttribute('aria-hidden'),
+    };
+  });
+}
+
 async function clickCleanAndSettle() {
   await click(page, '#btn-clean');
 }
@@ -238,21 +253,30 @@ describe('queue', () => {
     await inspect('f3');
     await tick('f3');
     await tick('f1');
-    const before = await status();
     await click(page, '#btn-remove-selected');
     assert.deepEqual(await calls(page, 'RemoveFiles'), [[['f3', 'f1']]]);
     assert.deepEqual(await rowIds(), ['f2', 'f4', 'f5', 'f6']);
     assert.equal(await text('#inspector-title'), 'Metadata Inspector');
     assert.equal(await isDisabled('#metadata-search'), true);
     assert.equal(await isDisabled('#btn-remove-selected'), true);
-    assert.equal(await status(), before, 'removing says nothing');
+    assert.equal(await status(), 'Removed 2 file(s).');
+    assert.equal(await text('#btn-status-action'), 'Undo');
   });
 
-  it('clears the list', async () => {
+  it('clears the list, asking first when more than five rows would go', async () => {
     await open({ files: sampleQueue() });
     await inspect('f1');
     await tick('f2');
     await click(page, '#btn-clear');
+    assert.equal(await isHidden('#clear-modal'), false, 'six rows: asked first');
+    assert.equal(await text('#clear-text'), 'This removes all 6 files from the list. The files themselves are not changed.');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'btn-clear-cancel');
+    await click(page, '#btn-clear-cancel');
+    assert.equal(await isHidden('#clear-modal'), true);
+    assert.equal((await calls(page, 'ClearFiles')).length, 0, 'Cancel keeps the list');
+    assert.equal((await rowIds()).length, 6);
+    await click(page, '#btn-clear');
+    await click(page, '#btn-clear-proceed');
     assert.equal((await calls(page, 'ClearFiles')).length, 1);
     assert.deepEqual(await rowIds(), []);
     assert.equal(await status(), 'Queue cleared.');
@@ -263,13 +287,20 @@ describe('queue', () => {
       assert.equal(await isDisabled(id), true, `${id} disabled on an empty queue`);
     }
     assert.deepEqual(await page.$eval('#select-all', (el) => [el.checked, el.indeterminate]), [false, false]);
+
+    // Five rows or fewer go without asking.
+    await open({ files: sampleQueue().slice(0, 5) });
+    await click(page, '#btn-clear');
+    assert.equal(await isHidden('#clear-modal'), true);
+    assert.equal((await calls(page, 'ClearFiles')).length, 1);
+    assert.equal(await status(), 'Queue cleared.');
   });
 
   it('leaves the queue alone when Delete is typed in a text field, and removes ticked rows otherwise', async () => {
     await open({ files: sampleQueue() });
     await inspect('f1');
     await tick('f2');
-    await tick('f4');
+    await tick('f3');
     await page.fill('#metadata-search', 'gps');
     await page.focus('#metadata-search');
     await page.keyboard.press('Home');
@@ -285,17 +316,23 @@ describe('queue', () => {
     assert.equal((await calls(page, 'RemoveFiles')).length, 0, 'nor in a select list');
 
     // Focus on a row's check box (as after ticking) is not a text field.
-    await page.focus('tr[data-id="f4"] input');
+    await page.focus('tr[data-id="f3"] input');
     await page.keyboard.press('Delete');
     await settle(page);
-    assert.deepEqual(await calls(page, 'RemoveFiles'), [[['f2', 'f4']]]);
-    assert.deepEqual(await rowIds(), ['f1', 'f3', 'f5', 'f6']);
+    assert.deepEqual(await calls(page, 'RemoveFiles'), [[['f2', 'f3']]]);
+    assert.deepEqual(await rowIds(), ['f1', 'f4', 'f5', 'f6']);
     assert.equal(await text('#inspector-title'), 'photo.jpg', 'the inspected row was not ticked');
 
-    // With nothing ticked the key does nothing.
+    // With nothing ticked the key takes the row the queue's focus is on: the one after the last removed.
+    assert.equal(await page.evaluate(() => document.activeElement.dataset.id), 'f4');
     await page.keyboard.press('Delete');
     await settle(page);
-    assert.equal((await calls(page, 'RemoveFiles')).length, 1);
+    assert.deepEqual((await calls(page, 'RemoveFiles'))[1], [['f4']]);
+    // Nor outside the queue.
+    await page.focus('#btn-settings');
+    await page.keyboard.press('Delete');
+    await settle(page);
+    assert.equal((await calls(page, 'RemoveFiles')).length, 2);
   });
 
   it('outlines the inspected row only', async () => {
@@ -510,8 +547,9 @@ describe('cleaning', () => {
       replaceOriginal: false,
       preserveTimestamps: false,
     }]]);
-    assert.equal(await status(), 'Cleaning\u2026');
+    assert.equal(await status(), 'Cleaning 1 of 2: other-only.png');
     assert.equal(await isHidden('#btn-cancel'), false);
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'btn-cancel', 'the focus waits on Cancel');
     for (const id of ['#btn-add-files', '#btn-add-folder', '#btn-remove-selected', '#btn-clear', '#btn-clean']) {
       assert.equal(await isDisabled(id), true, `${id} disabled while busy`);
     }
@@ -530,24 +568,35 @@ describe('cleaning', () => {
 
     await click(page, '#btn-cancel');
     assert.equal((await calls(page, 'CancelClean')).length, 1);
-    assert.equal(await status(), 'Cleaning\u2026', 'Cancel says nothing');
+    assert.equal(await status(), 'Cleaning 1 of 2: other-only.png', 'Cancel says nothing');
     assert.equal(await isHidden('#btn-cancel'), false, 'still busy until the job reports done');
   });
 
-  it('sends the ticked custom categories in strip order, an empty list when none', async () => {
+  it('sends the ticked custom categories in strip order, and offers no custom clean without one', async () => {
     await open({ files: sampleQueue(), settings: { ...defaultSettings, lastOutputFolder: '/out', suffix: '-scrubbed' } });
+    await tick('f2');
+    const clean = () => page.$eval('#btn-clean', (b) => ({
+      disabled: b.disabled, title: b.getAttribute('title'), describedBy: b.getAttribute('aria-describedby'),
+      hint: document.getElementById('clean-hint').classList.contains('hidden') ? null : document.getElementById('clean-hint').textContent,
+    }));
+    assert.deepEqual(await clean(), { disabled: false, title: null, describedBy: null, hint: null });
     await page.selectOption('#profile-select', 'custom');
     assert.equal(await isHidden('#custom-categories'), false);
-    await tick('f2');
+    const why = 'Tick at least one category to clean with the Custom profile.';
+    assert.deepEqual(await clean(), { disabled: true, title: why, describedBy: 'clean-hint', hint: why });
+    await page.check('#custom-categories input[value="comments"]');
+    assert.deepEqual(await clean(), { disabled: false, title: null, describedBy: null, hint: null });
     await clickCleanAndSettle();
     await emit(page, 'clean:done', []);
+    await page.uncheck('#custom-categories input[value="comments"]');
+    assert.equal((await clean()).disabled, true, 'unticking the last category turns Clean off again');
     await page.check('#custom-categories input[value="timestamps"]');
     await page.check('#custom-categories input[value="gps"]');
     await page.check('#custom-categories input[value="company"]');
     await clickCleanAndSettle();
     const [[first], [second]] = await calls(page, 'StartClean');
     assert.deepEqual(first, {
-      fileIds: ['f2'], profile: 'custom', customCategories: [], outputFolder: '/out',
+      fileIds: ['f2'], profile: 'custom', customCategories: ['comments'], outputFolder: '/out',
       suffix: '-scrubbed', replaceOriginal: false, preserveTimestamps: true,
     });
     assert.deepEqual(second.customCategories, ['gps', 'company', 'timestamps']);
@@ -578,7 +627,7 @@ describe('cleaning', () => {
       fileIds: ['f1'], profile: 'privacy', outputFolder: '', suffix: '_clean',
       replaceOriginal: true, preserveTimestamps: true,
     }]]);
-    assert.equal(await status(), 'Cleaning\u2026');
+    assert.equal(await status(), 'Cleaning 1 of 1: photo.jpg');
   });
 
   it('shows the refusal of a clean and returns to idle', async () => {
@@ -596,29 +645,32 @@ describe('cleaning', () => {
     assert.equal(await page.$eval('#progress-fill', (el) => el.style.width), '0%');
   });
 
-  it('merges progress and the finish, listing failed and cancelled files by name', async () => {
+  it('names the file under way, then says the finish once, with the folder of the copies', async () => {
     const queue = sampleQueue();
     await open({ files: queue, settings: { ...defaultSettings, lastOutputFolder: '/home/user/clean' } });
     await inspect('f1');
     for (const id of ['f1', 'f2', 'f3']) await tick(id);
     await clickCleanAndSettle();
+    assert.deepEqual(await progressBar(), { width: '0%', now: '0', max: '3', text: '0 of 3', count: '0 of 3', hidden: null });
+    assert.equal(await status(), 'Cleaning 1 of 3: photo.jpg');
 
     const first = cleanedPhotoResult();
     await emit(page, 'clean:progress', { index: 0, total: 3, result: first });
-    assert.equal(await page.$eval('#progress-fill', (el) => el.style.width), '33%');
-    assert.equal(await status(), 'Cleaning finished: 1/1 file(s) succeeded. Inspector and reports show the cleaned files.');
+    assert.deepEqual(await progressBar(), { width: '33%', now: '1', max: '3', text: '1 of 3', count: '1 of 3', hidden: null });
+    assert.equal(await status(), 'Cleaning 2 of 3: doc.pdf', 'no finish text after one file');
+    assert.equal(await isHidden('#btn-status-action'), true);
     assert.deepEqual(await rowIds(), ['f1', 'f2', 'f3', 'f4', 'f5', 'f6']);
     assert.equal(await text('tr[data-id="f1"] td.name-cell'), 'photo_clean.jpg');
     assert.equal(await page.getAttribute('tr[data-id="f1"] td.name-cell', 'title'), '/home/user/clean/photo_clean.jpg');
     assert.equal(await page.$eval('tr[data-id="f1"] input', (b) => b.checked), true, 'ticks survive');
     assert.equal(await text('#inspector-title'), 'photo_clean.jpg', 'the inspector shows the re-inspected record');
     // ExifTool keeps the EXIF dates that cannot be removed alone: they stay listed.
-    assert.deepEqual((await inspector()).map((g) => g.title), ['Timestamps (3)', 'Other (14)']);
+    assert.deepEqual((await inspector()).map((g) => g.title).slice(0, 2), ['Timestamps (3)', 'Other (14)']);
 
     const failed = { fileId: 'f2', success: false, error: 'Error: Nothing to write - doc.pdf', beforeCount: 24, afterCount: 0 };
     await emit(page, 'clean:progress', { index: 1, total: 3, result: failed });
-    assert.equal(await page.$eval('#progress-fill', (el) => el.style.width), '67%');
-    assert.equal(await status(), 'Cleaning finished: 0/1 file(s) succeeded. doc.pdf: Error: Nothing to write - doc.pdf');
+    assert.equal((await progressBar()).width, '67%');
+    assert.equal(await status(), 'Cleaning 3 of 3: other-only.png');
     assert.equal(await text('tr[data-id="f2"] .status-badge'), 'Cleaning failed \u00b7 Sensitive Metadata Found');
     assert.equal(await page.getAttribute('tr[data-id="f2"] .status-badge', 'title'), failed.error);
     await inspect('f2');
@@ -626,18 +678,44 @@ describe('cleaning', () => {
     assert.deepEqual(warned[0], { warning: failed.error });
     assert.equal(warned[1].title, 'GPS / Location (5)');
 
+    // The file under way and those not started come back cancelled: not failures.
     const cancelled = { fileId: 'f3', success: false, error: 'cancelled', beforeCount: 0, afterCount: 0 };
     await emit(page, 'clean:progress', { index: 2, total: 3, result: cancelled });
-    assert.equal(await page.$eval('#progress-fill', (el) => el.style.width), '100%');
+    assert.equal((await progressBar()).width, '100%');
+    assert.equal(await status(), 'Cleaning 3 of 3: other-only.png', 'the last line stays until the end');
+    assert.equal(await text('tr[data-id="f3"] .status-badge'), 'Cancelled');
+    assert.equal(await page.getAttribute('tr[data-id="f3"] .status-badge', 'title'), null);
+    await inspect('f3');
+    assert.deepEqual((await inspector())[0], { warning: 'Cancelled: this file was not cleaned.' });
 
     await emit(page, 'clean:done', [first, failed, cancelled]);
-    assert.equal(await status(),
-      'Cleaning finished: 1/3 file(s) succeeded. doc.pdf: Error: Nothing to write - doc.pdf | other-only.png: cancelled');
-    assert.equal(await page.$eval('#progress-fill', (el) => el.style.width), '0%');
+    assert.equal(await status(), 'Cleaning finished: 1/3 file(s) succeeded. Cleaned copies are in /home/user/clean. '
+      + 'doc.pdf: Error: Nothing to write - doc.pdf | other-only.png: cancelled');
+    assert.deepEqual(await progressBar(), { width: '0%', now: null, max: null, text: null, count: '', hidden: 'true' });
     assert.equal(await isHidden('#btn-cancel'), true);
     assert.equal(await isDisabled('#btn-add-files'), false);
     assert.equal(await isDisabled('#btn-clean'), false, 'the same rows are still ticked');
     assert.deepEqual(await page.$$eval('#queue-body input:checked', (b) => b.map((x) => x.closest('tr').dataset.id)), ['f1', 'f2', 'f3']);
+    assert.equal(await text('#btn-status-action'), 'Open folder');
+    await click(page, '#btn-status-action');
+    assert.deepEqual(await calls(page, 'OpenOutputFolder'), [['/home/user/clean']]);
+  });
+
+  it('offers no folder when no copy was written', async () => {
+    const cases = [
+      ['replace mode', { ...defaultSettings, replaceOriginal: true }, true, 'Cleaning finished: 1/1 file(s) succeeded. Inspector and reports show the cleaned files.'],
+      ['nothing succeeded', { ...defaultSettings, lastOutputFolder: '/out' }, false, 'Cleaning finished: 0/1 file(s) succeeded. photo.jpg: cancelled'],
+    ];
+    for (const [what, settings, succeeds, finish] of cases) {
+      await open({ files: sampleQueue(), settings });
+      await tick('f1');
+      await clickCleanAndSettle();
+      if (settings.replaceOriginal) await click(page, '#btn-confirm-proceed');
+      const result = succeeds ? cleanedPhotoResult() : { fileId: 'f1', success: false, error: 'cancelled' };
+      await emit(page, 'clean:done', [result]);
+      assert.equal(await status(), finish, what);
+      assert.equal(await isHidden('#btn-status-action'), true, what);
+    }
   });
 
   it('ends the busy state on an empty finish and ignores progress for unknown rows', async () => {
@@ -645,8 +723,8 @@ describe('cleaning', () => {
     await tick('f1');
     await clickCleanAndSettle();
     await emit(page, 'clean:progress', { index: 0, total: 2, result: { fileId: 'f77', success: false, error: 'cancelled', beforeCount: 0, afterCount: 0 } });
-    assert.equal(await status(), 'Cleaning\u2026', 'no row, no text');
-    assert.equal(await page.$eval('#progress-fill', (el) => el.style.width), '50%');
+    assert.equal(await status(), 'Cleaning 1 of 1: photo.jpg', 'no row, no text');
+    assert.equal((await progressBar()).width, '50%');
     await emit(page, 'clean:done', null);
     assert.equal(await status(), 'Cleaning finished: 0/0 file(s) succeeded. Inspector and reports show the cleaned files.');
     assert.equal(await isHidden('#btn-cancel'), true);
@@ -883,8 +961,8 @@ describe('adding with progress', () => {
 
   it('lends the bar and the line to a drop during a clean, and gives them back', async () => {
     const queue = sampleQueue();
-    await open({ files: queue.slice(0, 4), settings: { ...defaultSettings, lastOutputFolder: '/out' } });
-    for (const id of ['f1', 'f2', 'f3', 'f4']) await tick(id);
+    await open({ files: [...queue.slice(0, 3), queue[4]], settings: { ...defaultSettings, lastOutputFolder: '/out' } });
+    for (const id of ['f1', 'f2', 'f3', 'f5']) await tick(id);
     await clickCleanAndSettle();
     const done = (id) => ({ fileId: id, success: false, error: 'cancelled', beforeCount: 0, afterCount: 0 });
     await emit(page, 'clean:progress', { index: 0, total: 4, result: done('f1') });
@@ -896,13 +974,13 @@ describe('adding with progress', () => {
     await emit(page, 'clean:progress', { index: 1, total: 4, result: done('f2') });
     assert.equal(await bar(), '10%', 'the add keeps the bar');
     assert.equal(await status(), 'Inspecting 1 of 10\u2026', 'and the line');
-    assert.equal(await text('tr[data-id="f2"] .status-badge'), 'Cleaning failed \u00b7 Sensitive Metadata Found', 'rows follow the clean');
+    assert.equal(await text('tr[data-id="f2"] .status-badge'), 'Cancelled', 'rows follow the clean');
 
     await report(10, 10);
     assert.equal(await bar(), '50%', 'the clean has the bar again');
-    assert.equal(await status(), 'Cleaning finished: 0/1 file(s) succeeded. doc.pdf: cancelled');
+    assert.equal(await status(), 'Cleaning 3 of 4: other-only.png', 'and the line, as it reads now');
     assert.deepEqual(await working(), { cancel: true, adds: false, changes: false }, 'still cleaning');
-    await emit(page, 'files:added', queue.slice(4, 6), '');
+    await emit(page, 'files:added', [queue[3], queue[5]], '');
     assert.equal(await status(), 'Added 2 file(s) via drag & drop.');
     await emit(page, 'clean:done', [done('f1'), done('f2')]);
     assert.equal(await bar(), '0%');
@@ -1044,7 +1122,7 @@ describe('long queues', () => {
       cleanedPath: '/out/DSC_09990_clean.jpg',
     };
     await emit(page, 'clean:progress', { index: 0, total: 9999, result: { fileId: 'f9990', success: true, inspection: cleaned } });
-    assert.equal(await status(), 'Cleaning finished: 1/1 file(s) succeeded. Inspector and reports show the cleaned files.');
+    assert.equal(await status(), 'Cleaning 2 of 9999: DSC_00002.jpg');
     assert.equal(await page.$('tr[data-id="f9990"]'), null, 'a row far away is not drawn');
     const end = await scrollQueue(1e9);
     assert.ok(end.drawn.includes('f9990'));
@@ -1103,6 +1181,7 @@ describe('layout', () => {
       // Busy (Cancel shown) with the category strip open: the tallest and widest chrome.
       await open({ files: queue, settings: { ...defaultSettings, defaultProfile: 'custom', lastOutputFolder: '/out' } }, { width, height });
       await tick('f2');
+      await page.check('#custom-categories input[value="gps"]');
       await clickCleanAndSettle();
       await inspect('f1');
       assert.equal(await isHidden('#btn-cancel'), false);
@@ -1112,10 +1191,12 @@ describe('layout', () => {
       const m = await measure();
       assert.deepEqual(m.page, m.viewport, 'the page itself does not scroll');
       assert.ok(m.inspector >= 320, `inspector ${m.inspector}px`);
-      assert.ok(Math.abs(m.inspector - Math.max(320, width * 0.38)) <= 1, `inspector keeps 38% (${m.inspector})`);
+      // 38%, less where the queue would have under 620 pixels.
+      const inspectorWidth = Math.max(320, Math.min(width * 0.38, width - 620));
+      assert.ok(Math.abs(m.inspector - inspectorWidth) <= 1, `inspector ${m.inspector}px, ${inspectorWidth} wanted`);
       assert.ok(m.table <= m.scrollArea + 0.5, `table ${m.table}px within the pane ${m.scrollArea}px`);
       assert.equal(m.sideways, 0, 'the queue does not scroll sideways');
-      assert.ok(m.nameWidth <= 280.5, `name cell ${m.nameWidth}px`);
+      assert.ok(m.nameWidth >= 180 && m.nameWidth <= 280.5, `name cell ${m.nameWidth}px`);
       assert.ok(m.nameCut, 'the long name overflows its cell');
       assert.equal(m.nameEllipsis, 'ellipsis');
       assert.equal(m.nameLines, m.rowHeight, 'the long name stays on one line');

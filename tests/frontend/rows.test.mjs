@@ -1,7 +1,9 @@
 import { beforeEach, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { appendRecords, applyCleanResult, positionOf, removeRows, rowById } from '../../frontend/assets/rows.js';
+import {
+  appendRecords, applyCleanResult, canClean, cleanableTicked, positionOf, removeRows, rowById, tickableIds,
+} from '../../frontend/assets/rows.js';
 import { state } from '../../frontend/assets/state.js';
 import { sampleQueue } from './fixtures.mjs';
 
@@ -9,6 +11,8 @@ describe('the queue rows', () => {
   beforeEach(() => {
     state.rows = [];
     state.inspectedId = null;
+    state.focusedId = null;
+    state.selectedIds = new Set();
   });
 
   it('appends records in order, skipping empty lists and null members', () => {
@@ -58,5 +62,31 @@ describe('the queue rows', () => {
     removeRows(['f2']);
     assert.equal(state.inspectedId, null);
     assert.equal(positionOf('f6'), 2);
+  });
+
+  it('moves the queue\'s focus to the next row that stays, or the last one before it', () => {
+    const table = [
+      ['f3', ['f3'], 'f4'],
+      ['f3', ['f3', 'f4', 'f5'], 'f6'],
+      ['f6', ['f6'], 'f5'],
+      ['f5', ['f4', 'f5', 'f6'], 'f3'],
+      ['f2', ['f4'], 'f2'],
+      ['f1', ['f1', 'f2', 'f3', 'f4', 'f5', 'f6'], null],
+    ];
+    for (const [focused, removed, after] of table) {
+      state.rows = sampleQueue();
+      state.focusedId = focused;
+      removeRows(removed);
+      assert.equal(state.focusedId, after, `${focused} after removing ${removed}`);
+    }
+  });
+
+  it('leaves files that cannot be written out of ticking and cleaning', () => {
+    // notes.txt (f4) cannot be written, nor the office file added here.
+    appendRecords([...sampleQueue(), { id: 'f7', path: '/d/a.docx', name: 'a.docx', status: 'metadata_found', writable: false }]);
+    assert.deepEqual(state.rows.map(canClean), [true, true, true, false, true, true, false]);
+    assert.deepEqual(tickableIds(), ['f1', 'f2', 'f3', 'f5', 'f6']);
+    state.selectedIds = new Set(['f7', 'f3', 'f4', 'f1', 'f99']);
+    assert.deepEqual(cleanableTicked(), ['f3', 'f1']);
   });
 });

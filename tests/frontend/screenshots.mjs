@@ -1,5 +1,6 @@
 // Saves screenshots of a populated queue with an inspected file:
-// docs/screenshot-1280x820.png and docs/screenshot-960x600.png.
+// docs/screenshot-1280x820.png and docs/screenshot-960x600.png in the dark
+// palette, docs/screenshot-1280x820-light.png in the light one.
 import { mkdir } from 'node:fs/promises';
 import { fileURLToPath } from 'node:url';
 
@@ -33,18 +34,23 @@ function queue() {
 const harness = await startHarness();
 try {
   await mkdir(docs, { recursive: true });
-  for (const [width, height] of [[1280, 820], [960, 600]]) {
+  for (const [width, height, scheme] of [[1280, 820, 'dark'], [960, 600, 'dark'], [1280, 820, 'light']]) {
     const page = await harness.openPage({
       files: queue(),
       settings: { ...defaultSettings, lastOutputFolder: '/home/mara/Clean' },
       engine: { ready: true, path: '/usr/bin/exiftool', version: '12.76' },
     }, { width, height });
+    await page.emulateMedia({ colorScheme: scheme, reducedMotion: 'reduce' });
     await page.click('#queue-body tr[data-id="f1"] td.name-cell');
     await page.check('#queue-body tr[data-id="f1"] input');
     await page.check('#queue-body tr[data-id="f8"] input');
     await page.evaluate(() => window.__fake.emit('files:added', null, ''));
     await page.waitForTimeout(300);
-    const file = `${docs}screenshot-${width}x${height}.png`;
+    // The keyboard's ring on the next row, as after a press of Down.
+    await page.focus('#queue-body tr[data-id="f1"]');
+    await page.keyboard.press('ArrowDown');
+    await page.waitForTimeout(300);
+    const file = `${docs}screenshot-${width}x${height}${scheme === 'light' ? '-light' : ''}.png`;
     await page.screenshot({ path: file });
     console.log(`saved ${file}`);
   }
