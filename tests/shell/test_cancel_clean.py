@@ -87,7 +87,7 @@ def main(processes, tmp):
             "return document.getElementById('btn-cancel').classList.contains('hidden')"), timeout=20)
         # Rows are drawn on the next animation frame, which may come after the button hides.
         try:
-            h.wait_for("the cancelled rows", lambda: len([r for r in rows(wd) if r[2] == "cancelled"]) == 2,
+            h.wait_for("the cancelled rows", lambda: len([r for r in rows(wd) if r[1] == "Cancelled"]) == 2,
                        timeout=5)
         except h.Failure:
             pass  # the checks below say what is drawn instead
@@ -100,9 +100,9 @@ def main(processes, tmp):
         check(len(cleaned) == 1 and cleaned[0][1:] == ["Sensitive Metadata Found", None], f"rows: {drawn}")
         check(len(cancelled) == 2, f"rows: {drawn}")
         for name, badge, title in cancelled:
-            check(badge == "Cleaning failed \u00b7 Sensitive Metadata Found" and title == "cancelled",
-                  f"row {name}: {badge!r}, {title!r}")
-        want = "Cleaning finished: 1/3 file(s) succeeded. " + " | ".join(f"{r[0]}: cancelled" for r in cancelled)
+            check(badge == "Cancelled", f"row {name}: {badge!r}, {title!r}")
+        want = (f"Cleaning finished: 1/3 file(s) succeeded. Cleaned copies are in {output}. " +
+                " | ".join(f"{r[0]}: cancelled" for r in cancelled))
         check(status == want, f"status {status!r}, expected {want!r}")
 
         left = sorted(os.listdir(output))
