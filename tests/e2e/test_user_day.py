@@ -10,6 +10,7 @@ Pictures of the window at each main step go to the artefacts folder."""
 import csv
 import json
 import math
+import re
 import os
 import shutil
 import sys
@@ -19,6 +20,8 @@ import e2e_support as e  # noqa: E402
 from e2e_support import check, wait_for  # noqa: E402
 
 FINISHED = "Cleaning finished: {n}/{n} file(s) succeeded. Inspector and reports show the cleaned files."
+FINISHED_COPIES = ("Cleaning finished: {n}/{n} file(s) succeeded. Cleaned copies are in {folder}. "
+                   "Inspector and reports show the cleaned files.")
 CSV_HEADER = ["File", "Status", "Group", "Tag", "Category", "Sensitive", "Value", "Inspection error", "Cleaning error"]
 SETTINGS_KEYS = ["defaultProfile", "outputFolder", "suffix", "replaceOriginal", "preserveTimestamps",
                  "lastOutputFolder", "theme"]
@@ -240,7 +243,7 @@ def clean_to_copies(day):
 
     wd.execute(PROGRESS_RECORDER)
     wd.click("#btn-clean")
-    final = FINISHED.format(n=len(batch))
+    final = FINISHED_COPIES.format(n=len(batch), folder=day.cleaned)
     samples = []
 
     def finished():
@@ -254,7 +257,10 @@ def clean_to_copies(day):
     check(widths == steps, f"progress widths {widths}, expected {steps}")
     check(wd.execute("return document.getElementById('progress-fill').style.width") == "0%",
           "the progress bar does not empty at the end")
-    check(any(s[3] == FINISHED.format(n=1) for s in samples), "no per-file finish text during the batch")
+    during = [s[3] for s in samples if s[2]]
+    check(any(re.fullmatch(rf"Cleaning \d+ of {len(batch)}: .+", t) for t in during),
+          f"no \"Cleaning i of n\" line during the batch: {during[:5]}")
+    check(not any(t.startswith("Cleaning finished") for t in during), "a finish line came before the batch ended")
     day.picture("window-cleaned.png")
     check_copies(day, batch, originals)
 
