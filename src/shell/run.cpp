@@ -28,15 +28,20 @@ struct Launch {
     bool automation;
     GtkWindow* window = nullptr;
     OpenedPaths* opened = nullptr;
-    Status failed;
+    Status status;  // why the window could not open
 };
 
 void closeWindow(WebKitWebView*, gpointer window) { gtk_widget_destroy(GTK_WIDGET(window)); }
 
-// Opens the window and starts the service, once; false if it cannot.
-bool openWindow(GtkApplication* application, Launch& launch) {
-    if (launch.window) return true;
-    if (!launch.failed) return false;
+// Opens the window and starts the service the first time; later starts of the
+// program come here too, and the window is brought to the front for them.
+// False if the window cannot open.
+bool showWindow(GtkApplication* application, Launch& launch) {
+    if (launch.window) {
+        gtk_window_present(launch.window);
+        return true;
+    }
+    if (!launch.status) return false;
 
     // Everything below lives until the process ends: calls, drops and dialogs
     // on background threads may still refer to it after the window closes.
@@ -61,6 +66,8 @@ bool openWindow(GtkApplication* application, Launch& launch) {
     ExitWhenWebProcessDies(view, window);
     g_signal_connect(view, "close", G_CALLBACK(closeWindow), window);
 
+    // Shown, not presented: that would also take the focus, which the window
+    // manager gives a new window anyway.
     gtk_widget_show_all(GTK_WIDGET(window));
     webkit_web_view_load_uri(view, kPageUri);
     gtk_widget_grab_focus(GTK_WIDGET(view));
@@ -70,7 +77,7 @@ bool openWindow(GtkApplication* application, Launch& launch) {
             gate->Open();
         });
         !started) {
-        launch.failed = MakeError("could not start the service: " + started.message());
+        launch.status = MakeError("could not start the service: " + started.message());
         g_application_quit(G_APPLICATION(application));
         return false;
     }
@@ -79,13 +86,12 @@ bool openWindow(GtkApplication* application, Launch& launch) {
 }
 
 void onActivate(GtkApplication* application, gpointer data) {
-    auto& launch = *static_cast<Launch*>(data);
-    if (openWindow(application, launch)) gtk_window_present(launch.window);
+    static_cast<void>(showWindow(application, *static_cast<Launch*>(data)));
 }
 
 void onOpen(GtkApplication* application, GFile** files, gint count, gchar*, gpointer data) {
     auto& launch = *static_cast<Launch*>(data);
-    if (!openWindow(application, launch)) return;
+    if (!showWindow(application, launch)) return;
     std::vector<std::string> paths;
     for (gint i = 0; i < count; ++i) {
         // Only local files have paths.
@@ -95,7 +101,6 @@ void onOpen(GtkApplication* application, GFile** files, gint count, gchar*, gpoi
         }
     }
     launch.opened->Add(std::move(paths));
-    gtk_window_present(launch.window);
 }
 
 }  // namespace
@@ -124,10 +129,10 @@ Status Run(app::App& app, Context ctx, const Options& options) {
     std::vector<char*> argv = {const_cast<char*>("nimbrel")};
     for (const auto& path : options.paths) argv.push_back(const_cast<char*>(path.c_str()));
     argv.push_back(nullptr);
-    const int status =
+    const int exitStatus =
         g_application_run(G_APPLICATION(application.get()), static_cast<int>(argv.size()) - 1, argv.data());
-    if (!launch.failed) return launch.failed;
-    if (status != 0) return MakeError("the window could not be opened");
+    if (!launch.status) return launch.status;
+    if (exitStatus != 0) return MakeError("the window could not be opened");
     return {};
 }
 
