@@ -1,10 +1,10 @@
 """Starting the program with files, one window per session, and the keys the
 window handles itself, under a private X server.
 
-1. `nimbrel --automation FILE -- -FILE FOLDER`, driven by WebDriver: the
+1. `nimbrel --automation FILE FILE -- -FILE FOLDER`, driven by WebDriver: the
    paths, relative ones resolved against the start folder, are added as a drop
-   adds them (the folder walked, its unsupported file left out) and the page
-   lists them; Ctrl+plus, Ctrl+= and keypad +, Ctrl+minus and Ctrl+0 zoom the
+   adds them (an unsupported file named listed as such, the folder walked and
+   its unsupported file left out) and the page lists them; Ctrl+plus, Ctrl+= and keypad +, Ctrl+minus and Ctrl+0 zoom the
    page while it has the focus.
 2. On a private session bus: a second `nimbrel FILE2` hands FILE2 to the
    running window and exits 0 without a window of its own; Ctrl+W then closes
@@ -50,7 +50,8 @@ def main(processes, tmp):
     folder = os.path.join(work, "folder")
     os.makedirs(folder)
     for name, target in (("photo.jpg", "photo.jpg"), ("photo.png", "-dash.png"), ("portrait.jpg", "folder/a.jpg"),
-                         ("notes.txt", "folder/notes.txt"), ("place.jpg", "second.jpg")):
+                         ("notes.txt", "folder/notes.txt"), ("notes.txt", "notes.txt"),
+                         ("place.jpg", "second.jpg")):
         shutil.copy(os.path.join(args.fixtures, name), os.path.join(work, target))
     # Relative paths are resolved against the folder the program starts in.
     os.chdir(work)
@@ -63,13 +64,15 @@ def main(processes, tmp):
     # 1. Paths on the command line, and the zoom keys.
     wd = h.WebDriver(processes, env, os.path.join(out, "webdriver.log"))
     with h.window_session(wd, xvfb, args.binary, out):
-        wd.start(args.binary, args=("--automation", "photo.jpg", "--", "-dash.png", folder))
+        wd.start(args.binary, args=("--automation", "photo.jpg", "notes.txt", "--", "-dash.png", folder))
         wd.wait_for_page()
-        expected = [os.path.join(work, "photo.jpg"), os.path.join(work, "-dash.png"), os.path.join(folder, "a.jpg")]
-        h.wait_for("the page to list the files given", lambda: len(queue(wd)) == 3)
+        expected = [os.path.join(work, name) for name in ("photo.jpg", "notes.txt", "-dash.png", "folder/a.jpg")]
+        h.wait_for("the page to list the files given", lambda: len(queue(wd)) == len(expected))
         rows = queue(wd)
         check(all(os.path.basename(p) in row for p, row in zip(expected, rows)), f"rows shown: {rows}")
-        check([f["path"] for f in wd.call("GetFiles")["ok"]] == expected, f"queue: {wd.call('GetFiles')}")
+        files = wd.call("GetFiles")["ok"]
+        check([f["path"] for f in files] == expected, f"queue: {files}")
+        check(files[1]["status"] == "unsupported", f"notes.txt: {files[1]}")
         # Where the first two rows are drawn, for the window below that no WebDriver reaches.
         row_rects = wd.execute("""return [...document.querySelectorAll('#queue-body tr')].slice(0, 2).map((r) => {
             const b = r.getBoundingClientRect(); return [b.x, b.y, b.width, b.height].map(Math.round); });""")
