@@ -67,4 +67,9 @@ void DesktopShell::DeliverDrop(int x, int y, std::vector<std::string> paths) {
     }));
 }
 
+void DesktopShell::OpenPaths(std::vector<std::string> paths) {
+    // The page's drop handler has no use for the position.
+    DeliverDrop(0, 0, std::move(paths));
+}
+
 }  // namespace nimbrel::shell

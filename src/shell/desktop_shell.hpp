@@ -29,6 +29,10 @@ public:
     // own, once start-up has finished. Called on the window's thread.
     void DeliverDrop(int x, int y, std::vector<std::string> paths);
 
+    // Adds files and folders given to the program the way a drop on the queue
+    // adds them. Called on the window's thread.
+    void OpenPaths(std::vector<std::string> paths);
+
 private:
     GtkWindow* window_;
     WebKitWebView* view_;

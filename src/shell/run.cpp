@@ -3,12 +3,17 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include "base/gobject.hpp"
 #include "shell/automation.hpp"
 #include "shell/background.hpp"
 #include "shell/bridge.hpp"
 #include "shell/desktop_shell.hpp"
 #include "shell/drops.hpp"
+#include "shell/instance.hpp"
+#include "shell/keys.hpp"
+#include "shell/opened_paths.hpp"
 #include "shell/page_files.hpp"
+#include "shell/recent_files.hpp"
 #include "shell/web_view.hpp"
 #include "shell/window.hpp"
 
@@ -16,7 +21,87 @@ namespace nimbrel::shell {
 
 namespace {
 
+// What the application's signals share; lives on Run's stack, which outlasts them.
+struct Launch {
+    app::App& app;
+    Context ctx;
+    bool automation;
+    GtkWindow* window = nullptr;
+    OpenedPaths* opened = nullptr;
+    Status status;  // why the window could not open
+};
+
 void closeWindow(WebKitWebView*, gpointer window) { gtk_widget_destroy(GTK_WIDGET(window)); }
+
+// Opens the window and starts the service the first time; later starts of the
+// program come here too, and the window is brought to the front for them.
+// False if the window cannot open.
+bool showWindow(GtkApplication* application, Launch& launch) {
+    if (launch.window) {
+        gtk_window_present(launch.window);
+        return true;
+    }
+    if (!launch.status) return false;
+
+    // Everything below lives until the process ends: calls, drops and dialogs
+    // on background threads may still refer to it after the window closes.
+    auto* gate = new StartupGate();
+    WebKitWebContext* context = NewWebContext();
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    WebKitWebView* view = NewWebView(context, content, launch.automation);
+    if (launch.automation) AllowAutomation(context, view);
+
+    GtkWindow* window = NewMainWindow();
+    // The application runs for as long as the window is open.
+    gtk_window_set_application(window, application);
+    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+    auto* shell = new DesktopShell(window, view, *gate);
+    auto* page = new app::Page(launch.app, *shell);
+    InstallBridge(content, view, *page, *gate);
+    AcceptFileDrops(
+        view, [shell](int x, int y, std::vector<std::string> paths) { shell->DeliverDrop(x, y, std::move(paths)); });
+    launch.opened =
+        new OpenedPaths(view, [shell](std::vector<std::string> paths) { shell->OpenPaths(std::move(paths)); });
+    HandleWindowKeys(window, view);
+    ExitWhenWebProcessDies(view, window);
+    g_signal_connect(view, "close", G_CALLBACK(closeWindow), window);
+
+    // Shown, not presented: that would also take the focus, which the window
+    // manager gives a new window anyway.
+    gtk_widget_show_all(GTK_WIDGET(window));
+    webkit_web_view_load_uri(view, kPageUri);
+    gtk_widget_grab_focus(GTK_WIDGET(view));
+
+    if (Status started = RunInBackground([page, ctx = launch.ctx, gate] {
+            page->startup(ctx);
+            gate->Open();
+        });
+        !started) {
+        launch.status = MakeError("could not start the service: " + started.message());
+        g_application_quit(G_APPLICATION(application));
+        return false;
+    }
+    launch.window = window;
+    return true;
+}
+
+void onActivate(GtkApplication* application, gpointer data) {
+    static_cast<void>(showWindow(application, *static_cast<Launch*>(data)));
+}
+
+void onOpen(GtkApplication* application, GFile** files, gint count, gchar*, gpointer data) {
+    auto& launch = *static_cast<Launch*>(data);
+    if (!showWindow(application, launch)) return;
+    std::vector<std::string> paths;
+    for (gint i = 0; i < count; ++i) {
+        // Only local files have paths.
+        if (gchar* path = g_file_get_path(files[i])) {
+            paths.emplace_back(path);
+            g_free(path);
+        }
+    }
+    launch.opened->Add(std::move(paths));
+}
 
 }  // namespace
 
@@ -28,38 +113,26 @@ Status Run(app::App& app, Context ctx, const Options& options) {
     }
     if (BridgeScript().empty()) return MakeError("the page is missing from the program");
     g_set_application_name("Nimbrel");
-    gtk_window_set_default_icon_name("nimbrel");
+    gtk_window_set_default_icon_name(kApplicationId);
+    KeepNoRecentFiles();
 
-    // Everything below lives until the process ends: calls, drops and dialogs
-    // on background threads may still refer to it after the window closes.
-    auto* gate = new StartupGate();
-    WebKitWebContext* context = NewWebContext();
-    WebKitUserContentManager* content = webkit_user_content_manager_new();
-    WebKitWebView* view = NewWebView(context, content, options.automation);
-    if (options.automation) AllowAutomation(context, view);
+    // A WebDriver session gets a window of its own, never the user's.
+    GObjectPtr<GtkApplication> application(NewApplication(options.automation));
+    if (Status registered = RegisterInstance(G_APPLICATION(application.get())); !registered) return registered;
 
-    GtkWindow* window = NewMainWindow();
-    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
-    auto* shell = new DesktopShell(window, view, *gate);
-    auto* page = new app::Page(app, *shell);
-    InstallBridge(content, view, *page, *gate);
-    AcceptFileDrops(
-        view, [shell](int x, int y, std::vector<std::string> paths) { shell->DeliverDrop(x, y, std::move(paths)); });
-    ExitWhenWebProcessDies(view, window);
-    g_signal_connect(view, "close", G_CALLBACK(closeWindow), window);
-    g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+    Launch launch{.app = app, .ctx = ctx, .automation = options.automation};
+    g_signal_connect(application.get(), "activate", G_CALLBACK(onActivate), &launch);
+    g_signal_connect(application.get(), "open", G_CALLBACK(onOpen), &launch);
 
-    gtk_widget_show_all(GTK_WIDGET(window));
-    webkit_web_view_load_uri(view, kPageUri);
-    gtk_widget_grab_focus(GTK_WIDGET(view));
-
-    if (Status started = RunInBackground([page, ctx, gate] {
-            page->startup(ctx);
-            gate->Open();
-        });
-        !started)
-        return MakeError("could not start the service: " + started.message());
-    gtk_main();
+    // The paths go through the application, which hands them to this window
+    // or, over the session bus, to the one already running.
+    std::vector<char*> argv = {const_cast<char*>("nimbrel")};
+    for (const auto& path : options.paths) argv.push_back(const_cast<char*>(path.c_str()));
+    argv.push_back(nullptr);
+    const int exitStatus =
+        g_application_run(G_APPLICATION(application.get()), static_cast<int>(argv.size()) - 1, argv.data());
+    if (!launch.status) return launch.status;
+    if (exitStatus != 0) return MakeError("the window could not be opened");
     return {};
 }
 

@@ -183,6 +183,19 @@ class Xvfb:
         return self.run("import", "-window", window, "-crop", f"1x1+{x}+{y}", "+repage", "-depth", "8",
                         "-format", "%[hex:u.p{0,0}]", "info:", timeout=20).strip().upper()
 
+    def signature(self, window, x, y, width, height):
+        """A hash of the pixels of a part of a window: equal while it shows the same."""
+        return self.run("import", "-window", window, "-crop", f"{width}x{height}+{x}+{y}", "+repage",
+                        "-format", "%#", "info:", timeout=20).strip()
+
+    def keys(self, window, *names):
+        """Types key combinations (xdotool names) into a window, as the keyboard would."""
+        self.run("xdotool", "windowfocus", "--sync", window)
+        for name in names:
+            self.run("xdotool", "key", name)
+            # Each key goes through the program's main loop before the next.
+            time.sleep(0.15)
+
     def screenshot(self, path):
         try:
             self.run("import", "-window", "root", path, timeout=20)
@@ -201,6 +214,15 @@ def private_environment(xvfb, home):
     env.pop("NIMBREL_EXIFTOOL_PATH", None)
     env["NO_AT_BRIDGE"] = "1"
     return env
+
+
+def session_bus(processes):
+    """A private session bus, ended with the test; returns its address."""
+    bus = processes.start(["dbus-daemon", "--session", "--nofork", "--print-address"],
+                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    address = read_line(bus, 10)
+    check(address.startswith("unix:"), f"dbus-daemon gave no address ({address!r})")
+    return address
 
 
 def free_port():

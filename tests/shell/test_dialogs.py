@@ -1,12 +1,26 @@
 """The native dialogs the service asks for, answered with xdotool under a
 private X server (WebDriver cannot reach them): titles, the save dialog's
 default name and overwrite confirmation, a cancelled dialog as an empty
-answer, and a window that keeps answering calls while a dialog is open."""
+answer, a window that keeps answering calls while a dialog is open, and no
+entry in the user's recently used files."""
 import os
 import time
 
 import harness as h
 from harness import check
+
+
+RECENT_FILES = """<?xml version="1.0" encoding="UTF-8"?>
+<xbel version="1.0" xmlns:bookmark="http://www.freedesktop.org/standards/desktop-bookmarks"
+      xmlns:mime="http://www.freedesktop.org/standards/shared-mime-info">
+  <bookmark href="file:///home/user/letter.odt" added="2024-01-02T10:00:00Z" modified="2024-01-02T10:00:00Z"
+            visited="2024-01-02T10:00:00Z">
+    <info><metadata owner="http://freedesktop.org"><mime:mime-type type="application/vnd.oasis.opendocument.text"/>
+      <bookmark:applications><bookmark:application name="Writer" exec="&apos;writer %u&apos;"
+        modified="2024-01-02T10:00:00Z" count="1"/></bookmark:applications></metadata></info>
+  </bookmark>
+</xbel>
+"""
 
 
 def begin(wd, key, method):
@@ -61,6 +75,11 @@ def main(processes, tmp):
     os.makedirs(os.path.join(work, "output"))
     xvfb = h.Xvfb(processes)
     env = h.private_environment(xvfb, os.path.join(tmp, "home"))
+    # The user's recently used files, which the dialogs must leave as they are.
+    recent = os.path.join(env["XDG_DATA_HOME"], "recently-used.xbel")
+    os.makedirs(env["XDG_DATA_HOME"])
+    with open(recent, "w", encoding="utf-8") as f:
+        f.write(RECENT_FILES)
     # The save dialog opens in the program's working folder.
     os.chdir(work)
     wd = h.WebDriver(processes, env, os.path.join(out, "webdriver.log"))
@@ -121,6 +140,12 @@ def main(processes, tmp):
         check(answer(wd, "output") == {"ok": target}, f"SelectOutputFolder: {answer(wd, 'output')}")
 
         check([f["path"] for f in wd.call("GetFiles")["ok"]] == [photo, pdf], "queue after the dialogs")
+
+        # No trace of the files chosen or saved among the user's recently used
+        # files, and nothing of theirs lost.
+        with open(recent, encoding="utf-8") as f:
+            written = f.read()
+        check(written == RECENT_FILES, f"the dialogs rewrote {recent}: {written!r}")
 
 
 if __name__ == "__main__":

@@ -1,5 +1,6 @@
 """The program cannot start: one line "Error: <message>" on standard error and
-exit status 1, with no window."""
+exit status 1, with no window. Unknown options are refused before anything
+else is tried."""
 import os
 import subprocess
 
@@ -24,9 +25,17 @@ def main(processes, tmp):
           f"without a display: stderr {stderr!r}")
     check("display" in stderr, f"the message does not say what is missing: {stderr!r}")
 
-    status, stderr = start(args.binary, ["--no-such-option"], env)
-    check(status == 1 and stderr.startswith("Error: ") and "--no-such-option" in stderr,
-          f"unknown argument: exit status {status}, stderr {stderr!r}")
+    # Options are refused wherever they stand among the paths; after "--" every
+    # argument is a path, so only the display is missing.
+    for argv, message in ((["--no-such-option"], 'Error: unknown argument "--no-such-option"\n'),
+                          (["photo.jpg", "-x"], 'Error: unknown argument "-x"\n'),
+                          (["--automation", "--", "-x"], None)):
+        status, stderr = start(args.binary, argv, env)
+        check(status == 1, f"{argv}: exit status {status}, stderr {stderr!r}")
+        if message:
+            check(stderr == message, f"{argv}: stderr {stderr!r}")
+        else:
+            check(stderr.startswith("Error: ") and "display" in stderr, f"{argv}: stderr {stderr!r}")
 
 
 if __name__ == "__main__":
