@@ -8,7 +8,6 @@ import json
 import os
 import subprocess
 import sys
-import time
 
 # Keeps compiled copies out of the source tree, the window tests' folder included.
 sys.dont_write_bytecode = True
@@ -18,7 +17,7 @@ if SHELL_TESTS not in sys.path:
 
 import harness as h  # noqa: E402
 from harness import Failure, check, wait_for  # noqa: E402,F401
-from test_dialogs import dialog, keys, type_path  # noqa: E402,F401
+from test_dialogs import dialog, keys  # noqa: E402,F401
 from test_drop import drag  # noqa: E402
 
 # The key under which W3C WebDriver hands out element references.
@@ -149,23 +148,9 @@ def picture(xvfb, wd, path):
         print(f"note: no picture of the window: {err}", file=sys.stderr)
 
 
-def type_location(xvfb, path):
-    """Types a whole path into a file dialog's location field. A first "/"
-    opens the field (and leaves the list of recent files, where nothing can be
-    chosen); keys typed while the field appears can be lost, so the whole path
-    is typed again once it is there. The field completes a unique folder name
-    on its own, as selected text; Delete takes that away again."""
-    keys(xvfb, "slash")
-    time.sleep(0.5)
-    keys(xvfb, "ctrl+a")
-    type_path(xvfb, path)
-    keys(xvfb, "Delete")
-
-
 def answer_dialog(xvfb, title, path):
     """Types a path into the native file dialog titled `title` and accepts it."""
-    dialog(xvfb, title)
-    type_location(xvfb, path)
+    xvfb.type_path(dialog(xvfb, title), path)
     keys(xvfb, "Return")
     wait_for(f"the dialog {title!r} to close", lambda: not xvfb.windows(f"^{title}$"), timeout=10, interval=0.2)
 

@@ -369,10 +369,8 @@ def clean_in_place(day):
 def export(day, button, title, path, saved_text):
     wd, xvfb = day.wd, day.xvfb
     wd.click(button)
-    e.dialog(xvfb, title)
-    # The offered name is selected up to its extension: replace all of it.
-    e.keys(xvfb, "ctrl+a")
-    e.type_path(xvfb, path)
+    # The offered name is replaced by the whole path.
+    xvfb.type_path(e.dialog(xvfb, title), path)
     e.keys(xvfb, "Return")
     wd.wait_status(saved_text + path)
     check(os.path.isfile(path), f"no report at {path}")

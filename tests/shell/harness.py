@@ -196,6 +196,19 @@ class Xvfb:
             # Each key goes through the program's main loop before the next.
             time.sleep(0.15)
 
+    def type_path(self, window, path):
+        """Types a path into a file chooser. A first "/" opens its location
+        field; keys typed while it appears can be lost on a busy machine, so
+        the whole path is typed again once it is there, and a completion the
+        field offers is deleted."""
+        self.keys(window, "slash")
+        time.sleep(0.5)
+        self.keys(window, "ctrl+a")
+        self.run("xdotool", "type", "--delay", "20", path)
+        time.sleep(0.3)
+        self.keys(window, "Delete")
+        time.sleep(0.2)
+
     def screenshot(self, path):
         try:
             self.run("import", "-window", "root", path, timeout=20)

@@ -55,19 +55,6 @@ def keys(xvfb, *names):
         time.sleep(0.15)
 
 
-def type_path(xvfb, path):
-    # A first "/" opens the chooser's location field; keys typed while it
-    # appears can be lost on a busy machine, so the whole path is typed again
-    # once it is there, and a completion the field offers is deleted.
-    keys(xvfb, "slash")
-    time.sleep(0.5)
-    keys(xvfb, "ctrl+a")
-    xvfb.run("xdotool", "type", "--delay", "20", path)
-    time.sleep(0.3)
-    keys(xvfb, "Delete")
-    time.sleep(0.2)
-
-
 def main(processes, tmp):
     args = h.parse_args()
     out = h.artifacts_dir(args.artifacts, "dialogs")
@@ -119,8 +106,7 @@ def main(processes, tmp):
         # Open files: the chosen file is added.
         pdf = os.path.join(args.fixtures, "doc.pdf")
         begin(wd, "files", "AddFilesDialog")
-        dialog(xvfb, "Add files")
-        type_path(xvfb, pdf)
+        xvfb.type_path(dialog(xvfb, "Add files"), pdf)
         keys(xvfb, "Return")
         added = answer(wd, "files")
         check([r["path"] for r in added.get("ok") or []] == [pdf], f"AddFilesDialog: {added}")
@@ -134,8 +120,7 @@ def main(processes, tmp):
         # Choose a folder.
         target = os.path.join(work, "output")
         begin(wd, "output", "SelectOutputFolder")
-        dialog(xvfb, "Select output folder")
-        type_path(xvfb, target + "/")
+        xvfb.type_path(dialog(xvfb, "Select output folder"), target + "/")
         keys(xvfb, "Return")
         check(answer(wd, "output") == {"ok": target}, f"SelectOutputFolder: {answer(wd, 'output')}")
 
