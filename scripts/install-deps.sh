@@ -34,7 +34,7 @@ if [ ${#missing[@]} -gt 0 ]; then
   $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
 fi
 
-# The page's test tooling (playwright-core drives Debian's chromium; no browser download).
+# The page's test tooling (ESLint; playwright-core drives Debian's chromium, no browser download).
 if [ -f package.json ] && { [ ! -d node_modules ] || [ package-lock.json -nt node_modules ]; }; then
   npm ci --no-audit --no-fund
 fi
