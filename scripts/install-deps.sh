@@ -15,6 +15,7 @@ packages=(
   # fixtures and test tools
   imagemagick libheif-examples webp qpdf icc-profiles-free zip python3 tzdata
   clang  # the fuzz targets (libFuzzer)
+  clang-format  # scripts/check-format.sh
   xvfb xauth webkit2gtk-driver xdotool chromium
   # pictographs the page shows (folder, copy sign)
   fonts-noto-color-emoji fonts-symbola

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: the core and the
-# window (CTest), the page (node), the service and the command line again
+# Installs what is missing, checks the C++ layout, builds, and runs every
+# test: the core and the window (CTest), the page (lint, then node), the
+# service and the command line again
 # under ThreadSanitizer, the core and the command line under AddressSanitizer
 # and UndefinedBehaviorSanitizer, and the fuzz targets over their starting
 # corpus when clang is there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
+./scripts/check-format.sh
 ./scripts/build.sh
 ctest --test-dir build -j2 --output-on-failure
 npm test
