@@ -1,10 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the C++ layout, builds, and runs every
 # test: the core and the window (CTest), the page (lint, then node), the
-# service and the command line again
-# under ThreadSanitizer, the core and the command line under AddressSanitizer
-# and UndefinedBehaviorSanitizer, and the fuzz targets over their starting
-# corpus when clang is there.
+# service and the command line again under ThreadSanitizer, the core and the
+# command line under AddressSanitizer and UndefinedBehaviorSanitizer, and the
+# fuzz targets over their starting corpus when clang is there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
