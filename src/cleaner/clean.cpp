@@ -66,13 +66,9 @@ struct ReleaseOnExit {
     ~ReleaseOnExit() { release(); }
 };
 
-std::string describeCleanError(const exiftool::RunError& error) { return error.Error(); }
+std::string describeCleanError(const exiftool::RunError& error) { return error.Describe(); }
 
 }  // namespace
-
-Engine NewEngine(scanner::Engine scanner, exiftool::Runner runner) {
-    return Engine{std::move(scanner), std::move(runner)};
-}
 
 std::vector<model::CleanFileResult> Engine::CleanBatch(const Context& ctx, const model::CleanRequest& request,
                                                        const std::vector<model::FileEntryPtr>& entries,

@@ -12,8 +12,6 @@
 
 namespace nimbrel::scanner {
 
-Engine NewEngine(exiftool::Runner runner) { return Engine{std::move(runner)}; }
-
 namespace {
 
 bool isLower(char32_t c) { return c >= 'a' && c <= 'z'; }
@@ -30,7 +28,7 @@ std::string describeReadError(const exiftool::RunError& error, std::string_view 
             if (!reason.empty()) return "exiftool exited with code " + std::to_string(error.ExitCode) + ": " + reason;
         }
     }
-    return error.Error();
+    return error.Describe();
 }
 
 }  // namespace

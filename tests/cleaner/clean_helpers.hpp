@@ -24,8 +24,8 @@ using model::FileEntry;
 using model::FileEntryPtr;
 
 inline Engine engineWith(const std::string& exiftool) {
-    const auto runner = exiftool::NewRunner(exiftool);
-    return NewEngine(scanner::NewEngine(runner), runner);
+    const auto runner = exiftool::Runner{exiftool};
+    return Engine{scanner::Engine{runner}, runner};
 }
 
 inline Engine realEngine() { return engineWith(ExifToolPath()); }

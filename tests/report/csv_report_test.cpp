@@ -292,7 +292,7 @@ TEST(CsvReport, DiskFullPartWayIsReported) {
     EXPECT_EQ(st.message(), "write " + path + ": File too large");
 }
 
-scanner::Engine realEngine() { return scanner::NewEngine(exiftool::NewRunner(ExifToolPath())); }
+scanner::Engine realEngine() { return scanner::Engine{exiftool::Runner{ExifToolPath()}}; }
 
 TEST(CsvReport, PythonReadsBackRealInspections) {
     TempDir dir;

@@ -233,7 +233,7 @@ ordered_json pythonRead(const std::string& path) {
 
 TEST(PrivacyReport, PythonReadsBackRealInspections) {
     TempDir dir;
-    const auto engine = scanner::NewEngine(exiftool::NewRunner(ExifToolPath()));
+    const auto engine = scanner::Engine{exiftool::Runner{ExifToolPath()}};
     std::vector<FileEntryPtr> files;
     int counter = 0;
     auto scan = [&](const std::string& fixture, const std::string& name) {
