@@ -242,7 +242,7 @@ model::CleanFileResult Engine::cleanInPlace(const Context& ctx, const model::Fil
 bool Engine::verify(const Context& ctx, const std::string& path, model::CleanFileResult& result) const {
     auto record = std::make_shared<model::FileEntry>(Scanner.Scan(ctx, result.FileID, path));
     record->CleanedPath = path;
-    if (record->Status == model::status::Error) {
+    if (record->Status == model::file_status::Error) {
         const std::string message = kNotVerified + record->Error;
         result.Error = message;
         record->CleanError = message;

@@ -15,8 +15,9 @@ namespace {
 
 // The categories a custom clean may name, in the order the window offers them.
 const std::vector<model::Category> kCustomCategories = {
-    model::category::GPS,     model::category::Author,   model::category::Camera,     model::category::Software,
-    model::category::Company, model::category::Comments, model::category::Timestamps,
+    model::category_name::GPS,        model::category_name::Author,  model::category_name::Camera,
+    model::category_name::Software,   model::category_name::Company, model::category_name::Comments,
+    model::category_name::Timestamps,
 };
 
 const char* kInspectExit =
@@ -85,7 +86,7 @@ void addClean(CLI::App& app, CleanArgs& args, std::vector<std::string>& paths) {
                      "What to remove: privacy (GPS, author, camera, software, company, comments, and timestamps "
                      "unless they are preserved), all (all metadata ExifTool can remove) or custom (the categories "
                      "of --categories); default: the settings' default profile")
-        ->check(CLI::IsMember({model::profile::Privacy, model::profile::All, model::profile::Custom}));
+        ->check(CLI::IsMember({model::profile_name::Privacy, model::profile_name::All, model::profile_name::Custom}));
     command
         ->add_option("--categories", args.categories,
                      "Comma-separated categories to remove with the custom profile: gps, author, camera, software, "
@@ -122,9 +123,9 @@ void addClean(CLI::App& app, CleanArgs& args, std::vector<std::string>& paths) {
 CleanOptions resolveCleanOptions(const CleanArgs& args, const model::Settings& settings) {
     CleanOptions options;
     options.Profile = args.command->count("--profile") > 0 ? args.profile : settings.DefaultProfile;
-    if (!args.categories.empty() && options.Profile != model::profile::Custom)
+    if (!args.categories.empty() && options.Profile != model::profile_name::Custom)
         throw CLI::ValidationError("--categories", "can only be used with --profile custom");
-    if (options.Profile == model::profile::Custom)
+    if (options.Profile == model::profile_name::Custom)
         for (const auto& category : kCustomCategories)
             if (std::find(args.categories.begin(), args.categories.end(), category) != args.categories.end())
                 options.Categories.push_back(category);
