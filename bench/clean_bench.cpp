@@ -52,7 +52,7 @@ Status checkExit(const Result<bench::Captured>& done, const char* what) {
 // The request the page sends by default: privacy, timestamps kept.
 model::CleanRequest privacyRequest() {
     model::CleanRequest request;
-    request.Profile = model::profile::Privacy;
+    request.Profile = model::profile_name::Privacy;
     request.Suffix = "_clean";
     request.PreserveTimestamps = true;
     return request;

@@ -23,7 +23,7 @@ Status checkQueued(const app::FileList& added, size_t expected) {
     if (!added || added->size() != expected)
         return MakeError("queued " + std::to_string(added ? added->size() : 0) + " of " + std::to_string(expected));
     for (const auto& entry : *added)
-        if (entry->Status == model::status::Error) return MakeError(entry->Name + ": " + entry->Error);
+        if (entry->Status == model::file_status::Error) return MakeError(entry->Name + ": " + entry->Error);
     return {};
 }
 

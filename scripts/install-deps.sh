@@ -17,6 +17,7 @@ packages=(
   # fixtures and test tools
   imagemagick libheif-examples webp qpdf icc-profiles-free zip python3 tzdata
   clang  # the fuzz targets (libFuzzer)
+  clang-format  # scripts/check-format.sh
   xvfb xauth webkit2gtk-driver xdotool chromium
   dbus-daemon  # a private session bus for the one-instance test
   # pictographs the page shows (folder, copy sign)
@@ -37,7 +38,7 @@ if [ ${#missing[@]} -gt 0 ]; then
   $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
 fi
 
-# The page's test tooling (playwright-core drives Debian's chromium; no browser download).
+# The page's test tooling (ESLint; playwright-core drives Debian's chromium, no browser download).
 if [ -f package.json ] && { [ ! -d node_modules ] || [ package-lock.json -nt node_modules ]; }; then
   npm ci --no-audit --no-fund
 fi

@@ -1,28 +1,33 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: the core and the
-# window (CTest), the Debian package (installed, run and removed), the page
-# (node), the service and the command line again
-# under ThreadSanitizer, the core and the command line under AddressSanitizer
-# and UndefinedBehaviorSanitizer, and the fuzz targets over their starting
-# corpus when clang is there.
+# Installs what is missing, checks the C++ layout, builds, and runs every
+# test: the core and the window (CTest), the Debian package (installed, run
+# and removed), the page (lint, then node), the service and the command line
+# again under ThreadSanitizer, the core and the command line under
+# AddressSanitizer and UndefinedBehaviorSanitizer, and the fuzz targets over
+# their starting corpus when clang is there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# NIMBREL_WERROR=ON (CI) makes warnings errors in build, build-tsan and build-asan;
+# the fuzz build (clang) keeps them warnings.
 ./scripts/install-deps.sh
+./scripts/check-format.sh
 ./scripts/build.sh
 ctest --test-dir build -j2 --output-on-failure
 ./scripts/test-package.sh
 npm test
 
 # Configured every time: the areas may have grown since build-tsan was made.
-cmake -S . -B build-tsan -G Ninja -DNIMBREL_TSAN=ON \
+cmake -S . -B build-tsan -G Ninja -DNIMBREL_TSAN=ON ${NIMBREL_WERROR:+-DNIMBREL_WERROR=$NIMBREL_WERROR} \
   -DNIMBREL_BUILD_SHELL=OFF -DNIMBREL_BUILD_BENCH=OFF -DNIMBREL_TEST_AREAS="base;app;exiftool;cleaner"
 cmake --build build-tsan --target nimbrel_tests nimbrel_cli_tests
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan.supp" \
   ctest --test-dir build-tsan -j2 --output-on-failure \
   -R '^(AppQueue|AppAdd|CleanJob|CleanJobTyped|MethodTable|Export|Context|Pool|cli)\.|^Runner\.(Cancelling|Deadline)|^CleanBatch\.Cancel'
 
-[ -f build-asan/build.ninja ] || cmake -S . -B build-asan -G Ninja -DNIMBREL_ASAN=ON \
-  -DNIMBREL_BUILD_SHELL=OFF -DNIMBREL_BUILD_BENCH=OFF
+if [ ! -f build-asan/build.ninja ] || [ -n "${NIMBREL_WERROR:-}" ]; then
+  cmake -S . -B build-asan -G Ninja -DNIMBREL_ASAN=ON ${NIMBREL_WERROR:+-DNIMBREL_WERROR=$NIMBREL_WERROR} \
+    -DNIMBREL_BUILD_SHELL=OFF -DNIMBREL_BUILD_BENCH=OFF
+fi
 cmake --build build-asan --target nimbrel_tests nimbrel_cli_tests
 # Leaks are checked too; the one GLib-internal leak is suppressed in tests/lsan.supp
 # (GLib has no frame pointers: only the slow unwinder sees its frames).

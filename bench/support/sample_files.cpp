@@ -54,7 +54,7 @@ constexpr std::array<Camera, 6> kCameras = {{
 constexpr std::array<const char*, 4> kSoftware = {"Adobe Photoshop 24.1 (Windows)", "GIMP 2.10.34", "Lightroom 6.0",
                                                   "darktable 4.2.1"};
 
-std::string fixture(const std::string& name) { return std::string(NIMBREL_SOURCE_DIR) + "/tests/fixtures/" + name; }
+std::string fixturePath(const std::string& name) { return std::string(NIMBREL_SOURCE_DIR) + "/tests/fixtures/" + name; }
 
 std::string run(const std::vector<std::string>& argv) {
     auto done = RunCaptured(argv);
@@ -70,8 +70,8 @@ std::string makeGenerated(const std::string& exiftool, const std::string& folder
         note = "no " + std::string(kConvert) + ": photo.jpg instead of generated JPEGs";
         return "";
     }
-    std::vector<std::string> tagging = {exiftool,  "-q", "-overwrite_original", "-tagsfromfile", fixture("photo.jpg"),
-                                        "-all:all"};
+    std::vector<std::string> tagging = {
+        exiftool, "-q", "-overwrite_original", "-tagsfromfile", fixturePath("photo.jpg"), "-all:all"};
     for (const auto& g : kGenerated) {
         const std::string path = folder + "/" + g.name;
         // Noise compresses as badly as a photo, so the files have a photo's size.
@@ -139,7 +139,7 @@ Result<SampleSet> MakeSampleFiles(const std::string& exiftool, const std::string
         const std::string slot = kRotation[static_cast<size_t>(i) % kRotation.size()];
         const bool isGenerated = slot[0] == '@';
         const std::string source =
-            isGenerated ? (generated ? bases + "/" + slot.substr(1) : fixture("photo.jpg")) : fixture(slot);
+            isGenerated ? (generated ? bases + "/" + slot.substr(1) : fixturePath("photo.jpg")) : fixturePath(slot);
         const std::string ext = fs::path(source).extension().string();
         const std::string path = files + "/" + sampleName(i, ext);
         fs::copy_file(source, path, fs::copy_options::overwrite_existing, ec);

@@ -172,6 +172,7 @@ export function suffixProblem(suffix) {
   if (text.includes('/')) return 'a suffix cannot hold "/"';
   if (text.includes('\\')) return 'a suffix cannot hold "\\"';
   if (text === '..') return 'a suffix cannot be ".."';
+  // eslint-disable-next-line no-control-regex -- control characters are what it looks for
   if (/[\u0000-\u001f\u007f-\u009f]/.test(text)) return 'a suffix cannot hold control characters';
   return '';
 }

@@ -64,22 +64,22 @@ App::~App() {
     jobsDone_.wait(lock, [this] { return activeJobs_ == 0; });
 }
 
-std::shared_ptr<const App::Engines> App::engines() const {
+std::shared_ptr<const App::EngineSet> App::engines() const {
     std::lock_guard lock(startupMu_);
     return engines_;
 }
 
 void App::startup(Observer observer, Context ctx) {
-    auto engines = std::make_shared<Engines>();
+    auto engines = std::make_shared<EngineSet>();
     engines->observer = std::move(observer);
     engines->ctx = ctx;
     if (auto path = exiftool::Locate(); !path) {
         engines->engineErr = path.message();
     } else {
-        engines->runner = exiftool::NewRunner(*path);
+        engines->runner = exiftool::Runner{*path};
         engines->runner->Processes = std::make_shared<exiftool::Pool>(*path, exiftool::PoolSize());
-        engines->scanner = scanner::NewEngine(*engines->runner);
-        engines->cleaner = cleaner::NewEngine(*engines->scanner, *engines->runner);
+        engines->scanner = scanner::Engine{*engines->runner};
+        engines->cleaner = cleaner::Engine{*engines->scanner, *engines->runner};
     }
     {
         std::lock_guard lock(startupMu_);
@@ -204,7 +204,7 @@ Status App::StartClean(const model::CleanRequest& request) {
     return {};
 }
 
-void App::runJob(std::shared_ptr<const Engines> e, model::CleanRequest request, std::vector<FileEntryPtr> entries,
+void App::runJob(std::shared_ptr<const EngineSet> e, model::CleanRequest request, std::vector<FileEntryPtr> entries,
                  Context batch, std::function<void()> cancel) {
     const auto results = e->cleaner->CleanBatch(
         batch, request, entries, [&](int64_t index, int64_t total, const model::CleanFileResult& result) {

@@ -62,7 +62,7 @@ public:
 private:
     // Everything start-up produces, published at once so that an overlapping
     // call sees none or all of it.
-    struct Engines {
+    struct EngineSet {
         Observer observer;
         Context ctx = Context::Background();
         std::optional<exiftool::Runner> runner;
@@ -70,17 +70,17 @@ private:
         std::optional<cleaner::Engine> cleaner;
         std::string engineErr;
     };
-    std::shared_ptr<const Engines> engines() const;
+    std::shared_ptr<const EngineSet> engines() const;
     using ReportWriter = std::function<Status(const std::vector<model::FileEntryPtr>&, const ByteSink&)>;
     Status writeReport(const std::string& path, const ReportWriter& write);
     std::string newID();  // only with mu_ held
     void applyCleanResult(const model::CleanFileResult& result);
-    void runJob(std::shared_ptr<const Engines> engines, model::CleanRequest request,
+    void runJob(std::shared_ptr<const EngineSet> engines, model::CleanRequest request,
                 std::vector<model::FileEntryPtr> entries, Context batch, std::function<void()> cancel);
     std::vector<model::FileEntryPtr> listLocked() const;
 
     mutable std::mutex startupMu_;
-    std::shared_ptr<const Engines> engines_;
+    std::shared_ptr<const EngineSet> engines_;
 
     std::mutex mu_;  // the queue and the job state
     std::map<std::string, model::FileEntryPtr> files_;

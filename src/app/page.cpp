@@ -18,7 +18,7 @@ std::string jsonText(const std::string& text) {
 
 }  // namespace
 
-Observer Page::observer() {
+Observer Page::pageEvents() {
     Shell* shell = &shell_;
     return {
         .AddProgress =
@@ -36,11 +36,11 @@ Observer Page::observer() {
 }
 
 void Page::startup(Context ctx) {
-    app_.startup(observer(), ctx);
-    shell_.OnFileDrop([this](int, int, const std::vector<std::string>& paths) { onFileDrop(paths); });
+    app_.startup(pageEvents(), ctx);
+    shell_.OnFileDrop([this](int, int, const std::vector<std::string>& paths) { addDropped(paths); });
 }
 
-void Page::onFileDrop(const std::vector<std::string>& paths) {
+void Page::addDropped(const std::vector<std::string>& paths) {
     FolderErrors folderErrors;
     auto added = app_.AddPaths(paths, &folderErrors);
     const std::string records = added ? model::ToJson(*added) : "null";

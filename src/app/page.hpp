@@ -36,8 +36,8 @@ public:
 private:
     Result<FileList> addChosen(const Result<std::vector<std::string>>& chosen, FolderErrors* folderErrors);
     Result<std::string> exportReport(const SaveDialogOptions& dialog, Status (App::*write)(const std::string&));
-    void onFileDrop(const std::vector<std::string>& paths);
-    Observer observer();
+    void addDropped(const std::vector<std::string>& paths);
+    Observer pageEvents();
 
     App& app_;
     Shell& shell_;

@@ -40,7 +40,6 @@ class [[nodiscard]] Status {
 public:
     Status() = default;
     Status(Error error) : error_(std::move(error)) {}
-    static Status Ok() { return {}; }
 
     bool ok() const { return !error_.has_value(); }
     explicit operator bool() const { return ok(); }

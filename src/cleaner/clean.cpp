@@ -66,13 +66,9 @@ struct ReleaseOnExit {
     ~ReleaseOnExit() { release(); }
 };
 
-std::string describeCleanError(const exiftool::RunError& error) { return error.Error(); }
+std::string describeCleanError(const exiftool::RunError& error) { return error.Describe(); }
 
 }  // namespace
-
-Engine NewEngine(scanner::Engine scanner, exiftool::Runner runner) {
-    return Engine{std::move(scanner), std::move(runner)};
-}
 
 std::vector<model::CleanFileResult> Engine::CleanBatch(const Context& ctx, const model::CleanRequest& request,
                                                        const std::vector<model::FileEntryPtr>& entries,
@@ -246,7 +242,7 @@ model::CleanFileResult Engine::cleanInPlace(const Context& ctx, const model::Fil
 bool Engine::verify(const Context& ctx, const std::string& path, model::CleanFileResult& result) const {
     auto record = std::make_shared<model::FileEntry>(Scanner.Scan(ctx, result.FileID, path));
     record->CleanedPath = path;
-    if (record->Status == model::status::Error) {
+    if (record->Status == model::file_status::Error) {
         const std::string message = kNotVerified + record->Error;
         result.Error = message;
         record->CleanError = message;

@@ -51,6 +51,4 @@ private:
                                                   const std::vector<model::MetadataEntry>& entries) const;
 };
 
-Engine NewEngine(scanner::Engine scanner, exiftool::Runner runner);
-
 }  // namespace nimbrel::cleaner

@@ -22,12 +22,12 @@ std::vector<std::string> detail::argsForCategories(const std::vector<model::Cate
 }
 
 std::vector<model::Category> detail::removedCategories(const model::CleanRequest& request) {
-    if (request.Profile == model::profile::All) return model::category::All;
+    if (request.Profile == model::profile_name::All) return model::category_name::All;
     std::vector<model::Category> categories;
-    if (request.Profile == model::profile::Privacy) {
+    if (request.Profile == model::profile_name::Privacy) {
         categories = privacyCategories;
-        if (!request.PreserveTimestamps) categories.push_back(model::category::Timestamps);
-    } else if (request.Profile == model::profile::Custom && request.CustomCategories) {
+        if (!request.PreserveTimestamps) categories.push_back(model::category_name::Timestamps);
+    } else if (request.Profile == model::profile_name::Custom && request.CustomCategories) {
         categories = *request.CustomCategories;
     }
     // Any other profile text selects nothing; the engine reports that per file.
@@ -38,7 +38,7 @@ std::vector<std::string> BuildArgs(const model::CleanRequest& request) {
     // Everything goes but what the picture needs to look the same: the colour
     // profile is excluded from the deletion, and the orientation (inside IFD0,
     // which goes as a whole) is copied back from the source.
-    if (request.Profile == model::profile::All)
+    if (request.Profile == model::profile_name::All)
         return {"-all=", "--icc_profile:all", "-tagsfromfile", "@", "-orientation"};
     return detail::argsForCategories(detail::removedCategories(request));
 }

@@ -25,7 +25,7 @@ model::CleanRequest requestFor(const std::vector<std::string>& ids, const CleanO
     model::CleanRequest request;
     request.FileIDs = ids;
     request.Profile = options.Profile;
-    if (options.Profile == model::profile::Custom) request.CustomCategories = options.Categories;
+    if (options.Profile == model::profile_name::Custom) request.CustomCategories = options.Categories;
     request.OutputFolder = options.OutputFolder;
     request.Suffix = options.Suffix;
     request.ReplaceOriginal = options.InPlace;

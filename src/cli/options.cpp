@@ -15,8 +15,9 @@ namespace {
 
 // The categories a custom clean may name, in the order the window offers them.
 const std::vector<model::Category> kCustomCategories = {
-    model::category::GPS,     model::category::Author,   model::category::Camera,     model::category::Software,
-    model::category::Company, model::category::Comments, model::category::Timestamps,
+    model::category_name::GPS,        model::category_name::Author,  model::category_name::Camera,
+    model::category_name::Software,   model::category_name::Company, model::category_name::Comments,
+    model::category_name::Timestamps,
 };
 
 const char* kInspectExit =
@@ -40,7 +41,7 @@ std::string absolute(const std::string& path) {
     return CleanPath(full.string());  // "dir/." becomes "dir"
 }
 
-void addPaths(CLI::App& command, std::vector<std::string>& paths, const std::string& what) {
+void addPathArguments(CLI::App& command, std::vector<std::string>& paths, const std::string& what) {
     command.add_option("PATH", paths, what)->required()->check(CLI::ExistingPath);
 }
 
@@ -72,7 +73,7 @@ CLI::App* addInspect(CLI::App& app, InspectOptions& options, std::vector<std::st
         ->add_flag("--verbose,-v", options.Verbose,
                    "List every entry (group, tag, label, category, value) under its file")
         ->excludes(json);
-    addPaths(*command, paths, "Files and folders to inspect");
+    addPathArguments(*command, paths, "Files and folders to inspect");
     command->footer(kInspectExit);
     return command;
 }
@@ -85,7 +86,7 @@ void addClean(CLI::App& app, CleanArgs& args, std::vector<std::string>& paths) {
                      "What to remove: privacy (GPS, author, camera, software, company, comments, and timestamps "
                      "unless they are preserved), all (all metadata ExifTool can remove) or custom (the categories "
                      "of --categories); default: the settings' default profile")
-        ->check(CLI::IsMember({model::profile::Privacy, model::profile::All, model::profile::Custom}));
+        ->check(CLI::IsMember({model::profile_name::Privacy, model::profile_name::All, model::profile_name::Custom}));
     command
         ->add_option("--categories", args.categories,
                      "Comma-separated categories to remove with the custom profile: gps, author, camera, software, "
@@ -113,18 +114,18 @@ void addClean(CLI::App& app, CleanArgs& args, std::vector<std::string>& paths) {
         ->type_name("TEXT")
         ->needs(output);
     command->add_flag("--json", args.json, "Print the results as a JSON array instead of lines and the summary");
-    addPaths(*command, paths, "Files and folders to clean");
+    addPathArguments(*command, paths, "Files and folders to clean");
     command->footer(kCleanExit);
 }
 
 // The options of a parsed clean, with the settings' defaults where the
 // command line said nothing, as the window takes them.
-CleanOptions cleanOptions(const CleanArgs& args, const model::Settings& settings) {
+CleanOptions resolveCleanOptions(const CleanArgs& args, const model::Settings& settings) {
     CleanOptions options;
     options.Profile = args.command->count("--profile") > 0 ? args.profile : settings.DefaultProfile;
-    if (!args.categories.empty() && options.Profile != model::profile::Custom)
+    if (!args.categories.empty() && options.Profile != model::profile_name::Custom)
         throw CLI::ValidationError("--categories", "can only be used with --profile custom");
-    if (options.Profile == model::profile::Custom)
+    if (options.Profile == model::profile_name::Custom)
         for (const auto& category : kCustomCategories)
             if (std::find(args.categories.begin(), args.categories.end(), category) != args.categories.end())
                 options.Categories.push_back(category);
@@ -150,11 +151,11 @@ void addReport(CLI::App& app, ReportArgs& args, std::vector<std::string>& paths)
         format->add_option("--csv", args.csv, "Write the metadata report (CSV) to FILE")->type_name("FILE");
     format->add_option("--json", args.json, "Write the privacy report (JSON) to FILE")->type_name("FILE");
     format->require_option(1);
-    addPaths(*command, paths, "Files and folders to report on");
+    addPathArguments(*command, paths, "Files and folders to report on");
     command->footer(kReportExit);
 }
 
-ReportOptions reportOptions(const ReportArgs& args) {
+ReportOptions resolveReportOptions(const ReportArgs& args) {
     ReportOptions options;
     options.Csv = args.csvOption->count() > 0;
     const std::string& file = options.Csv ? args.csv : args.json;
@@ -203,10 +204,10 @@ Parsed ParseCommandLine(int argc, const char* const* argv, const model::Settings
             run.Which = Command::Inspect;
         } else if (clean.command->parsed()) {
             run.Which = Command::Clean;
-            run.Clean = cleanOptions(clean, settings);
+            run.Clean = resolveCleanOptions(clean, settings);
         } else if (report.command->parsed()) {
             run.Which = Command::Report;
-            run.Report = reportOptions(report);
+            run.Report = resolveReportOptions(report);
         } else {
             throw CLI::RequiredError("a command (inspect, clean or report)");
         }

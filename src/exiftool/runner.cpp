@@ -30,7 +30,7 @@ std::string secondsText(Clock::duration d) {
 
 }  // namespace
 
-std::string RunError::Error() const {
+std::string RunError::Describe() const {
     if (Kind == RunFailure::OutputTooLarge) return kTooLarge;
     if (Kind == RunFailure::TimedOut) return kTimedOut + secondsText(Limit) + " s";
     const std::string trimmed = TrimSpace(Stderr);
@@ -50,8 +50,6 @@ std::string PathArgument(const std::string& path) {
     if (path.empty() || path[0] == '/') return path;
     return "./" + path;
 }
-
-Runner NewRunner(std::string path) { return Runner{std::move(path), {}, nullptr}; }
 
 namespace {
 
@@ -270,7 +268,7 @@ RunOutput Runner::ReadJSON(const Context& ctx, const std::string& path) const {
 
 Result<std::string> Runner::Version(const Context& ctx) const {
     auto out = runOnce(ctx, {"-ver"}, Limits.Base);
-    if (!out.ok()) return MakeError(out.Err->Error());
+    if (!out.ok()) return MakeError(out.Err->Describe());
     return TrimSpace(out.Stdout);
 }
 

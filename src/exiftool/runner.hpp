@@ -29,7 +29,7 @@ struct RunError {
     // The time the run was given, for a run that timed out.
     Clock::duration Limit{};
 
-    std::string Error() const;
+    std::string Describe() const;
 };
 
 // Standard output of a run and, when it failed, why.
@@ -88,7 +88,5 @@ private:
     // The time limit for a run on `path` (by its size; Limits.Base when it cannot be read).
     Clock::duration limitFor(const std::string& path) const;
 };
-
-Runner NewRunner(std::string path);
 
 }  // namespace nimbrel::exiftool

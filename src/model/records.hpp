@@ -15,15 +15,15 @@ using FileStatus = std::string;
 using Category = std::string;
 using Profile = std::string;
 
-namespace status {
+namespace file_status {
 inline const FileStatus Clean = "clean";
 inline const FileStatus MetadataFound = "metadata_found";
 inline const FileStatus SensitiveMetadataFound = "sensitive_metadata_found";
 inline const FileStatus Unsupported = "unsupported";
 inline const FileStatus Error = "error";
-}  // namespace status
+}  // namespace file_status
 
-namespace category {
+namespace category_name {
 inline const Category GPS = "gps";
 inline const Category Author = "author";
 inline const Category Camera = "camera";
@@ -34,13 +34,13 @@ inline const Category Timestamps = "timestamps";
 inline const Category Other = "other";
 // Enumeration order: the order of a record's sensitive list.
 inline const std::vector<Category> All = {GPS, Author, Camera, Software, Company, Comments, Timestamps, Other};
-}  // namespace category
+}  // namespace category_name
 
-namespace profile {
+namespace profile_name {
 inline const Profile Privacy = "privacy";
 inline const Profile All = "all";
 inline const Profile Custom = "custom";
-}  // namespace profile
+}  // namespace profile_name
 
 struct MetadataEntry {
     std::string Group;

@@ -10,7 +10,7 @@ namespace nimbrel::scanner {
 
 namespace {
 
-namespace cat = model::category;
+namespace cat = model::category_name;
 
 bool isXMPGroup(std::string_view group) { return group.substr(0, 3) == "XMP"; }
 bool isICCGroup(std::string_view group) { return group.substr(0, 3) == "ICC"; }

@@ -12,8 +12,6 @@
 
 namespace nimbrel::scanner {
 
-Engine NewEngine(exiftool::Runner runner) { return Engine{std::move(runner)}; }
-
 namespace {
 
 bool isLower(char32_t c) { return c >= 'a' && c <= 'z'; }
@@ -30,7 +28,7 @@ std::string describeReadError(const exiftool::RunError& error, std::string_view 
             if (!reason.empty()) return "exiftool exited with code " + std::to_string(error.ExitCode) + ": " + reason;
         }
     }
-    return error.Error();
+    return error.Describe();
 }
 
 }  // namespace
@@ -55,22 +53,22 @@ std::string detail::humanizeTag(std::string_view tag) {
 void detail::populateEntry(model::FileEntry& entry, const exiftool::RawFile& raw) {
     std::vector<model::MetadataEntry> metadata;
     metadata.reserve(raw.Tags.size());
-    std::vector<bool> noted(model::category::All.size(), false);
+    std::vector<bool> noted(model::category_name::All.size(), false);
     for (const auto& tag : raw.Tags) {
         const Classification c = Classify(tag.Group, tag.Tag);
         metadata.push_back({tag.Group, tag.Tag, humanizeTag(tag.Tag), tag.Value, c.Category, c.Sensitive, c.Removable});
         if (!c.Sensitive) continue;
-        for (size_t i = 0; i < model::category::All.size(); ++i)
-            if (model::category::All[i] == c.Category) noted[i] = true;
+        for (size_t i = 0; i < model::category_name::All.size(); ++i)
+            if (model::category_name::All[i] == c.Category) noted[i] = true;
     }
     std::vector<model::Category> sensitive;
     for (size_t i = 0; i < noted.size(); ++i)
-        if (noted[i]) sensitive.push_back(model::category::All[i]);
+        if (noted[i]) sensitive.push_back(model::category_name::All[i]);
     if (!metadata.empty()) entry.Metadata = std::move(metadata);
     if (!sensitive.empty()) entry.Sensitive = std::move(sensitive);
-    entry.Status = entry.Sensitive  ? model::status::SensitiveMetadataFound
-                   : entry.Metadata ? model::status::MetadataFound
-                                    : model::status::Clean;
+    entry.Status = entry.Sensitive  ? model::file_status::SensitiveMetadataFound
+                   : entry.Metadata ? model::file_status::MetadataFound
+                                    : model::file_status::Clean;
 }
 
 model::FileEntry Engine::Scan(const Context& ctx, const std::string& id, const std::string& path) const {
@@ -82,36 +80,36 @@ model::FileEntry Engine::Scan(const Context& ctx, const std::string& id, const s
 
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
-        entry.Status = model::status::Error;
+        entry.Status = model::file_status::Error;
         entry.Error = "cannot access file: stat " + path + ": " + std::strerror(errno);
         return entry;
     }
     if (!S_ISREG(st.st_mode)) {
-        entry.Status = model::status::Error;
+        entry.Status = model::file_status::Error;
         entry.Error = kNotRegularFile;
         return entry;
     }
     entry.Size = st.st_size;
     if (!IsSupported(path)) {
-        entry.Status = model::status::Unsupported;
+        entry.Status = model::file_status::Unsupported;
         return entry;
     }
     entry.Writable = IsWritable(path);
 
     const auto out = Runner.ReadJSON(ctx, path);
     if (!out.ok()) {
-        entry.Status = model::status::Error;
+        entry.Status = model::file_status::Error;
         entry.Error = describeReadError(*out.Err, out.Stdout);
         return entry;
     }
     auto raw = exiftool::ParseJSON(out.Stdout);
     if (!raw) {
-        entry.Status = model::status::Error;
+        entry.Status = model::file_status::Error;
         entry.Error = raw.message();
         return entry;
     }
     if (!raw->Error.empty()) {
-        entry.Status = model::status::Error;
+        entry.Status = model::file_status::Error;
         entry.Error = raw->Error;
         return entry;
     }
@@ -119,7 +117,7 @@ model::FileEntry Engine::Scan(const Context& ctx, const std::string& id, const s
     // (a text file named .pdf): its tags would all sit in the File group and
     // the file would pass for clean.
     if (!raw->FileType.empty() && !detail::IsSupportedFileType(raw->FileType)) {
-        entry.Status = model::status::Error;
+        entry.Status = model::file_status::Error;
         entry.Error = "unsupported content: ExifTool reads this file as " + raw->FileType;
         return entry;
     }

@@ -19,8 +19,6 @@ struct Engine {
     model::FileEntry Scan(const Context& ctx, const std::string& id, const std::string& path) const;
 };
 
-Engine NewEngine(exiftool::Runner runner);
-
 namespace detail {
 // Fills the entries, sensitive categories and status of a record from what ExifTool read.
 void populateEntry(model::FileEntry& entry, const exiftool::RawFile& raw);

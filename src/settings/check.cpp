@@ -30,7 +30,8 @@ Status CheckSuffix(std::string_view suffix) {
 }
 
 Status detail::CheckProfile(std::string_view profile) {
-    if (profile == model::profile::Privacy || profile == model::profile::All || profile == model::profile::Custom)
+    if (profile == model::profile_name::Privacy || profile == model::profile_name::All ||
+        profile == model::profile_name::Custom)
         return {};
     return MakeError("the profile must be privacy, all or custom");
 }

@@ -24,8 +24,8 @@ using model::FileEntry;
 using model::FileEntryPtr;
 
 inline Engine engineWith(const std::string& exiftool) {
-    const auto runner = exiftool::NewRunner(exiftool);
-    return NewEngine(scanner::NewEngine(runner), runner);
+    const auto runner = exiftool::Runner{exiftool};
+    return Engine{scanner::Engine{runner}, runner};
 }
 
 inline Engine realEngine() { return engineWith(ExifToolPath()); }
@@ -84,7 +84,7 @@ inline std::set<std::string> removableKeys(const std::string& path) {
 inline std::set<std::string> sensitiveKeys(const std::string& path) {
     std::set<std::string> out;
     for (const auto& key : ExifToolKeys(path))
-        if (categoryOfKey(key) != model::category::Other) out.insert(key);
+        if (categoryOfKey(key) != model::category_name::Other) out.insert(key);
     return out;
 }
 

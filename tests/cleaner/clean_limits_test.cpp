@@ -54,11 +54,11 @@ TEST(CleanLimits, AHungWriteIsKilledAndReportedAsTimedOut) {
   exec sleep 600;;
 esac
 exec )" + ShellQuote(ExifToolPath()) + " \"$@\"");
-    auto writer = exiftool::NewRunner(fake);
+    auto writer = exiftool::Runner{fake};
     writer.Limits.Base = std::chrono::seconds(1);
     writer.Limits.PerMegabyte = {};
     // Inspections keep the default limits, so a slow machine cannot fail them.
-    const Engine engine = NewEngine(scanner::NewEngine(exiftool::NewRunner(fake)), writer);
+    const Engine engine = Engine{scanner::Engine{exiftool::Runner{fake}}, writer};
     fs::create_directories(dir / "copy");
     fs::create_directories(dir / "in-place");
     const auto toCopy = queued(CopyFixture("photo.jpg", dir, "copy/X.jpg"));

@@ -114,7 +114,7 @@ CliRun RunCli(const std::vector<std::string>& args, const CliOptions& options) {
         if (!options.cwd.empty() && ::chdir(options.cwd.c_str()) != 0) ::_exit(127);
         // Out of the bounding set, the powers are not granted again by execve
         // (a user other than root never had them: the calls fail harmlessly).
-        if (options.modesApply) {
+        if (options.honourModes) {
             ::prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0);
             ::prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0);
         }

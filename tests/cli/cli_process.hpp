@@ -29,7 +29,7 @@ struct CliOptions {
     bool stderrTerminal = false;
     // File modes hold for the child even when the tests run as root: it
     // starts without root's power to read and search any folder.
-    bool modesApply = false;
+    bool honourModes = false;
     // Called about every 20 ms while the child runs, with what it printed so far.
     std::function<void(pid_t pid, const std::string& out, const std::string& err)> whileRunning;
 };

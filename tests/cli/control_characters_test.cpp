@@ -36,7 +36,7 @@ protected:
     }
 
     // Runs the program and checks that nothing it printed could steer the terminal.
-    CliRun runClean(const std::vector<std::string>& args, CliOptions options = {}) {
+    CliRun runChecked(const std::vector<std::string>& args, CliOptions options = {}) {
         const auto result = run(args, std::move(options));
         EXPECT_EQ(controlsIn(result.out), "") << result.out;
         EXPECT_EQ(controlsIn(result.err), "") << result.err;
@@ -48,13 +48,13 @@ protected:
 };
 
 TEST_F(ControlCharacters, InspectAndCleanPrintNamesAndPathsEscaped) {
-    const auto table = runClean({"inspect", "--verbose", photo});
+    const auto table = runChecked({"inspect", "--verbose", photo});
     ASSERT_EQ(table.status, 0) << table.err;
     EXPECT_EQ(Cells(LineStarting(table.out, kShown)).at(1), "sensitive_metadata_found") << table.out;
     EXPECT_NE(table.out.find("\n    path: " + shownPhoto + "\n"), std::string::npos) << table.out;
 
     const std::string out = dir / ("out" + kFolder);
-    const auto copies = runClean({"clean", "-o", out, photo});
+    const auto copies = runChecked({"clean", "-o", out, photo});
     ASSERT_EQ(copies.status, 0) << copies.err;
     const auto lines = Lines(copies.out);
     ASSERT_EQ(lines.size(), 2u) << copies.out;  // the file's line and the summary: nothing faked
@@ -63,7 +63,7 @@ TEST_F(ControlCharacters, InspectAndCleanPrintNamesAndPathsEscaped) {
     EXPECT_NE(lines[0].find(", written to " + (dir / shownCopy)), std::string::npos) << lines[0];
     EXPECT_EQ(lines[1], "Cleaning finished: 1/1 file(s) succeeded. Inspector and reports show the cleaned files.");
 
-    const auto inPlace = runClean({"clean", "--in-place", photo});
+    const auto inPlace = runChecked({"clean", "--in-place", photo});
     ASSERT_EQ(inPlace.status, 0) << inPlace.err;
     ASSERT_EQ(Lines(inPlace.out).size(), 2u) << inPlace.out;
     const std::string shownBackup = shownPhoto.substr(0, shownPhoto.size() - 4) + ".bak.jpg";
@@ -73,7 +73,7 @@ TEST_F(ControlCharacters, InspectAndCleanPrintNamesAndPathsEscaped) {
 TEST_F(ControlCharacters, FailuresAndTheSummaryNameTheFileEscaped) {
     const std::string corrupt = CopyFixture("corrupt.jpg", dir, kFolder + "/" + kName + ".jpg");
     const std::string docx = CopyFixture("doc.docx", dir, kFolder + "/" + kName + ".docx");
-    const auto result = runClean({"clean", "-o", dir / "out", corrupt, docx});
+    const auto result = runChecked({"clean", "-o", dir / "out", corrupt, docx});
     EXPECT_EQ(result.status, 1);
     // Only a file's own line starts at the margin; ExifTool's further lines are indented.
     std::vector<std::string> margin;
@@ -89,19 +89,19 @@ TEST_F(ControlCharacters, FailuresAndTheSummaryNameTheFileEscaped) {
 
 TEST_F(ControlCharacters, ReportMessagesAndUsageErrorsAreEscaped) {
     const std::string report = dir / (kName + ".csv");
-    const auto written = runClean({"report", "--csv", report, photo});
+    const auto written = runChecked({"report", "--csv", report, photo});
     ASSERT_EQ(written.status, 0) << written.err;
     EXPECT_EQ(written.out, (dir / kShown) + ".csv\n");
 
     // A folder stands where the report should go: the reason names it.
     fs::create_directories(dir.path() / (kName + ".json"));
-    const auto failed = runClean({"report", "--json", dir / (kName + ".json"), photo});
+    const auto failed = runChecked({"report", "--json", dir / (kName + ".json"), photo});
     EXPECT_EQ(failed.status, 1);
     EXPECT_EQ(failed.err.rfind("Could not write the report: ", 0), 0u) << failed.err;
     EXPECT_NE(failed.err.find(kShown + ".json"), std::string::npos) << failed.err;
     EXPECT_EQ(Lines(failed.err).size(), 1u) << failed.err;
 
-    const auto missing = runClean({"inspect", dir / (kName + ".missing")});
+    const auto missing = runChecked({"inspect", dir / (kName + ".missing")});
     EXPECT_EQ(missing.status, 2);
     EXPECT_NE(missing.err.find(kShown + ".missing"), std::string::npos) << missing.err;
 }
@@ -109,7 +109,7 @@ TEST_F(ControlCharacters, ReportMessagesAndUsageErrorsAreEscaped) {
 TEST_F(ControlCharacters, TheProgressBarShowsTheNameEscaped) {
     CliOptions terminal;
     terminal.stderrTerminal = true;
-    const auto result = runClean({"clean", "-o", dir / "out", photo}, terminal);
+    const auto result = runChecked({"clean", "-o", dir / "out", photo}, terminal);
     ASSERT_EQ(result.status, 0) << result.err;
     // The bar's name is cut to 37 characters of the escaped name.
     EXPECT_NE(result.err.find("] 1/1 " + kShown.substr(0, 37) + "..."), std::string::npos) << result.err;

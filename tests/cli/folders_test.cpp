@@ -39,7 +39,7 @@ TEST_F(Folders, EachCommandNamesTheFoldersItCannotReadAndFails) {
     ::chmod((dir / locked).c_str(), 0);
     const std::string message = "cannot read folder " + dir / "in/locked\\x1b[2J" + ": Permission denied\n";
     CliOptions options;
-    options.modesApply = true;
+    options.honourModes = true;
 
     const auto inspect = run({"inspect", dir / "in"}, options);
     EXPECT_EQ(inspect.status, 1);

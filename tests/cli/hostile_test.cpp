@@ -44,8 +44,8 @@ struct Row {
     std::vector<Item> world;
     std::vector<Command> commands;
     std::vector<Expected> changes;
-    bool atOnce = false;      // the commands run at the same time
-    bool modesApply = false;  // folder modes hold for the commands, root or not
+    bool atOnce = false;       // the commands run at the same time
+    bool honourModes = false;  // folder modes hold for the commands, root or not
 };
 
 // A failing row is named, not dumped as bytes.
@@ -249,7 +249,7 @@ TEST_P(Hostile, OnlyTheExpectedFilesChange) {
 
     CliOptions options;
     options.cwd = dir.path().string();
-    options.modesApply = row.modesApply;
+    options.honourModes = row.honourModes;
     options.timeout = std::chrono::seconds(60);  // a FIFO or /dev/zero read would never end
     std::vector<CliRun> runs(row.commands.size());
     if (row.atOnce) {

@@ -67,7 +67,7 @@ TEST_F(Report, AFileThatCannotBeReadIsARowOfTheReportNotAFailure) {
     const std::string locked = CopyFixture("photo.jpg", dir, "in/b.jpg");
     ::chmod(locked.c_str(), 0);
     CliOptions options;
-    options.modesApply = true;
+    options.honourModes = true;
     const auto result = run({"report", "--json", dir / "privacy.json", dir / "in"}, options);
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.err, "");

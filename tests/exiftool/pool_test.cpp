@@ -72,8 +72,8 @@ TEST(Pool, AnswersAsOneShotRuns) {
         CopyFixture("other-only.png", dir, "a$b@c.png"),
         CopyFixture("other-only.png", dir, "#$ goes alone.png"),
     };
-    const Runner oneShot = NewRunner(ExifToolPath());
-    Runner pooled = NewRunner(ExifToolPath());
+    const Runner oneShot = Runner{ExifToolPath()};
+    Runner pooled = Runner{ExifToolPath()};
     pooled.Processes = std::make_shared<Pool>(ExifToolPath(), 1);
     for (const auto& path : paths) {
         SCOPED_TRACE(path);
@@ -82,7 +82,7 @@ TEST(Pool, AnswersAsOneShotRuns) {
         EXPECT_EQ(withoutAccessTime(got.Stdout), withoutAccessTime(want.Stdout));
         ASSERT_EQ(got.ok(), want.ok());
         if (!want.ok()) {
-            EXPECT_EQ(got.Err->Error(), want.Err->Error());
+            EXPECT_EQ(got.Err->Describe(), want.Err->Describe());
             EXPECT_EQ(got.Err->Args, want.Err->Args);
         }
     }
@@ -92,7 +92,7 @@ TEST(Pool, AnswersAsOneShotRuns) {
 TEST(Pool, SharedAcrossThreadsWithinItsSize) {
     TempDir dir;
     const auto path = CopyFixture("photo.jpg", dir, "photo.jpg");
-    const auto want = withoutAccessTime(NewRunner(ExifToolPath()).run(Context::Background(), readArgs(path)).Stdout);
+    const auto want = withoutAccessTime(Runner{ExifToolPath()}.run(Context::Background(), readArgs(path)).Stdout);
     Pool pool(ExifToolPath(), 2);
     std::atomic<int> right{0};
     std::vector<std::thread> threads;
@@ -144,15 +144,15 @@ TEST(Pool, AFaultCostsOnlyItsProcess) {
     const auto cancelled = runOn("hang.jpg", ctx);
     canceller.join();
     ASSERT_FALSE(cancelled.ok());
-    EXPECT_EQ(cancelled.Err->Error(), "exiftool exited with code -1");
+    EXPECT_EQ(cancelled.Err->Describe(), "exiftool exited with code -1");
 
     const auto died = runOn("die.jpg", Context::Background());
     ASSERT_FALSE(died.ok());
-    EXPECT_EQ(died.Err->Error(), "exiftool exited with code -1: the ExifTool process ended unexpectedly");
+    EXPECT_EQ(died.Err->Describe(), "exiftool exited with code -1: the ExifTool process ended unexpectedly");
 
     const auto flooded = runOn("flood.jpg", Context::Background());
     ASSERT_FALSE(flooded.ok());
-    EXPECT_EQ(flooded.Err->Error(), "metadata too large");
+    EXPECT_EQ(flooded.Err->Describe(), "metadata too large");
     EXPECT_TRUE(flooded.Stdout.empty());
 
     EXPECT_EQ(runOn("b.jpg", Context::Background()).Stdout, "[{\"SourceFile\":\"b.jpg\"}]\n");

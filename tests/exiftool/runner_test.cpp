@@ -18,39 +18,39 @@ namespace {
 using namespace nimbrel::testing;
 
 TEST(RunError, MessageForms) {
-    EXPECT_EQ((RunError{{}, 1, "  Error: File not found - x.jpg\n"}).Error(),
+    EXPECT_EQ((RunError{{}, 1, "  Error: File not found - x.jpg\n"}).Describe(),
               "exiftool exited with code 1: Error: File not found - x.jpg");
-    EXPECT_EQ((RunError{{}, 2, " \n\t "}).Error(), "exiftool exited with code 2");
-    EXPECT_EQ((RunError{{}, -1, ""}).Error(), "exiftool exited with code -1");
+    EXPECT_EQ((RunError{{}, 2, " \n\t "}).Describe(), "exiftool exited with code 2");
+    EXPECT_EQ((RunError{{}, -1, ""}).Describe(), "exiftool exited with code -1");
 }
 
 TEST(Runner, ReportsExitCodeAndStandardErrorOfAFailedRun) {
     TempDir dir;
     const auto fake = WriteScript(dir / "exiftool", "echo partial; echo '  broken pipe dream ' >&2; exit 3");
-    auto out = NewRunner(fake).run(Context::Background(), {"-ver"});
+    auto out = Runner{fake}.run(Context::Background(), {"-ver"});
     ASSERT_FALSE(out.ok());
     EXPECT_EQ(out.Err->ExitCode, 3);
     EXPECT_EQ(out.Err->Stderr, "  broken pipe dream \n");
     EXPECT_EQ(out.Err->Args, std::vector<std::string>{"-ver"});
-    EXPECT_EQ(out.Err->Error(), "exiftool exited with code 3: broken pipe dream");
+    EXPECT_EQ(out.Err->Describe(), "exiftool exited with code 3: broken pipe dream");
     EXPECT_EQ(out.Stdout, "partial\n");
 }
 
 TEST(Runner, MissingExecutableHasNoExitCode) {
     TempDir dir;
-    auto out = NewRunner(dir / "deleted-exiftool").ReadJSON(Context::Background(), "x.jpg");
+    auto out = Runner{dir / "deleted-exiftool"}.ReadJSON(Context::Background(), "x.jpg");
     ASSERT_FALSE(out.ok());
-    EXPECT_EQ(out.Err->Error(), "exiftool exited with code -1");
+    EXPECT_EQ(out.Err->Describe(), "exiftool exited with code -1");
 }
 
 TEST(Runner, PassesEachArgumentWhole) {
     TempDir dir;
     const auto fake = WriteScript(dir / "exiftool", R"(for a in "$@"; do printf '[%s]' "$a"; done)");
-    auto out = NewRunner(fake).ReadJSON(Context::Background(), "my photo; rm -rf x.jpg");
+    auto out = Runner{fake}.ReadJSON(Context::Background(), "my photo; rm -rf x.jpg");
     ASSERT_TRUE(out.ok());
     EXPECT_EQ(out.Stdout, "[-json][-G1][-a][-charset][filename=utf8][./my photo; rm -rf x.jpg]");
 
-    auto write = NewRunner(fake).run(Context::Background(), {});
+    auto write = Runner{fake}.run(Context::Background(), {});
     ASSERT_TRUE(write.ok());
 }
 
@@ -74,9 +74,9 @@ TEST(Runner, WriteCommandsPutRemovalArgumentsFirst) {
     const auto fake =
         WriteScript(dir / "exiftool", R"(for a in "$@"; do printf '[%s]' "$a"; done > )" + ShellQuote(dir / "args"));
     const std::vector<std::string> removal = {"-gps:all=", "-artist="};
-    ASSERT_FALSE(NewRunner(fake).WriteArgs(Context::Background(), "in.jpg", "/out/o.jpg", removal).has_value());
+    ASSERT_FALSE(Runner{fake}.WriteArgs(Context::Background(), "in.jpg", "/out/o.jpg", removal).has_value());
     EXPECT_EQ(ReadFile(dir / "args"), "[-gps:all=][-artist=][-o][/out/o.jpg][-charset][filename=utf8][./in.jpg]");
-    ASSERT_FALSE(NewRunner(fake).WriteArgsInPlace(Context::Background(), "/in/-a.jpg", removal).has_value());
+    ASSERT_FALSE(Runner{fake}.WriteArgsInPlace(Context::Background(), "/in/-a.jpg", removal).has_value());
     EXPECT_EQ(ReadFile(dir / "args"),
               "[-gps:all=][-artist=][-overwrite_original][-charset][filename=utf8][/in/-a.jpg]");
 }
@@ -84,8 +84,8 @@ TEST(Runner, WriteCommandsPutRemovalArgumentsFirst) {
 TEST(Runner, VersionIsTrimmed) {
     TempDir dir;
     const auto fake = WriteScript(dir / "exiftool", R"(printf ' 12.57\n')");
-    EXPECT_EQ(NewRunner(fake).Version(Context::Background()).value(), "12.57");
-    EXPECT_EQ(NewRunner(ExifToolPath()).Version(Context::Background()).value(),
+    EXPECT_EQ(Runner{fake}.Version(Context::Background()).value(), "12.57");
+    EXPECT_EQ(Runner{ExifToolPath()}.Version(Context::Background()).value(),
               Capture("/usr/bin/exiftool -ver").substr(0, 5));
 }
 
@@ -110,7 +110,7 @@ TEST(Runner, CancellingKillsAHangingChildAndReapsIt) {
         cancel();
     });
     const auto start = std::chrono::steady_clock::now();
-    auto out = NewRunner(fake).ReadJSON(ctx, "x.jpg");
+    auto out = Runner{fake}.ReadJSON(ctx, "x.jpg");
     const auto elapsed = std::chrono::steady_clock::now() - start;
     canceller.join();
     ASSERT_FALSE(out.ok());
@@ -125,14 +125,14 @@ TEST(Runner, DeadlineEndsARun) {
     TempDir dir;
     const auto fake = WriteScript(dir / "exiftool", "exec sleep 60");
     auto [ctx, cancel] = Context::WithTimeout(Context::Background(), std::chrono::milliseconds(200));
-    auto out = NewRunner(fake).Version(ctx);
+    auto out = Runner{fake}.Version(ctx);
     EXPECT_FALSE(out.ok());
     EXPECT_EQ(out.message().rfind("exiftool timed out after ", 0), 0u)
         << "the caller's deadline came first: " << out.message();
 
     // Marks its launch first thing; the live run below shows the mark is made.
     const auto recorder = WriteScript(dir / "recorder", ": > " + ShellQuote(dir / "started") + "; exec sleep 60");
-    auto after = NewRunner(recorder).Version(ctx);
+    auto after = Runner{recorder}.Version(ctx);
     EXPECT_EQ(after.message(), "exiftool exited with code -1");
     EXPECT_FALSE(std::filesystem::exists(dir / "started")) << "an expired context starts nothing";
 
@@ -142,7 +142,7 @@ TEST(Runner, DeadlineEndsARun) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         stop();
     });
-    EXPECT_FALSE(NewRunner(recorder).Version(live).ok());
+    EXPECT_FALSE(Runner{recorder}.Version(live).ok());
     stopper.join();
     EXPECT_TRUE(std::filesystem::exists(dir / "started")) << "the recorder marks a run that was started";
 }
@@ -161,7 +161,7 @@ TEST(RunError, TimeoutAndOversizeMessages) {
         {RunFailure::OutputTooLarge, {}, "metadata too large"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ((RunError{{"-ver"}, -1, "Error: ignored", c.kind, c.limit}).Error(), c.message);
+        EXPECT_EQ((RunError{{"-ver"}, -1, "Error: ignored", c.kind, c.limit}).Describe(), c.message);
 }
 
 TEST(RunLimits, TimeGrowsWithEachStartedMegabyteUpToTheMost) {
@@ -207,7 +207,7 @@ TEST(Runner, AHungRunIsKilledAtTheLimitForItsFilesSize) {
     // Notes its pid beside the file it was given, then hangs.
     const auto fake = WriteScript(dir / "exiftool", R"(for a in "$@"; do last="$a"; done
 echo $$ > "$last.pid"; exec sleep 600)");
-    Runner runner = NewRunner(fake);
+    Runner runner = Runner{fake};
     // Nothing but the size counts: a run that ignored it would stop at once.
     runner.Limits.Base = {};
     runner.Limits.PerMegabyte = std::chrono::seconds(1);
@@ -227,7 +227,7 @@ echo $$ > "$last.pid"; exec sleep 600)");
         SCOPED_TRACE(name);
         ASSERT_TRUE(error.has_value());
         EXPECT_EQ(error->Kind, RunFailure::TimedOut);
-        EXPECT_EQ(error->Error(), "exiftool timed out after 1 s");
+        EXPECT_EQ(error->Describe(), "exiftool timed out after 1 s");
         expectReaped(dir / (name + ".pid"));
     }
 }
@@ -251,19 +251,19 @@ TEST(Runner, StandardOutputPastItsCapEndsTheRun) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.script);
         std::filesystem::remove(dir / "pid");
-        Runner runner = NewRunner(WriteScript(dir / "exiftool", c.script));
+        Runner runner = Runner{WriteScript(dir / "exiftool", c.script)};
         runner.Limits.MaxStdout = c.cap;
         // Only the row that ends by time gets a short limit; the others must not race it.
         if (c.failure == RunFailure::TimedOut) runner.Limits.Base = std::chrono::seconds(1);
         const auto out = runner.run(Context::Background(), {"-ver"});
         if (!c.failure) {
-            ASSERT_TRUE(out.ok()) << out.Err->Error();
+            ASSERT_TRUE(out.ok()) << out.Err->Describe();
             EXPECT_EQ(out.Stdout, std::string(c.cap, '\0'));
             continue;
         }
         ASSERT_FALSE(out.ok());
         EXPECT_EQ(out.Err->Kind, *c.failure);
-        EXPECT_EQ(out.Err->Error(),
+        EXPECT_EQ(out.Err->Describe(),
                   *c.failure == RunFailure::OutputTooLarge ? "metadata too large" : "exiftool timed out after 1 s");
         EXPECT_EQ(out.Stdout, "");
         EXPECT_LE(out.Err->Stderr.size(), RunLimits{}.MaxStderr);
@@ -275,7 +275,7 @@ TEST(Runner, StandardErrorIsCutAtItsCapWhileTheRunGoesOn) {
     TempDir dir;
     // Three megabytes of standard error would block a child whose pipe is no longer read.
     const auto fake = WriteScript(dir / "exiftool", "head -c 3000000 /dev/zero | tr '\\0' e >&2; printf done; exit 4");
-    const auto out = NewRunner(fake).run(Context::Background(), {"-ver"});
+    const auto out = Runner{fake}.run(Context::Background(), {"-ver"});
     ASSERT_FALSE(out.ok());
     EXPECT_EQ(out.Err->Kind, RunFailure::Exited);
     EXPECT_EQ(out.Err->ExitCode, 4);

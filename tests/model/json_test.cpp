@@ -50,13 +50,13 @@ TEST(RecordJson, EmptyFormsAndFieldOrder) {
                           .Name = "notes.txt",
                           .Ext = ".txt",
                           .Size = 12,
-                          .Status = status::Unsupported};
+                          .Status = file_status::Unsupported};
     EXPECT_EQ(ToJson(unsupported),
               R"({"id":"f1","path":"/d/notes.txt","name":"notes.txt","ext":".txt","size":12,"status":"unsupported",)"
               R"("writable":false,"metadata":null,"sensitiveCategories":null})");
 
     FileEntry verified = unsupported;
-    verified.Status = status::SensitiveMetadataFound;
+    verified.Status = file_status::SensitiveMetadataFound;
     verified.Error = "e";
     verified.Metadata = std::vector<MetadataEntry>{{"GPS", "GPSLatitude", "GPS Latitude", "1", "gps", true, true}};
     verified.Sensitive = std::vector<Category>{"gps"};
@@ -142,7 +142,7 @@ TEST(RecordJson, ReadingRules) {
 
 TEST(RecordJson, ListsOfSharedRecordsKeepEachTextButNeverACopysOld) {
     auto first = std::make_shared<FileEntry>(
-        FileEntry{.ID = "f1", .Path = "/d/a.jpg", .Name = "a.jpg", .Ext = ".jpg", .Status = status::Clean});
+        FileEntry{.ID = "f1", .Path = "/d/a.jpg", .Name = "a.jpg", .Ext = ".jpg", .Status = file_status::Clean});
     first->Metadata = std::vector<MetadataEntry>{{"IFD0", "Make", "Make", "<Canon>", "camera", true, true}};
     const FileEntryPtr shared = first;
     const std::string alone = ToJson(*shared);

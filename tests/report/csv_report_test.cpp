@@ -26,7 +26,7 @@ const std::string kHeader = "File,Status,Group,Tag,Category,Sensitive,Value,Insp
 FileEntryPtr share(FileEntry e) { return std::make_shared<const FileEntry>(std::move(e)); }
 
 FileEntry tagged(std::string path, std::vector<MetadataEntry> entries) {
-    FileEntry e{.ID = "f1", .Path = std::move(path), .Status = model::status::MetadataFound};
+    FileEntry e{.ID = "f1", .Path = std::move(path), .Status = model::file_status::MetadataFound};
     e.Metadata = std::move(entries);
     return e;
 }
@@ -115,15 +115,15 @@ TEST(CsvReport, EmptyQueueIsTheHeaderLineAlone) {
 
 TEST(CsvReport, OneRowPerTagOrOnePerFileWithoutTags) {
     FileEntry failed{
-        .ID = "f1", .Path = "/in/bad.jpg", .Status = model::status::Error, .Error = "exiftool exited with code 1"};
-    FileEntry unsupported{.ID = "f2", .Path = "/in/notes.txt", .Size = 35, .Status = model::status::Unsupported};
+        .ID = "f1", .Path = "/in/bad.jpg", .Status = model::file_status::Error, .Error = "exiftool exited with code 1"};
+    FileEntry unsupported{.ID = "f2", .Path = "/in/notes.txt", .Size = 35, .Status = model::file_status::Unsupported};
     // An empty list counts as no tags, like an absent one.
-    FileEntry clean{.ID = "f3", .Path = "/in/clean.docx", .Status = model::status::Clean};
+    FileEntry clean{.ID = "f3", .Path = "/in/clean.docx", .Status = model::file_status::Clean};
     clean.Metadata = std::vector<MetadataEntry>{};
     // A clean that failed without a new inspection: the old rows carry its error.
     FileEntry cleanFailed = tagged("/in/photo.jpg", {{"GPS", "GPSLatitude", "GPS Latitude", "48", "gps", true, true},
                                                      {"PNG", "BitDepth", "Bit Depth", "8", "other", false, false}});
-    cleanFailed.Status = model::status::SensitiveMetadataFound;
+    cleanFailed.Status = model::file_status::SensitiveMetadataFound;
     cleanFailed.CleanError = "cancelled";
     FileEntry both = failed;
     both.CleanError = "backup failed";
@@ -292,7 +292,7 @@ TEST(CsvReport, DiskFullPartWayIsReported) {
     EXPECT_EQ(st.message(), "write " + path + ": File too large");
 }
 
-scanner::Engine realEngine() { return scanner::NewEngine(exiftool::NewRunner(ExifToolPath())); }
+scanner::Engine realEngine() { return scanner::Engine{exiftool::Runner{ExifToolPath()}}; }
 
 TEST(CsvReport, PythonReadsBackRealInspections) {
     TempDir dir;
@@ -306,13 +306,13 @@ TEST(CsvReport, PythonReadsBackRealInspections) {
         return e;
     };
     const auto photo = scan("photo.jpg", "holiday, \"best\" photo.jpg");
-    ASSERT_EQ(photo.Status, model::status::SensitiveMetadataFound);
+    ASSERT_EQ(photo.Status, model::file_status::SensitiveMetadataFound);
     ASSERT_GT(photo.MetadataCount(), 50);
     scan("doc.docx", "doc.docx");
-    ASSERT_EQ(scan("clean.docx", "clean.docx").Status, model::status::Clean);
-    ASSERT_EQ(scan("other-only.png", "other-only.png").Status, model::status::MetadataFound);
-    ASSERT_EQ(scan("notes.txt", "notes.txt").Status, model::status::Unsupported);
-    ASSERT_EQ(scan("corrupt.jpg", "corrupt.jpg").Status, model::status::Error);
+    ASSERT_EQ(scan("clean.docx", "clean.docx").Status, model::file_status::Clean);
+    ASSERT_EQ(scan("other-only.png", "other-only.png").Status, model::file_status::MetadataFound);
+    ASSERT_EQ(scan("notes.txt", "notes.txt").Status, model::file_status::Unsupported);
+    ASSERT_EQ(scan("corrupt.jpg", "corrupt.jpg").Status, model::file_status::Error);
 
     // A clean of the photo that failed: every one of its rows carries the error.
     FileEntry failedClean = photo;
@@ -343,7 +343,7 @@ TEST(CsvReport, PythonReadsBackRealInspections) {
                                                       entry("\t=x"),
                                                       entry("\r=x"),
                                                       entry("=a,b\r\n")})));
-    FileEntry formulaName{.ID = "f9", .Path = "=1+1.jpg", .Status = model::status::Error, .Error = "-x"};
+    FileEntry formulaName{.ID = "f9", .Path = "=1+1.jpg", .Status = model::file_status::Error, .Error = "-x"};
     files.push_back(share(formulaName));
 
     const std::string path = dir / "report.csv";

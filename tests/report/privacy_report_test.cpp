@@ -96,7 +96,7 @@ TEST(PrivacyReport, ExactLayoutAndEscapes) {
                      .Path = "C:\\in\\bad.jpg",
                      .Name = "bad.jpg",
                      .Ext = ".jpg",
-                     .Status = model::status::Error,
+                     .Status = model::file_status::Error,
                      .Error = "exiftool exited with code 1",
                      .CleanError = "backup failed"};
     FileEntry tagged{.ID = "f2",
@@ -104,7 +104,7 @@ TEST(PrivacyReport, ExactLayoutAndEscapes) {
                      .Name = "<a>&b.png",
                      .Ext = ".png",
                      .Size = 99,
-                     .Status = model::status::SensitiveMetadataFound,
+                     .Status = model::file_status::SensitiveMetadataFound,
                      .Writable = true,
                      .CleanedPath = "/out/x.png"};
     tagged.Metadata = std::vector<MetadataEntry>{
@@ -112,7 +112,7 @@ TEST(PrivacyReport, ExactLayoutAndEscapes) {
         {"PNG", "Comment", "Comment", "a\tb\nc\r\\ \xe2\x80\xa8 bad\xff \xc3\xa9", "comments", true, false}};
     tagged.Sensitive = std::vector<model::Category>{"gps", "comments"};
     // Lists present but empty stay lists.
-    FileEntry empty{.ID = "f3", .Path = "/in/empty.docx", .Status = model::status::Clean};
+    FileEntry empty{.ID = "f3", .Path = "/in/empty.docx", .Status = model::file_status::Clean};
     empty.Metadata = std::vector<MetadataEntry>{};
     empty.Sensitive = std::vector<model::Category>{};
 
@@ -233,7 +233,7 @@ ordered_json pythonRead(const std::string& path) {
 
 TEST(PrivacyReport, PythonReadsBackRealInspections) {
     TempDir dir;
-    const auto engine = scanner::NewEngine(exiftool::NewRunner(ExifToolPath()));
+    const auto engine = scanner::Engine{exiftool::Runner{ExifToolPath()}};
     std::vector<FileEntryPtr> files;
     int counter = 0;
     auto scan = [&](const std::string& fixture, const std::string& name) {
@@ -242,11 +242,11 @@ TEST(PrivacyReport, PythonReadsBackRealInspections) {
         return e;
     };
     const auto photo = scan("photo.jpg", "holiday <1> & \"2\".jpg");
-    ASSERT_EQ(photo.Status, model::status::SensitiveMetadataFound);
-    ASSERT_EQ(scan("other-only.png", "other-only.png").Status, model::status::MetadataFound);
-    ASSERT_EQ(scan("clean.docx", "clean.docx").Status, model::status::Clean);
-    ASSERT_EQ(scan("notes.txt", "notes.txt").Status, model::status::Unsupported);
-    ASSERT_EQ(scan("corrupt.jpg", "corrupt.jpg").Status, model::status::Error);
+    ASSERT_EQ(photo.Status, model::file_status::SensitiveMetadataFound);
+    ASSERT_EQ(scan("other-only.png", "other-only.png").Status, model::file_status::MetadataFound);
+    ASSERT_EQ(scan("clean.docx", "clean.docx").Status, model::file_status::Clean);
+    ASSERT_EQ(scan("notes.txt", "notes.txt").Status, model::file_status::Unsupported);
+    ASSERT_EQ(scan("corrupt.jpg", "corrupt.jpg").Status, model::file_status::Error);
     scan("doc.pdf", "doc.pdf");
 
     FileEntry failedClean = photo;

@@ -41,8 +41,8 @@ Keys keysOf(const std::string& path) {
 }
 
 cleaner::Engine realCleaner() {
-    const auto runner = exiftool::NewRunner(ExifToolPath());
-    return cleaner::NewEngine(NewEngine(runner), runner);
+    const auto runner = exiftool::Runner{ExifToolPath()};
+    return cleaner::Engine{Engine{runner}, runner};
 }
 
 model::CleanRequest copyRequest(const std::string& folder, const model::Profile& profile,
@@ -63,7 +63,7 @@ TEST(RemovalArgs, OnePrivacyWriteLeavesNothingRemovable) {
     model::CleanRequest privacy;
     privacy.Profile = "privacy";
     const auto args = cleaner::BuildArgs(privacy);
-    const auto runner = exiftool::NewRunner(ExifToolPath());
+    const auto runner = exiftool::Runner{ExifToolPath()};
     TempDir dir;
     for (const std::string fixture : {"place.jpg", "photo.jpg", "photo.png", "photo.tif", "photo.webp", "photo.heic",
                                       "doc.pdf", "big-number.png", "srgb.jpg"}) {
@@ -74,7 +74,7 @@ TEST(RemovalArgs, OnePrivacyWriteLeavesNothingRemovable) {
         // ExifTool refuses "-o NAME.webp"; the clean engine writes to a temporary name too.
         const auto out = dir / (fixture + ".tmp");
         const auto failed = runner.WriteArgs(Context::Background(), Fixture(fixture), out, args);
-        ASSERT_FALSE(failed.has_value()) << failed->Error();
+        ASSERT_FALSE(failed.has_value()) << failed->Describe();
         EXPECT_EQ(removableIn(out, kPrivacy), Keys{});
     }
 }

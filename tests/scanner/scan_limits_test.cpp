@@ -26,7 +26,7 @@ TEST(ScanLimits, OnlyRegularFilesAreReadAfterFollowingLinks) {
     // Notes every run, then reads for real.
     const auto fake = WriteScript(dir / "exiftool", "echo \"$*\" >> " + ShellQuote(dir / "calls") + "; exec " +
                                                         ShellQuote(ExifToolPath()) + " \"$@\"");
-    const Engine engine = NewEngine(exiftool::NewRunner(fake));
+    const Engine engine = Engine{exiftool::Runner{fake}};
     for (const std::string name : {"z.jpg", "f.jpg", "d.jpg", "to-folder.png", "f.txt"}) {
         SCOPED_TRACE(name);
         const auto entry = engine.Scan(Context::Background(), "f1", dir / name);
@@ -46,8 +46,8 @@ TEST(ScanLimits, OnlyRegularFilesAreReadAfterFollowingLinks) {
 TEST(ScanLimits, EndlessOutputIsAnErrorRow) {
     TempDir dir;
     const auto photo = CopyFixture("photo.jpg", dir, "a.jpg");
-    const auto entry = NewEngine(exiftool::NewRunner(WriteScript(dir / "exiftool", "exec yes")))
-                           .Scan(Context::Background(), "f1", photo);
+    const auto entry =
+        Engine{exiftool::Runner{WriteScript(dir / "exiftool", "exec yes")}}.Scan(Context::Background(), "f1", photo);
     EXPECT_EQ(entry.Status, "error");
     EXPECT_EQ(entry.Error, "metadata too large");
     EXPECT_FALSE(entry.Metadata.has_value());
@@ -59,7 +59,7 @@ TEST(ScanLimits, TextThatInflatesPastTheCapIsAnErrorRow) {
     const auto png = dir / "bomb.png";
     WriteInflatingPng(png, 66);
     ASSERT_LT(fs::file_size(png), 100u * 1024);
-    const auto entry = NewEngine(exiftool::NewRunner(ExifToolPath())).Scan(Context::Background(), "f1", png);
+    const auto entry = Engine{exiftool::Runner{ExifToolPath()}}.Scan(Context::Background(), "f1", png);
     EXPECT_EQ(entry.Status, "error");
     EXPECT_EQ(entry.Error, "metadata too large");
 }

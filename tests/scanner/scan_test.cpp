@@ -14,7 +14,7 @@ namespace {
 using namespace nimbrel::testing;
 using model::FileEntry;
 
-Engine realEngine() { return NewEngine(exiftool::NewRunner(ExifToolPath())); }
+Engine realEngine() { return Engine{exiftool::Runner{ExifToolPath()}}; }
 
 FileEntry scan(const std::string& path, const Engine& engine = realEngine()) {
     return engine.Scan(Context::Background(), "f7", path);
@@ -61,7 +61,7 @@ TEST(Scan, UnsupportedFileRunsNoExifTool) {
     TempDir dir;
     const auto path = dir / "notes.txt";
     WriteFile(path, "twelve bytes");
-    const auto entry = scan(path, NewEngine(exiftool::NewRunner(dir / "no-such-exiftool")));
+    const auto entry = scan(path, Engine{exiftool::Runner{dir / "no-such-exiftool"}});
     EXPECT_EQ(entry.Status, "unsupported");
     EXPECT_EQ(entry.Size, 12);
     EXPECT_FALSE(entry.Writable);
@@ -111,7 +111,7 @@ TEST(Scan, ExifToolFailuresBecomeErrorRecords) {
     };
     for (const auto& c : cases) {
         const auto fake = WriteScript(dir / "exiftool", c.script);
-        const auto entry = scan(photo, NewEngine(exiftool::NewRunner(fake)));
+        const auto entry = scan(photo, Engine{exiftool::Runner{fake}});
         EXPECT_EQ(entry.Status, "error") << c.script;
         EXPECT_EQ(entry.Error.substr(0, c.error.size()), c.error) << c.script;
         if (c.error.back() != ' ') {
@@ -149,8 +149,8 @@ TEST(Scan, SensitiveCategoriesFollowCategoryOrderAndStatusFollowsEntries) {
     };
     for (const auto& c : cases) {
         const std::string what = c.fixture.empty() ? c.json : c.fixture;
-        const auto entry = c.fixture.empty() ? scan(photo, NewEngine(exiftool::NewRunner(WriteScript(
-                                                               dir / "exiftool", "cat <<'EOF'\n" + c.json + "\nEOF"))))
+        const auto entry = c.fixture.empty() ? scan(photo, Engine{exiftool::Runner{WriteScript(
+                                                               dir / "exiftool", "cat <<'EOF'\n" + c.json + "\nEOF")}})
                                              : scan(Fixture(c.fixture));
         EXPECT_EQ(entry.Status, c.status) << what;
         EXPECT_EQ(entry.Sensitive, c.sensitive) << what;
@@ -165,9 +165,9 @@ TEST(Scan, DangerousFileNamesAreReadNotObeyed) {
     const auto before = ReadFile(victim);
     // Relative names in the commands below resolve here, for the persistent process too.
     std::filesystem::current_path(dir.path());
-    exiftool::Runner pooled = exiftool::NewRunner(ExifToolPath());
+    exiftool::Runner pooled = exiftool::Runner{ExifToolPath()};
     pooled.Processes = std::make_shared<exiftool::Pool>(ExifToolPath(), 1);
-    const Engine engines[] = {realEngine(), NewEngine(pooled)};
+    const Engine engines[] = {realEngine(), Engine{pooled}};
     // Each name, obeyed instead of read, would be an option; the last one, split
     // into argument lines, cleans victim.jpg in place.
     for (const std::string name : {"-all=.jpg", "-.jpg", "-/x.jpg",

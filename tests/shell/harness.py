@@ -420,15 +420,26 @@ def run(main):
 
 
 @contextlib.contextmanager
-def window_session(wd, xvfb, binary, out):
-    """The body of a window test: on failure the screen is kept as
-    failure.png, and the program and its WebDriver session always end."""
+def screen_on_failure(xvfb, out):
+    """On failure the screen is kept as failure.png in `out`."""
     try:
         yield
     except Exception:
         xvfb.screenshot(os.path.join(out, "failure.png"))
         raise
+
+
+@contextlib.contextmanager
+def window_session(wd, xvfb, binary, out, on_end=None):
+    """The body of a window test: on failure the screen is kept as
+    failure.png, and the program and its WebDriver session always end.
+    on_end() runs first, before the program is asked to end."""
+    try:
+        with screen_on_failure(xvfb, out):
+            yield
     finally:
+        if on_end:
+            on_end()
         wd.quit(binary)
 
 

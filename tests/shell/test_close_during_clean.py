@@ -36,7 +36,8 @@ def main(processes, tmp):
     env["NIMBREL_EXIFTOOL_PATH"] = fake
     wd = h.WebDriver(processes, env, os.path.join(out, "webdriver.log"))
     stalled = None
-    try:
+    # The stalled stand-in ExifTool is ended too, whether the test passes or not.
+    with h.window_session(wd, xvfb, args.binary, out, on_end=lambda: stalled and h.kill_pid(stalled)):
         wd.start(args.binary)
         wd.wait_for_page()
         app = wd.application_pids(args.binary)
@@ -55,13 +56,6 @@ def main(processes, tmp):
         wd.execute("setTimeout(() => window.close(), 50); return true;")
         h.wait_for("the program to end", lambda: h.process_ended(app[0]), timeout=15)
         wd.session = None
-    except Exception:
-        xvfb.screenshot(os.path.join(out, "failure.png"))
-        raise
-    finally:
-        if stalled:
-            h.kill_pid(stalled)
-        wd.quit(args.binary)
 
 
 if __name__ == "__main__":

@@ -24,7 +24,7 @@ def main(processes, tmp):
     env = h.private_environment(xvfb, tmp)
     with open(os.path.join(out, "stderr.txt"), "w") as log:
         app = processes.start([args.binary], env=env, cwd=tmp, stdout=log, stderr=log)
-        try:
+        with h.screen_on_failure(xvfb, out):
             window = xvfb.find_window("^Nimbrel$", timeout=20)
             # Killed once the page has been drawn: a web process that dies while
             # it is being launched is a failure of WebKit's own, not a crash.
@@ -42,9 +42,6 @@ def main(processes, tmp):
             xvfb.run("xdotool", "key", "Return")
             status = app.wait(timeout=15)
             check(status == 255, f"exit status {status} after the crash, expected 255")
-        except Exception:
-            xvfb.screenshot(os.path.join(out, "failure.png"))
-            raise
 
 
 if __name__ == "__main__":

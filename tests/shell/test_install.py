@@ -82,7 +82,7 @@ def main(processes, tmp):
     env = h.private_environment(xvfb, os.path.join(tmp, "home"))
     env["PATH"] = os.path.join(prefix, "bin") + os.pathsep + env.get("PATH", "")
     wd = h.WebDriver(processes, env, os.path.join(out, "webdriver.log"))
-    try:
+    with h.window_session(wd, xvfb, program, out):
         wd.start(launcher)
         wd.wait_for_page()
         status = wd.call("GetEngineStatus").get("ok") or {}
@@ -90,8 +90,6 @@ def main(processes, tmp):
         check(status.get("ready") is True and status.get("path") == expected,
               f"the installed program does not use its bundled ExifTool: {status}")
         wd.screenshot(os.path.join(out, "installed.png"))
-    finally:
-        wd.quit(program)
 
 
 if __name__ == "__main__":

@@ -25,8 +25,8 @@ def main(processes, tmp):
         shutil.copy(os.path.join(args.fixtures, "photo.jpg"), os.path.join(photos, f"p{i:03}.jpg"))
 
     wd = h.WebDriver(processes, env, os.path.join(out, "webdriver.log"))
-    wd.start(args.binary)
-    try:
+    with h.window_session(wd, xvfb, args.binary, out):
+        wd.start(args.binary)
         wd.wait_for_page()
         wd.execute("""
             window.__answer = null;
@@ -38,8 +38,6 @@ def main(processes, tmp):
         answer = wd.execute("return window.__answer")
         check(answer == {"count": 28, "entries": 61}, f"the long call answered {answer}")
         check(wd.call("GetEngineStatus")["ok"]["ready"] is True, "the window still answers after the long call")
-    finally:
-        wd.quit(args.binary)
 
 
 if __name__ == "__main__":

@@ -158,7 +158,7 @@ def check_automation_needs_flag(processes, xvfb, binary, env, out):
     remote-controlled: the driver's request for a session is never answered.
     A program that crashed or never showed its window is not that refusal."""
     wd = h.WebDriver(processes, env, os.path.join(out, "webdriver-no-flag.log"))
-    try:
+    with h.window_session(wd, xvfb, binary, out):
         try:
             session = wd.start(binary, args=[], timeout=8)
         except TimeoutError:
@@ -168,8 +168,6 @@ def check_automation_needs_flag(processes, xvfb, binary, env, out):
         check(len(pids) == 1, f"the program is not running after the refused session: {pids}")
         check(h.cmdline(pids[0]) == [binary], f"the program was started with {h.cmdline(pids[0])}")
         xvfb.find_window("^Nimbrel$", timeout=5)
-    finally:
-        wd.quit(binary)
 
 
 def main(processes, tmp):
