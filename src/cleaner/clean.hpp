@@ -20,8 +20,10 @@ namespace nimbrel::cleaner {
 
 using ProgressFunc = std::function<void(int64_t index, int64_t total, const model::CleanFileResult& result)>;
 
-// The steps of one file's clean, in the order they come; each further write
-// of a leftover pass goes through Write, PdfRewrite and Replace again.
+// The steps of one file's clean. A copy is written, rewritten when a PDF,
+// moved to its name and verified; a file in place is written, rewritten when a
+// PDF, replaced and verified. Each leftover pass writes again: Write,
+// PdfRewrite and Replace over the written file.
 enum class Stage { Write, PdfRewrite, Replace, Move, Verify, LeftoverPass };
 // Heard as a file reaches a step, before the step runs, with the path it works on.
 using StageFunc = std::function<void(Stage stage, const std::string& path)>;
