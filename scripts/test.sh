@@ -22,7 +22,7 @@ cmake -S . -B build-tsan -G Ninja -DNIMBREL_TSAN=ON ${NIMBREL_WERROR:+-DNIMBREL_
 cmake --build build-tsan --target nimbrel_tests nimbrel_cli_tests
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan.supp" \
   ctest --test-dir build-tsan -j2 --output-on-failure \
-  -R '^(AppQueue|AppAdd|CleanJob|CleanJobTyped|MethodTable|Export|Context|Pool|cli)\.|^Runner\.(Cancelling|Deadline)|^CleanBatch\.Cancel'
+  -R '^(AppQueue|AppAdd|Duplicates|CleanJob|CleanJobTyped|CleanCancel|MethodTable|Export|Context|Pool|cli)\.|^Runner\.(Cancelling|Deadline)|^CleanBatch\.Cancel'
 
 if [ ! -f build-asan/build.ninja ] || [ -n "${NIMBREL_WERROR:-}" ]; then
   cmake -S . -B build-asan -G Ninja -DNIMBREL_ASAN=ON ${NIMBREL_WERROR:+-DNIMBREL_WERROR=$NIMBREL_WERROR} \

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <thread>
+#include <unordered_set>
 
 #include "app/walk.hpp"
 #include "base/parallel.hpp"
@@ -54,6 +55,15 @@ private:
     Clock::time_point last_ = Clock::now();
 };
 
+// Hands an add's count of paths queued already to its caller, on every way out.
+struct ReportListed {
+    int64_t* out;
+    const int64_t& count;
+    ~ReportListed() {
+        if (out) *out = count;
+    }
+};
+
 }  // namespace
 
 App::App() = default;
@@ -95,21 +105,42 @@ model::EngineStatus App::GetEngineStatus() {
     return {true, e->runner->Path, *version, ""};
 }
 
-Result<FileList> App::AddPaths(const std::vector<std::string>& paths, FolderErrors* folderErrors) {
+std::vector<size_t> App::unlistedLocked(const std::vector<std::string>& paths, int64_t& listed) const {
+    std::unordered_set<std::string> seen;
+    seen.reserve(files_.size() + paths.size());
+    for (const auto& [id, file] : files_) seen.insert(listedPath(file->Path));
+    std::vector<size_t> kept;
+    kept.reserve(paths.size());
+    for (size_t i = 0; i < paths.size(); ++i) {
+        if (seen.insert(listedPath(paths[i])).second)
+            kept.push_back(i);
+        else
+            ++listed;
+    }
+    return kept;
+}
+
+Result<FileList> App::AddPaths(const std::vector<std::string>& paths, FolderErrors* folderErrors,
+                               int64_t* alreadyListed) {
+    if (alreadyListed) *alreadyListed = 0;
     const auto e = engines();
     if (!e || !e->scanner) return engineUnavailable(e ? e->engineErr : "");
     Gathered gathered = gatherCandidates(paths);
     if (folderErrors) *folderErrors = std::move(gathered.FolderErrors);
-    const std::vector<std::string>& candidates = gathered.Candidates;
+    int64_t listed = 0;
+    const ReportListed report{alreadyListed, listed};
 
     // Ids follow the walk; the files are read side by side outside the lock,
     // so the queue never waits behind an inspection, and go in in walk order.
+    std::vector<std::string> candidates;
     std::vector<std::string> ids;
     Context addCtx = Context::Background();
     std::function<void()> cancelAdd;
     int64_t token = 0;
     {
         std::lock_guard lock(mu_);
+        for (size_t i : unlistedLocked(gathered.Candidates, listed))
+            candidates.push_back(std::move(gathered.Candidates[i]));
         if (candidates.empty()) return FileList{};
         ids.reserve(candidates.size());
         for (size_t i = 0; i < candidates.size(); ++i) ids.push_back(newID());
@@ -133,8 +164,16 @@ Result<FileList> App::AddPaths(const std::vector<std::string>& paths, FolderErro
     {
         std::lock_guard lock(mu_);
         addCancels_.erase(token);
+        // Another add may have queued some of the same paths meanwhile.
+        std::vector<std::string> readPaths;
+        std::vector<size_t> readAt;
         for (size_t i = 0; i < read.size(); ++i) {
             if (!read[i]) continue;
+            readPaths.push_back(candidates[i]);
+            readAt.push_back(i);
+        }
+        for (size_t k : unlistedLocked(readPaths, listed)) {
+            const size_t i = readAt[k];
             files_[ids[i]] = read[i];
             order_.push_back(ids[i]);
             added.push_back(read[i]);

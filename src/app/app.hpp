@@ -42,8 +42,11 @@ public:
 
     model::EngineStatus GetEngineStatus();
     // Queues the files and every supported file under the folders, read in
-    // parallel; the answer holds the rows added, in walk order.
-    Result<FileList> AddPaths(const std::vector<std::string>& paths, FolderErrors* folderErrors = nullptr);
+    // parallel; the answer holds the rows added, in walk order. A path that a
+    // row has already (or that comes twice) gets no second row: it is counted
+    // in `alreadyListed` instead.
+    Result<FileList> AddPaths(const std::vector<std::string>& paths, FolderErrors* folderErrors = nullptr,
+                              int64_t* alreadyListed = nullptr);
     std::vector<model::FileEntryPtr> GetFiles();
     void RemoveFiles(const std::vector<std::string>& ids);
     void ClearFiles();
@@ -78,6 +81,9 @@ private:
     void runJob(std::shared_ptr<const EngineSet> engines, model::CleanRequest request,
                 std::vector<model::FileEntryPtr> entries, Context batch, std::function<void()> cancel);
     std::vector<model::FileEntryPtr> listLocked() const;
+    // Keeps the paths that no row has, nor an earlier one of `paths`; the
+    // count of the others is added to `listed`. Only with mu_ held.
+    std::vector<size_t> unlistedLocked(const std::vector<std::string>& paths, int64_t& listed) const;
 
     mutable std::mutex startupMu_;
     std::shared_ptr<const EngineSet> engines_;

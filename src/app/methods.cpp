@@ -3,6 +3,7 @@
 #include <functional>
 #include <map>
 
+#include "app/added.hpp"
 #include "model/json_records.hpp"
 
 namespace nimbrel::app {
@@ -29,18 +30,9 @@ std::string jsonString(const std::string& text) {
     return w.Take();
 }
 
-Result<std::string> fromFiles(const Result<FileList>& r) {
+Result<std::string> fromAdded(const Result<FileList>& r, const FolderErrors& folderErrors, int64_t alreadyListed) {
     if (!r) return r.error();
-    return json(*r);
-}
-
-// The records, as ever, when every folder could be read; otherwise an object
-// that carries the folders' messages beside them: {"files": ..., "folderErrors": [...]}.
-Result<std::string> fromAdded(const Result<FileList>& r, const FolderErrors& folderErrors) {
-    if (!r || folderErrors.empty()) return fromFiles(r);
-    model::JsonWriter w;
-    w.BeginObject().Key("files").Raw(json(*r)).Key("folderErrors").Raw(json(std::optional(folderErrors))).EndObject();
-    return w.Take();
+    return AddedJson(*r, folderErrors, alreadyListed);
 }
 
 Result<std::string> fromText(const Result<std::string>& r) {
@@ -67,15 +59,17 @@ const std::map<std::string, Method, std::less<>>& table() {
          {0,
           [](Page& p, const Args&) {
               FolderErrors folderErrors;
-              auto added = p.AddFilesDialog(&folderErrors);
-              return fromAdded(added, folderErrors);
+              int64_t alreadyListed = 0;
+              auto added = p.AddFilesDialog(&folderErrors, &alreadyListed);
+              return fromAdded(added, folderErrors, alreadyListed);
           }}},
         {"AddFolderDialog",
          {0,
           [](Page& p, const Args&) {
               FolderErrors folderErrors;
-              auto added = p.AddFolderDialog(&folderErrors);
-              return fromAdded(added, folderErrors);
+              int64_t alreadyListed = 0;
+              auto added = p.AddFolderDialog(&folderErrors, &alreadyListed);
+              return fromAdded(added, folderErrors, alreadyListed);
           }}},
         {"AddPaths",
          {1,
@@ -83,8 +77,9 @@ const std::map<std::string, Method, std::less<>>& table() {
               auto paths = textList(args[0]);
               if (!paths) return paths.error();
               FolderErrors folderErrors;
-              auto added = p.app().AddPaths(*paths, &folderErrors);
-              return fromAdded(added, folderErrors);
+              int64_t alreadyListed = 0;
+              auto added = p.app().AddPaths(*paths, &folderErrors, &alreadyListed);
+              return fromAdded(added, folderErrors, alreadyListed);
           }}},
         {"GetFiles", {0, [](Page& p, const Args&) -> Result<std::string> { return json(p.app().GetFiles()); }}},
         {"RemoveFiles",

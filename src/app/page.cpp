@@ -3,6 +3,7 @@
 #include <gio/gio.h>
 #include <sys/stat.h>
 
+#include "app/added.hpp"
 #include "base/gobject.hpp"
 #include "model/json_records.hpp"
 
@@ -42,8 +43,13 @@ void Page::startup(Context ctx) {
 
 void Page::addDropped(const std::vector<std::string>& paths) {
     FolderErrors folderErrors;
-    auto added = app_.AddPaths(paths, &folderErrors);
-    const std::string records = added ? model::ToJson(*added) : "null";
+    int64_t alreadyListed = 0;
+    auto added = app_.AddPaths(paths, &folderErrors, &alreadyListed);
+    // The records as a list, as ever; in the object form of an add's answer
+    // only when some paths were queued already.
+    const std::string records = !added              ? "null"
+                                : alreadyListed > 0 ? AddedJson(*added, folderErrors, alreadyListed)
+                                                    : model::ToJson(*added);
     std::vector<std::string> items = {records, jsonText(added ? "" : added.message())};
     // A third item only when a folder could not be read, so listeners of the
     // two-item form see no change.
@@ -51,21 +57,22 @@ void Page::addDropped(const std::vector<std::string>& paths) {
     shell_.Emit("files:added", items);
 }
 
-Result<FileList> Page::addChosen(const Result<std::vector<std::string>>& chosen, FolderErrors* folderErrors) {
+Result<FileList> Page::addChosen(const Result<std::vector<std::string>>& chosen, FolderErrors* folderErrors,
+                                 int64_t* alreadyListed) {
     if (!chosen) return chosen.error();
     if (chosen->empty()) return FileList{};
-    return app_.AddPaths(*chosen, folderErrors);
+    return app_.AddPaths(*chosen, folderErrors, alreadyListed);
 }
 
-Result<FileList> Page::AddFilesDialog(FolderErrors* folderErrors) {
-    return addChosen(shell_.OpenFilesDialog("Add files"), folderErrors);
+Result<FileList> Page::AddFilesDialog(FolderErrors* folderErrors, int64_t* alreadyListed) {
+    return addChosen(shell_.OpenFilesDialog("Add files"), folderErrors, alreadyListed);
 }
 
-Result<FileList> Page::AddFolderDialog(FolderErrors* folderErrors) {
+Result<FileList> Page::AddFolderDialog(FolderErrors* folderErrors, int64_t* alreadyListed) {
     auto folder = shell_.OpenFolderDialog("Add folder");
     if (!folder) return folder.error();
     if (folder->empty()) return FileList{};
-    return addChosen(std::vector<std::string>{*folder}, folderErrors);
+    return addChosen(std::vector<std::string>{*folder}, folderErrors, alreadyListed);
 }
 
 Result<std::string> Page::SelectOutputFolder() { return shell_.OpenFolderDialog("Select output folder"); }

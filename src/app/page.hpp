@@ -22,8 +22,9 @@ public:
 
     App& app() { return app_; }
 
-    Result<FileList> AddFilesDialog(FolderErrors* folderErrors = nullptr);
-    Result<FileList> AddFolderDialog(FolderErrors* folderErrors = nullptr);
+    // As App::AddPaths, with the paths the user chose.
+    Result<FileList> AddFilesDialog(FolderErrors* folderErrors = nullptr, int64_t* alreadyListed = nullptr);
+    Result<FileList> AddFolderDialog(FolderErrors* folderErrors = nullptr, int64_t* alreadyListed = nullptr);
     Result<std::string> SelectOutputFolder();
     Status OpenOutputFolder(const std::string& path);
     // The path written, or empty when the user cancelled the dialog.
@@ -34,7 +35,8 @@ public:
     void setFolderOpener(std::string program) { folderOpener_ = std::move(program); }
 
 private:
-    Result<FileList> addChosen(const Result<std::vector<std::string>>& chosen, FolderErrors* folderErrors);
+    Result<FileList> addChosen(const Result<std::vector<std::string>>& chosen, FolderErrors* folderErrors,
+                               int64_t* alreadyListed);
     Result<std::string> exportReport(const SaveDialogOptions& dialog, Status (App::*write)(const std::string&));
     void addDropped(const std::vector<std::string>& paths);
     Observer pageEvents();

@@ -2,9 +2,11 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -80,6 +82,12 @@ void walk(const std::string& folder, Gathered& out) {
 }
 
 }  // namespace
+
+std::string listedPath(const std::string& path) {
+    if (!path.empty() && path[0] == '/') return CleanPath(path);
+    std::unique_ptr<char, decltype(&std::free)> cwd(::getcwd(nullptr, 0), &std::free);
+    return CleanPath(JoinPath(cwd ? cwd.get() : "", path));
+}
 
 Gathered gatherCandidates(const std::vector<std::string>& paths) {
     Gathered out;

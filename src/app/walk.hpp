@@ -19,4 +19,10 @@ struct Gathered {
 // skipped.
 Gathered gatherCandidates(const std::vector<std::string>& paths);
 
+// The text two paths of one file have in common when they are written alike
+// but for "." and ".." elements, repeated separators or the folder they are
+// relative to: the absolute path, cleaned. Links are not followed, so two
+// links to one file stay two paths.
+std::string listedPath(const std::string& path);
+
 }  // namespace nimbrel::app

@@ -21,6 +21,7 @@
 #include "cleaner/pdf_rewrite.hpp"
 #include "cleaner/placement.hpp"
 #include "cleaner/profile.hpp"
+#include "cleaner/removed.hpp"
 #include "exiftool/pool.hpp"
 #include "scanner/classify.hpp"
 
@@ -67,6 +68,15 @@ struct ReleaseOnExit {
 };
 
 std::string describeCleanError(const exiftool::RunError& error) { return error.Describe(); }
+
+// A file the batch's cancel stopped: what it had done is undone, so nothing
+// but its identity and its count before is said about it.
+model::CleanFileResult cancelled(model::CleanFileResult result) {
+    return {.FileID = std::move(result.FileID),
+            .Error = kCancelled,
+            .BackupPath = std::move(result.BackupPath),
+            .BeforeCount = result.BeforeCount};
+}
 
 }  // namespace
 
@@ -125,8 +135,11 @@ model::CleanFileResult Engine::cleanOne(const Context& ctx, const model::FileEnt
         result.Error = readOnlyMessage(entry.Ext);
         return result;
     }
-    if (request.ReplaceOriginal) return cleanInPlace(ctx, entry, args, request, std::move(result));
-    return cleanToCopy(ctx, entry, args, request, std::move(result));
+    result = request.ReplaceOriginal ? cleanInPlace(ctx, entry, args, request, std::move(result))
+                                     : cleanToCopy(ctx, entry, args, request, std::move(result));
+    if (result.Inspection && !result.Inspection->CleanedPath.empty())
+        result.Inspection = detail::WithWhatWentAway(entry, *result.Inspection);
+    return result;
 }
 
 model::CleanFileResult Engine::cleanToCopy(const Context& ctx, const model::FileEntry& entry,
@@ -142,30 +155,41 @@ model::CleanFileResult Engine::cleanToCopy(const Context& ctx, const model::File
         result.Error = kNoTemporary + temp.message();
         return result;
     }
+    reach(Stage::Write, entry.Path);
     if (auto failure = Runner.WriteArgs(ctx, entry.Path, temp->path(), args)) {
-        result.Error = describeCleanError(*failure);
+        result.Error = ctx.Cancelled() ? kCancelled : describeCleanError(*failure);
         return result;
     }
     // ExifTool's PDF edit is an incremental update that keeps every removed
     // value recoverable: the copy is rewritten before it takes its name.
     if (isPdf(entry.Path)) {
+        reach(Stage::PdfRewrite, temp->path());
         if (Status settled = RewritePdf(temp->path()); !settled) {
             result.Error = settled.message();
             return result;
         }
     }
+    // The temporary goes with `temp`: a cancelled copy never takes its name.
+    if (ctx.Cancelled()) return cancelled(std::move(result));
     if (::chmod(temp->path().c_str(), bits) != 0) {
         result.Error = kNotFinalized + SystemError("chmod", temp->path(), errno).message;
         return result;
     }
     // Another run may take the chosen name meanwhile: the next number is taken then.
+    reach(Stage::Move, temp->path());
     auto output = MoveToFreeName(temp->path(), candidate);
     if (!output) {
         result.Error = kNotFinalized + output.message();
         return result;
     }
     result.OutputPath = *output;
-    result.Success = verifyPromise(ctx, *output, request, result);
+    result.Success = !ctx.Cancelled() && verifyPromise(ctx, *output, request, result);
+    // A copy whose check the cancel cut short is unverified: it must not be
+    // left where the user would take it for a cleaned file.
+    if (!result.Success && ctx.Cancelled()) {
+        ::unlink(output->c_str());
+        return cancelled(std::move(result));
+    }
     return result;
 }
 
@@ -177,12 +201,18 @@ std::optional<std::string> Engine::rewrite(const Context& ctx, const std::string
     // long name.
     auto temp = WriteTemporary::Create(ParentFolder(target));
     if (!temp) return kNoTemporary + temp.message();
-    if (auto failure = Runner.WriteArgs(ctx, target, temp->path(), args)) return describeCleanError(*failure);
+    reach(Stage::Write, target);
+    if (auto failure = Runner.WriteArgs(ctx, target, temp->path(), args))
+        return ctx.Cancelled() ? kCancelled : describeCleanError(*failure);
     // ExifTool's PDF edit is an incremental update that keeps every removed
     // value recoverable: the copy is rewritten before it goes over the file.
     if (isPdf(target)) {
+        reach(Stage::PdfRewrite, temp->path());
         if (Status settled = RewritePdf(temp->path()); !settled) return settled.message();
     }
+    reach(Stage::Replace, target);
+    // The last moment a cancel leaves the file as it was.
+    if (ctx.Cancelled()) return kCancelled;
     if (Status written = WriteBack(temp->path(), target, st); !written) return written.message();
     return std::nullopt;
 }
@@ -216,9 +246,20 @@ model::CleanFileResult Engine::cleanInPlace(const Context& ctx, const model::Fil
     result.BackupPath = *backup;
 
     const auto failure = rewrite(ctx, target, st, args);
+    // Stopped before the file was written to: it is as it was, beside its backup.
+    if (failure && *failure == kCancelled) return cancelled(std::move(result));
     result.OutputPath = entry.Path;
     if (!failure) {
         result.Success = verifyPromise(ctx, entry.Path, request, result);
+        // The file is cleaned already and a cancel cannot put it back: its
+        // check is finished on a bounded context of its own, so that the
+        // result says what the file now holds.
+        if (!result.Success && ctx.Cancelled()) {
+            auto [ownCtx, release] = Context::WithTimeout(Context::Background(), kRecoveryInspectionLimit);
+            const ReleaseOnExit guard{release};
+            result.Error.clear();
+            result.Success = verifyPromise(ownCtx, entry.Path, request, result);
+        }
         return result;
     }
 
@@ -239,7 +280,12 @@ model::CleanFileResult Engine::cleanInPlace(const Context& ctx, const model::Fil
     return result;
 }
 
+void Engine::reach(Stage stage, const std::string& path) const {
+    if (AtStage) AtStage(stage, path);
+}
+
 bool Engine::verify(const Context& ctx, const std::string& path, model::CleanFileResult& result) const {
+    reach(Stage::Verify, path);
     auto record = std::make_shared<model::FileEntry>(Scanner.Scan(ctx, result.FileID, path));
     record->CleanedPath = path;
     if (record->Status == model::file_status::Error) {
@@ -279,8 +325,10 @@ bool Engine::verifyPromise(const Context& ctx, const std::string& path, const mo
     // First each entry by name; then, for what ExifTool refused to delete one
     // by one, the narrowest block that holds it.
     for (int pass = 0; pass < 2 && !leftovers.empty(); ++pass) {
+        if (ctx.Cancelled()) return false;
         const auto args =
             pass == 0 ? targetedRemovalArgs(leftovers) : blockRemovalArgs(leftovers, familiesOf(ctx, path, leftovers));
+        reach(Stage::LeftoverPass, path);
         if (!rewriteInPlace(ctx, path, args)) continue;
         if (!verify(ctx, path, result)) return false;
         leftovers = findLeftovers(result.Inspection->Metadata.value_or(std::vector<model::MetadataEntry>{}), request);

@@ -20,9 +20,20 @@ namespace nimbrel::cleaner {
 
 using ProgressFunc = std::function<void(int64_t index, int64_t total, const model::CleanFileResult& result)>;
 
+// The steps of one file's clean. A copy is written, rewritten when a PDF,
+// moved to its name and verified; a file in place is written, rewritten when a
+// PDF, replaced and verified. Each leftover pass writes again: Write,
+// PdfRewrite and Replace over the written file.
+enum class Stage { Write, PdfRewrite, Replace, Move, Verify, LeftoverPass };
+// Heard as a file reaches a step, before the step runs, with the path it works on.
+using StageFunc = std::function<void(Stage stage, const std::string& path)>;
+
 struct Engine {
     scanner::Engine Scanner;
     exiftool::Runner Runner;
+    // Empty but in tests, which cancel a batch at a chosen step with it: most
+    // steps run too briefly to be caught from outside.
+    StageFunc AtStage;
 
     std::vector<model::CleanFileResult> CleanBatch(const Context& ctx, const model::CleanRequest& request,
                                                    const std::vector<model::FileEntryPtr>& entries,
@@ -47,6 +58,7 @@ private:
                        model::CleanFileResult& result) const;
     // A further write to a file that is already ours: the targeted passes.
     bool rewriteInPlace(const Context& ctx, const std::string& path, const std::vector<std::string>& args) const;
+    void reach(Stage stage, const std::string& path) const;
     std::map<std::string, std::string> familiesOf(const Context& ctx, const std::string& path,
                                                   const std::vector<model::MetadataEntry>& entries) const;
 };

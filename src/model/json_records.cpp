@@ -41,6 +41,11 @@ void Write(JsonWriter& w, const FileEntry& e) {
     Write(w, e.Sensitive);
     textLeftOut(w, "cleanedPath", e.CleanedPath);
     textLeftOut(w, "cleanError", e.CleanError);
+    if (e.MetadataBefore) w.Key("metadataBefore").Int(*e.MetadataBefore);
+    if (e.Removed) {
+        w.Key("removed");
+        Write(w, e.Removed);
+    }
     w.EndObject();
 }
 

@@ -98,6 +98,11 @@ struct FileEntry {
     std::optional<std::vector<Category>> Sensitive;
     std::string CleanedPath;
     std::string CleanError;
+    // Set on a record made by a clean: what the file it was cleaned from held
+    // (its entry count, and its entries whose group and tag the cleaned file
+    // no longer has), so that the page can say what the clean took away.
+    std::optional<int64_t> MetadataBefore;
+    std::optional<std::vector<MetadataEntry>> Removed;
     // Only for records shared as FileEntryPtr, which nobody changes.
     detail::RecordText Text;
 

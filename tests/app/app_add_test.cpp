@@ -106,5 +106,27 @@ TEST(AppAdd, CancelStopsAnAddAndKeepsWhatWasRead) {
     EXPECT_EQ(s.app.GetFiles().size(), 3u);
 }
 
+TEST(AppAdd, TwoAddsOfOneFileUnderWayQueueItOnce) {
+    TempDir dir;
+    const auto path = CopyFixture("photo.jpg", dir, "in/1-slow.jpg");
+    GatedApp s(dir);
+    int64_t firstListed = -1;
+    int64_t secondListed = -1;
+    auto first = std::async(std::launch::async, [&] { return s.app.AddPaths({path}, nullptr, &firstListed); });
+    waitForFile(dir / "marks/1-slow.jpg");
+    std::filesystem::remove(dir / "marks/1-slow.jpg");
+    // Not queued yet when the second add looks: it reads the file as well.
+    auto second = std::async(std::launch::async,
+                             [&] { return s.app.AddPaths({dir / "in/./1-slow.jpg"}, nullptr, &secondListed); });
+    waitForFile(dir / "marks/1-slow.jpg");
+    WriteFile(dir / "marks/go", "");
+    const auto a = first.get();
+    const auto b = second.get();
+    ASSERT_TRUE(a.ok() && b.ok());
+    EXPECT_EQ((*a)->size() + (*b)->size(), 1u) << "the add that ends second finds the row there";
+    EXPECT_EQ(firstListed + secondListed, 1);
+    EXPECT_EQ(s.app.GetFiles().size(), 1u);
+}
+
 }  // namespace
 }  // namespace nimbrel::app

@@ -7,6 +7,9 @@
 
 #include "app/app.hpp"
 #include "app/fake_shell.hpp"
+#include "app/methods.hpp"
+#include "report/csv_report.hpp"
+#include "report/privacy_report.hpp"
 #include "support/test_support.hpp"
 
 namespace nimbrel::app {
@@ -163,8 +166,54 @@ TEST_F(CleanJob, CancelStopsTheBatch) {
         EXPECT_EQ(done[i]["success"], false);
         EXPECT_EQ(done[i]["error"], "cancelled") << i;
         EXPECT_EQ(app.GetFiles()[i]->CleanError, "cancelled") << i;
+        EXPECT_EQ(app.GetFiles()[i]->CleanedPath, "") << "a cancelled row is not a cleaned one";
+        EXPECT_FALSE(app.GetFiles()[i]->MetadataBefore.has_value());
     }
     EXPECT_FALSE(fs::exists(dir / "out") && !fs::is_empty(dir / "out"));
+}
+
+// The reports a list of records makes, as text.
+std::string reportsOf(const std::vector<model::FileEntryPtr>& files) {
+    std::string text;
+    const ByteSink sink = [&](std::string_view bytes) {
+        text.append(bytes);
+        return Status{};
+    };
+    EXPECT_TRUE(report::WriteMetadataCSV(files, sink));
+    EXPECT_TRUE(report::WritePrivacyReportJSON(files, sink));
+    return text;
+}
+
+TEST_F(CleanJob, CleanedRowsSayWhatWentAndTheReportsStayAsTheyWere) {
+    start();
+    const auto ids = add({CopyFixture("photo.jpg", dir, "in/a.jpg"), CopyFixture("doc.docx", dir, "in/b.docx")});
+    const auto before = app.GetFiles();
+    ASSERT_TRUE(app.StartClean(request(ids)));
+    shell.waitFor("clean:done");
+    const auto rows = nlohmann::json::parse(CallMethod(page, "GetFiles", "[]").value());
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0]["metadataBefore"], before[0]->MetadataCount());
+    ASSERT_TRUE(rows[0]["removed"].is_array());
+    std::set<std::string> removed;
+    for (const auto& e : rows[0]["removed"])
+        removed.insert(e["group"].get<std::string>() + ":" + e["tag"].get<std::string>());
+    EXPECT_TRUE(removed.contains("GPS:GPSLatitude")) << rows[0]["removed"].dump();
+    for (const auto& e : rows[0]["metadata"])
+        EXPECT_FALSE(removed.contains(e["group"].get<std::string>() + ":" + e["tag"].get<std::string>()));
+    EXPECT_FALSE(rows[1].contains("metadataBefore")) << "a file that was not cleaned has neither";
+    EXPECT_FALSE(rows[1].contains("removed"));
+
+    // Nothing of it reaches the reports.
+    const auto files = app.sortedFiles();
+    std::vector<model::FileEntryPtr> bare;
+    for (const auto& f : files) {
+        auto copy = std::make_shared<model::FileEntry>(*f);
+        copy->MetadataBefore.reset();
+        copy->Removed.reset();
+        bare.push_back(copy);
+    }
+    ASSERT_TRUE(files[0]->Removed.has_value());
+    EXPECT_EQ(reportsOf(files), reportsOf(bare));
 }
 
 // Driven without the page, as the command line drives it: typed events only.

@@ -74,14 +74,20 @@ TEST_F(UnreadableFolder, TheMethodsAnswerTheMessagesBesideTheRecords) {
               json({{"files", nullptr}, {"folderErrors", {message}}}));
 
     shell.folderAnswer = album;
+    EXPECT_EQ(call("AddFolderDialog", json::array()),
+              json({{"files", nullptr}, {"folderErrors", {message}}, {"alreadyListed", 1}}))
+        << "the folder's one readable file is queued already";
+    app.ClearFiles();
     const json folder = call("AddFolderDialog", json::array());
     EXPECT_EQ(folder["files"].size(), 1u);
     EXPECT_EQ(folder["folderErrors"], json::array({message}));
+    EXPECT_FALSE(folder.contains("alreadyListed"));
 
     shell.filesAnswer = std::vector<std::string>{album + "/locked"};
     EXPECT_EQ(call("AddFilesDialog", json::array()), json({{"files", nullptr}, {"folderErrors", {message}}}));
 
     // A readable folder answers the plain list, as it always has.
+    app.ClearFiles();
     const json plain = call("AddPaths", json::array({json::array({album + "/photo.jpg"})}));
     ASSERT_TRUE(plain.is_array()) << plain;
     EXPECT_EQ(plain.size(), 1u);

@@ -49,12 +49,13 @@ TEST(AppQueue, IdentifiersKeepCountingAcrossClears) {
     Started s;
     const auto photo = Fixture("photo.jpg");
     EXPECT_EQ(ids(added(s.app.AddPaths({photo}))), std::vector<std::string>{"f1"});
-    added(s.app.AddPaths({photo}));
-    added(s.app.AddPaths({photo}));
-    EXPECT_EQ(ids(s.app.GetFiles()), (std::vector<std::string>{"f1", "f2", "f3"})) << "duplicates are queued twice";
+    EXPECT_TRUE(added(s.app.AddPaths({photo})).empty()) << "a path queued already takes no identifier";
+    added(s.app.AddPaths({Fixture("photo.png")}));
+    added(s.app.AddPaths({Fixture("notes.txt")}));
+    EXPECT_EQ(ids(s.app.GetFiles()), (std::vector<std::string>{"f1", "f2", "f3"}));
     s.app.ClearFiles();
     EXPECT_TRUE(s.app.GetFiles().empty());
-    EXPECT_EQ(ids(added(s.app.AddPaths({photo}))), std::vector<std::string>{"f4"});
+    EXPECT_EQ(ids(added(s.app.AddPaths({photo}))), std::vector<std::string>{"f4"}) << "a cleared path comes back";
 }
 
 TEST(AppQueue, FolderWalkOrderLinksAndMissingPaths) {
@@ -82,7 +83,7 @@ TEST(AppQueue, GetFilesIsNeverNullButAnEmptyAddIs) {
 
 TEST(AppQueue, RemoveKeepsOrderAndIgnoresUnknownIds) {
     Started s;
-    for (int i = 0; i < 3; ++i) added(s.app.AddPaths({Fixture("notes.txt")}));
+    for (const char* name : {"notes.txt", "photo.jpg", "photo.png"}) added(s.app.AddPaths({Fixture(name)}));
     s.app.RemoveFiles({"f2", "f99"});
     EXPECT_EQ(ids(s.app.GetFiles()), (std::vector<std::string>{"f1", "f3"}));
 }

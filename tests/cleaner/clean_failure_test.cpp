@@ -357,21 +357,20 @@ TEST(CleanBatch, CancelDuringTheThirdOfFiveCopies) {
     EXPECT_EQ(namesIn(dir / "out"), (std::vector<std::string>{"p1_clean.jpg", "p2_clean.jpg"}));
 }
 
-TEST(CleanBatch, CancelDuringAnInPlaceWriteStillInspectsTheFile) {
+TEST(CleanBatch, CancelDuringAnInPlaceWriteLeavesTheFileBesideItsBackup) {
     TempDir dir;
     const auto calls = cancelDuringThirdWrite(dir, inPlaceRequest(), "[ -n \"$out\" ]");
     ASSERT_EQ(calls.size(), 5u);
     EXPECT_TRUE(calls[1].result.Success) << calls[1].result.Error;
     const auto& third = calls[2].result;
-    const std::string message = kInPlacePrefix + "exiftool exited with code -1";
-    EXPECT_EQ(third.Error, message);
+    EXPECT_EQ(third.Error, "cancelled") << "the killed run never reached the file";
     EXPECT_EQ(third.BackupPath, dir / "in/p3.bak.jpg");
-    EXPECT_EQ(third.OutputPath, dir / "in/p3.jpg");
-    // The batch's context is cancelled, yet the re-inspection ran on its own.
-    EXPECT_EQ(third.AfterCount, third.BeforeCount);
-    ASSERT_TRUE(third.Inspection);
-    EXPECT_EQ(third.Inspection->Status, "sensitive_metadata_found");
-    EXPECT_EQ(third.Inspection->CleanError, message);
+    EXPECT_EQ(third.OutputPath, "");
+    EXPECT_GT(third.BeforeCount, 0);
+    EXPECT_FALSE(third.Inspection) << "the record stays as it was, but for its cancelled mark";
+    EXPECT_EQ(ReadFile(dir / "in/p3.jpg"), ReadFile(Fixture("photo.jpg")));
+    EXPECT_EQ(ReadFile(third.BackupPath), ReadFile(Fixture("photo.jpg")));
+    EXPECT_TRUE(temporariesIn(dir / "in").empty());
     EXPECT_FALSE(pathExists(dir / "in/p4.bak.jpg"));
 }
 

@@ -89,6 +89,42 @@ TEST(RecordJson, EmptyFormsAndFieldOrder) {
                   ToJson(unsupported) + "}}");
 }
 
+TEST(RecordJson, WhatACleanRemovedComesLastAndOnlyWhenSet) {
+    const MetadataEntry make{"IFD0", "Make", "Make", "Canon", "camera", true, true};
+    const std::string head =
+        R"({"id":"f2","path":"/o/a_clean.jpg","name":"a_clean.jpg","ext":".jpg","size":5,"status":"clean",)"
+        R"("writable":true,"metadata":null,"sensitiveCategories":null,"cleanedPath":"/o/a_clean.jpg")";
+    struct Case {
+        std::string name;
+        std::optional<int64_t> before;
+        std::optional<std::vector<MetadataEntry>> removed;
+        std::string tail;
+    } cases[] = {
+        {"never cleaned", std::nullopt, std::nullopt, "}"},
+        {"nothing removed", 0, std::vector<MetadataEntry>{}, R"(,"metadataBefore":0,"removed":[]})"},
+        {"one removed", 12, std::vector<MetadataEntry>{make},
+         R"(,"metadataBefore":12,"removed":[{"group":"IFD0","tag":"Make","label":"Make","value":"Canon",)"
+         R"("category":"camera","sensitive":true,"removable":true}]})"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FileEntry record{.ID = "f2",
+                         .Path = "/o/a_clean.jpg",
+                         .Name = "a_clean.jpg",
+                         .Ext = ".jpg",
+                         .Size = 5,
+                         .Status = status::Clean,
+                         .Writable = true,
+                         .CleanedPath = "/o/a_clean.jpg"};
+        record.MetadataBefore = c.before;
+        record.Removed = c.removed;
+        EXPECT_EQ(ToJson(record), head + c.tail);
+        // The shared list writes the same text.
+        EXPECT_EQ(ToJson(std::vector<FileEntryPtr>{std::make_shared<const FileEntry>(record)}),
+                  "[" + head + c.tail + "]");
+    }
+}
+
 TEST(RecordJson, DefaultSettingsFileLayout) {
     Settings s = DefaultSettings();
     s.LastOutputFolder = "/home/u/Tom & Jerry";
