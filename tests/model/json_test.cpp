@@ -113,7 +113,7 @@ TEST(RecordJson, WhatACleanRemovedComesLastAndOnlyWhenSet) {
                          .Name = "a_clean.jpg",
                          .Ext = ".jpg",
                          .Size = 5,
-                         .Status = status::Clean,
+                         .Status = file_status::Clean,
                          .Writable = true,
                          .CleanedPath = "/o/a_clean.jpg"};
         record.MetadataBefore = c.before;
