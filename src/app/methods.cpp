@@ -51,6 +51,16 @@ Result<std::vector<std::string>> textList(const Json& value) {
     return list.value_or(std::vector<std::string>{});
 }
 
+// Runs one way of adding and answers with what it added, the folders it could
+// not read and how many it found queued already.
+template <typename Add>
+Result<std::string> answerAdd(const Add& add) {
+    FolderErrors folderErrors;
+    int64_t alreadyListed = 0;
+    auto added = add(&folderErrors, &alreadyListed);
+    return fromAdded(added, folderErrors, alreadyListed);
+}
+
 const std::map<std::string, Method, std::less<>>& table() {
     static const std::map<std::string, Method, std::less<>> methods = {
         {"GetEngineStatus",
@@ -58,28 +68,21 @@ const std::map<std::string, Method, std::less<>>& table() {
         {"AddFilesDialog",
          {0,
           [](Page& p, const Args&) {
-              FolderErrors folderErrors;
-              int64_t alreadyListed = 0;
-              auto added = p.AddFilesDialog(&folderErrors, &alreadyListed);
-              return fromAdded(added, folderErrors, alreadyListed);
+              return answerAdd([&](FolderErrors* errors, int64_t* listed) { return p.AddFilesDialog(errors, listed); });
           }}},
         {"AddFolderDialog",
          {0,
           [](Page& p, const Args&) {
-              FolderErrors folderErrors;
-              int64_t alreadyListed = 0;
-              auto added = p.AddFolderDialog(&folderErrors, &alreadyListed);
-              return fromAdded(added, folderErrors, alreadyListed);
+              return answerAdd(
+                  [&](FolderErrors* errors, int64_t* listed) { return p.AddFolderDialog(errors, listed); });
           }}},
         {"AddPaths",
          {1,
           [](Page& p, const Args& args) -> Result<std::string> {
               auto paths = textList(args[0]);
               if (!paths) return paths.error();
-              FolderErrors folderErrors;
-              int64_t alreadyListed = 0;
-              auto added = p.app().AddPaths(*paths, &folderErrors, &alreadyListed);
-              return fromAdded(added, folderErrors, alreadyListed);
+              return answerAdd(
+                  [&](FolderErrors* errors, int64_t* listed) { return p.app().AddPaths(*paths, errors, listed); });
           }}},
         {"GetFiles", {0, [](Page& p, const Args&) -> Result<std::string> { return json(p.app().GetFiles()); }}},
         {"RemoveFiles",

@@ -2,33 +2,18 @@
 // keyboard alone, what assistive technology is told, what a clean says while
 // it runs and after, and text that can be read (contrast from the computed
 // styles, sizes, a narrow and a zoomed window, both colour schemes).
-import { after, afterEach, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { calls, click, emit, settle, startHarness } from './page-harness.mjs';
+import { calls, click, emit, settle, usePageHarness } from './page-harness.mjs';
 import { measureFocusRing, measurePage } from './contrast.mjs';
 import { cleanedPhotoResult, defaultSettings, entry, fileRecord, photoMetadata, sampleQueue } from './fixtures.mjs';
 
-let harness;
 let page;
-
-before(async () => {
-  harness = await startHarness();
-});
-
-after(async () => {
-  await harness?.stop();
-});
-
-afterEach(() => {
-  if (!page) return;
-  const problems = page.problems;
-  page = null;
-  assert.deepEqual(problems, [], 'the page logged no errors');
-});
+const browser = usePageHarness();
 
 async function open(config, viewport) {
-  page = await harness.openPage(config, viewport);
+  page = await browser.open(config, viewport);
   return page;
 }
 

@@ -1,5 +1,8 @@
 // Shared set-up for the browser tests and the screenshot script: one server,
 // one browser and one tab, reloaded with a fresh fake bridge for every test.
+import { after, afterEach, before } from 'node:test';
+import assert from 'node:assert/strict';
+
 import { serve } from './server.mjs';
 import { launchBrowser } from './browser.mjs';
 import { installFakeBridge } from './fake-bridge.mjs';
@@ -84,4 +87,32 @@ export async function calls(page, method) {
 export async function click(page, selector) {
   await page.click(selector);
   await settle(page);
+}
+
+/**
+ * One browser for the tests of a file: started before them and stopped after.
+ * Each test opens its page through `open`; after the test, that page must
+ * have logged no errors.
+ */
+export function usePageHarness() {
+  let harness;
+  let last = null;
+  before(async () => {
+    harness = await startHarness();
+  });
+  after(async () => {
+    await harness?.stop();
+  });
+  afterEach(() => {
+    if (!last) return;
+    const problems = last.problems;
+    last = null;
+    assert.deepEqual(problems, [], 'the page logged no errors');
+  });
+  return {
+    async open(config, viewport) {
+      last = await harness.openPage(config, viewport);
+      return last;
+    },
+  };
 }

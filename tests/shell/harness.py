@@ -238,6 +238,16 @@ def session_bus(processes):
     return address
 
 
+def home_with_settings(tmp, settings):
+    """A private home folder whose saved settings are `settings`."""
+    home = os.path.join(tmp, "home")
+    folder = os.path.join(home, ".config", "Nimbrel")
+    os.makedirs(folder)
+    with open(os.path.join(folder, "settings.json"), "w") as f:
+        json.dump(settings, f)
+    return home
+
+
 def free_port():
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))

@@ -4,8 +4,8 @@ clicked. Afterwards the rows say which files were cancelled, the cleaned one
 shows its copy, and nothing unverified is left: no partial copy, no temporary,
 no ExifTool still running, the originals untouched."""
 import filecmp
-import json
 import os
+import shutil
 import stat
 
 import harness as h
@@ -51,13 +51,9 @@ def main(processes, tmp):
     paths = []
     for name in NAMES:
         paths.append(os.path.join(sources, name))
-        with open(photo, "rb") as src, open(paths[-1], "wb") as dst:
-            dst.write(src.read())
-    home = os.path.join(tmp, "home")
-    os.makedirs(os.path.join(home, ".config", "Nimbrel"))
+        shutil.copyfile(photo, paths[-1])
     # The output folder is known, so Clean asks for none.
-    with open(os.path.join(home, ".config", "Nimbrel", "settings.json"), "w") as f:
-        json.dump({"lastOutputFolder": output}, f)
+    home = h.home_with_settings(tmp, {"lastOutputFolder": output})
 
     xvfb = h.Xvfb(processes)
     env = h.private_environment(xvfb, home)

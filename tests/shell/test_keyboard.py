@@ -2,8 +2,8 @@
 real file dialog add a photo, Tab reaches the queue, the arrows reach the row,
 Enter inspects it, Space ticks it, Shift+Tab reaches Clean and Return starts it, and
 the status line says where the cleaned copy went. WebDriver only reads."""
-import json
 import os
+import shutil
 
 import harness as h
 from harness import check
@@ -31,13 +31,9 @@ def main(processes, tmp):
     os.makedirs(work)
     os.makedirs(output)
     photo = os.path.join(work, "holiday.jpg")
-    with open(os.path.join(args.fixtures, "photo.jpg"), "rb") as src, open(photo, "wb") as dst:
-        dst.write(src.read())
-    home = os.path.join(tmp, "home")
-    os.makedirs(os.path.join(home, ".config", "Nimbrel"))
+    shutil.copyfile(os.path.join(args.fixtures, "photo.jpg"), photo)
     # The output folder is known, so Clean asks for none.
-    with open(os.path.join(home, ".config", "Nimbrel", "settings.json"), "w") as f:
-        json.dump({"lastOutputFolder": output}, f)
+    home = h.home_with_settings(tmp, {"lastOutputFolder": output})
 
     xvfb = h.Xvfb(processes)
     env = h.private_environment(xvfb, home)
