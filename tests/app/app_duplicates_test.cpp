@@ -36,11 +36,7 @@ protected:
             for (const auto& f : **r) names.push_back(f->Name);
         return {names, listed};
     }
-    json call(const std::string& method, const json& args) {
-        auto r = CallMethod(page, method, args.dump());
-        EXPECT_TRUE(r.ok()) << method << ": " << (r ? "" : r.message());
-        return r ? json::parse(*r) : json();
-    }
+    json call(const std::string& method, const json& args) { return CallPage(page, method, args); }
     TempDir dir;
     FakeShell shell;
     App app;

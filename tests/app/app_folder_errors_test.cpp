@@ -31,11 +31,7 @@ protected:
         album = dir / "album";
         message = "cannot read folder " + album + "/locked: Permission denied";
     }
-    json call(const std::string& method, const json& args) {
-        auto r = CallMethod(page, method, args.dump());
-        EXPECT_TRUE(r.ok()) << method << ": " << (r ? "" : r.message());
-        return r ? json::parse(*r) : json();
-    }
+    json call(const std::string& method, const json& args) { return CallPage(page, method, args); }
     TempDir dir;
     FakeShell shell;
     App app;

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "app/methods.hpp"
 #include "app/page.hpp"
 #include "app/shell.hpp"
 
@@ -93,5 +94,12 @@ private:
     std::condition_variable cv_;
     std::vector<Event> events_;
 };
+
+// Calls a page method as the page does; a failed call fails the test.
+inline nlohmann::json CallPage(app::Page& page, const std::string& method, const nlohmann::json& args) {
+    auto r = app::CallMethod(page, method, args.dump());
+    EXPECT_TRUE(r.ok()) << method << ": " << (r ? "" : r.message());
+    return r ? nlohmann::json::parse(*r) : nlohmann::json();
+}
 
 }  // namespace nimbrel::testing
