@@ -99,14 +99,15 @@ TEST_F(Interrupt, CtrlCWhileInspectingCancelsEveryFileBeforeAnythingIsWritten) {
 }
 
 TEST_F(Interrupt, ASecondCtrlCEndsTheProgramAtOnce) {
-    // The first Ctrl+C ends the in-place write of a.jpg; the file's state is
-    // then read again under a context of its own, which no Ctrl+C cancels and
-    // which this ExifTool makes slow, so the program is still busy when the
-    // second one comes.
-    fakeExifTool(std::string("  *' -o '*) touch \"$mark\"; ") + kSleep +
+    // The first Ctrl+C comes while a.jpg, already written over in place, is
+    // read again: that check runs under a context of its own, which no Ctrl+C
+    // cancels and which this ExifTool makes slow, so the program is still busy
+    // when the second one comes.
+    const std::string written = dir / "written";
+    fakeExifTool("  *' -o '*|*' -overwrite_original '*) touch " + ShellQuote(written) +
                  ";;\n"
-                 "  *' -json '*) if [ -e \"$mark\" ]; then " +
-                 kSleep + "; fi;;\n");
+                 "  *' -json '*) if [ -e " +
+                 ShellQuote(written) + " ]; then touch \"$mark\"; " + kSleep + "; fi;;\n");
     interruptWhenMarked(true);
     const auto result = run({"clean", "--in-place", dir / "in"}, options);
     EXPECT_EQ(result.status, 130) << result.out << result.err;
