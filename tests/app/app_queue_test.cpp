@@ -187,8 +187,13 @@ TEST(AppQueue, CallsOverlappingStartupSeeNoneOrAllOfIt) {
             if (!r) {
                 EXPECT_EQ(r.message(), "ExifTool engine is not available: ");
             } else {
-                ASSERT_TRUE(r->has_value());
-                EXPECT_EQ((**r)[0]->Status, "unsupported");
+                const bool one = r->has_value() && (*r)->size() == 1;
+                EXPECT_TRUE(one) << "a complete engine queued the file";
+                if (one) {
+                    EXPECT_EQ((**r)[0]->Status, "unsupported");
+                }
+                // A path already queued is not added again: the next add starts afresh.
+                app.ClearFiles();
             }
         }
         starter.join();
