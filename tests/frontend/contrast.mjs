@@ -1,6 +1,50 @@
 // Contrast of what the page shows, read from the computed styles of the real
 // elements and measured with the WCAG 2 formula. The functions run in the page.
 
+// The WCAG 2 colour maths, written once; it runs in the page, so it reaches
+// each measurement as an argument (see inPage).
+function colourMaths() {
+  const parse = (text) => {
+    const m = /rgba?\(([^)]+)\)/.exec(text);
+    if (!m) return null;
+    const parts = m[1].split(/[ ,/]+/).filter(Boolean).map(Number);
+    return [parts[0], parts[1], parts[2], parts.length > 3 ? parts[3] : 1];
+  };
+  const over = (top, bottom) => {
+    const a = top[3];
+    return [0, 1, 2].map((i) => top[i] * a + bottom[i] * (1 - a)).concat(1);
+  };
+  const luminance = (c) => {
+    const lin = c.slice(0, 3).map((v) => {
+      const s = v / 255;
+      return s <= 0.03928 ? s / 12.92 : ((s + 0.055) / 1.055) ** 2.4;
+    });
+    return 0.2126 * lin[0] + 0.7152 * lin[1] + 0.0722 * lin[2];
+  };
+  const ratio = (a, b) => {
+    const [hi, lo] = [luminance(a), luminance(b)].sort((x, y) => y - x);
+    return Math.round(((hi + 0.05) / (lo + 0.05)) * 100) / 100;
+  };
+  const hex = (c) => `#${c.slice(0, 3).map((v) => Math.round(v).toString(16).padStart(2, '0')).join('')}`;
+  /** The colour behind node's own box: the backgrounds of its ancestors (not its own) over white. */
+  const behind = (node, includeSelf) => {
+    const chain = [];
+    for (let at = includeSelf ? node : node.parentElement; at; at = at.parentElement) chain.push(at);
+    let colour = [255, 255, 255, 1];
+    for (const at of chain.reverse()) {
+      const bg = parse(getComputedStyle(at).backgroundColor);
+      if (bg && bg[3] > 0) colour = over(bg, colour);
+    }
+    return colour;
+  };
+  return { parse, over, ratio, hex, behind };
+}
+
+/** Runs measure(colourMaths()) in the page. */
+function inPage(page, measure) {
+  return page.evaluate(`(${measure})((${colourMaths})())`);
+}
+
 /**
  * Every visible text of the page with its colour and the colour behind it
  * (the backgrounds of its ancestors laid over each other), and the visual
@@ -8,40 +52,7 @@
  * controls are left out: WCAG sets no minimum for inactive components.
  */
 export function measurePage(page) {
-  return page.evaluate(() => {
-    const parse = (text) => {
-      const m = /rgba?\(([^)]+)\)/.exec(text);
-      if (!m) return null;
-      const parts = m[1].split(/[ ,/]+/).filter(Boolean).map(Number);
-      return [parts[0], parts[1], parts[2], parts.length > 3 ? parts[3] : 1];
-    };
-    const over = (top, bottom) => {
-      const a = top[3];
-      return [0, 1, 2].map((i) => top[i] * a + bottom[i] * (1 - a)).concat(1);
-    };
-    const luminance = (c) => {
-      const lin = c.slice(0, 3).map((v) => {
-        const s = v / 255;
-        return s <= 0.03928 ? s / 12.92 : ((s + 0.055) / 1.055) ** 2.4;
-      });
-      return 0.2126 * lin[0] + 0.7152 * lin[1] + 0.0722 * lin[2];
-    };
-    const ratio = (a, b) => {
-      const [hi, lo] = [luminance(a), luminance(b)].sort((x, y) => y - x);
-      return Math.round(((hi + 0.05) / (lo + 0.05)) * 100) / 100;
-    };
-    const hex = (c) => `#${c.slice(0, 3).map((v) => Math.round(v).toString(16).padStart(2, '0')).join('')}`;
-    /** The colour behind node's own box: the backgrounds of its ancestors (not its own) over white. */
-    const behind = (node, includeSelf) => {
-      const chain = [];
-      for (let at = includeSelf ? node : node.parentElement; at; at = at.parentElement) chain.push(at);
-      let colour = [255, 255, 255, 1];
-      for (const at of chain.reverse()) {
-        const bg = parse(getComputedStyle(at).backgroundColor);
-        if (bg && bg[3] > 0) colour = over(bg, colour);
-      }
-      return colour;
-    };
+  return inPage(page, ({ parse, over, ratio, hex, behind }) => {
     const shown = (node) => node.getClientRects().length > 0 && getComputedStyle(node).visibility === 'visible'
       && !node.closest('.hidden') && !node.closest('[aria-hidden="true"]');
     const inactive = (node) => Boolean(node.closest(':disabled'));
@@ -89,38 +100,15 @@ export function measurePage(page) {
 
 /** The focus ring of the focused element against the colour around it, or null when it has none. */
 export function measureFocusRing(page) {
-  return page.evaluate(() => {
+  return inPage(page, ({ parse, over, ratio, behind }) => {
     const node = document.activeElement;
     if (!node || node === document.body) return null;
-    const parse = (text) => {
-      const m = /rgba?\(([^)]+)\)/.exec(text);
-      const parts = m[1].split(/[ ,/]+/).filter(Boolean).map(Number);
-      return [parts[0], parts[1], parts[2], parts.length > 3 ? parts[3] : 1];
-    };
-    const over = (top, bottom) => [0, 1, 2].map((i) => top[i] * top[3] + bottom[i] * (1 - top[3])).concat(1);
-    const luminance = (c) => {
-      const lin = c.slice(0, 3).map((v) => {
-        const s = v / 255;
-        return s <= 0.03928 ? s / 12.92 : ((s + 0.055) / 1.055) ** 2.4;
-      });
-      return 0.2126 * lin[0] + 0.7152 * lin[1] + 0.0722 * lin[2];
-    };
-    const ratio = (a, b) => {
-      const [hi, lo] = [luminance(a), luminance(b)].sort((x, y) => y - x);
-      return Math.round(((hi + 0.05) / (lo + 0.05)) * 100) / 100;
-    };
     const style = getComputedStyle(node);
     const label = `${node.tagName.toLowerCase()}${node.id ? `#${node.id}` : ''}`;
     if (style.outlineStyle === 'none' || parseFloat(style.outlineWidth) === 0) return { what: label, ring: false };
     // An inset ring is drawn over the element's own fill, an outset one over its surroundings.
     const inset = parseFloat(style.outlineOffset) < 0;
-    let colour = [255, 255, 255, 1];
-    const chain = [];
-    for (let at = inset ? node : node.parentElement; at; at = at.parentElement) chain.push(at);
-    for (const at of chain.reverse()) {
-      const bg = parse(getComputedStyle(at).backgroundColor);
-      if (bg[3] > 0) colour = over(bg, colour);
-    }
+    const colour = behind(node, inset);
     const ring = over(parse(style.outlineColor), colour);
     return { what: label, ring: true, width: parseFloat(style.outlineWidth), ratio: ratio(ring, colour) };
   });
