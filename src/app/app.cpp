@@ -55,15 +55,6 @@ private:
     Clock::time_point last_ = Clock::now();
 };
 
-// Hands an add's count of paths queued already to its caller, on every way out.
-struct ReportListed {
-    int64_t* out;
-    const int64_t& count;
-    ~ReportListed() {
-        if (out) *out = count;
-    }
-};
-
 }  // namespace
 
 App::App() = default;
@@ -128,7 +119,6 @@ Result<FileList> App::AddPaths(const std::vector<std::string>& paths, FolderErro
     Gathered gathered = gatherCandidates(paths);
     if (folderErrors) *folderErrors = std::move(gathered.FolderErrors);
     int64_t listed = 0;
-    const ReportListed report{alreadyListed, listed};
 
     // Ids follow the walk; the files are read side by side outside the lock,
     // so the queue never waits behind an inspection, and go in in walk order.
@@ -141,6 +131,7 @@ Result<FileList> App::AddPaths(const std::vector<std::string>& paths, FolderErro
         std::lock_guard lock(mu_);
         for (size_t i : unlistedLocked(gathered.Candidates, listed))
             candidates.push_back(std::move(gathered.Candidates[i]));
+        if (alreadyListed) *alreadyListed = listed;
         if (candidates.empty()) return FileList{};
         ids.reserve(candidates.size());
         for (size_t i = 0; i < candidates.size(); ++i) ids.push_back(newID());
@@ -180,6 +171,7 @@ Result<FileList> App::AddPaths(const std::vector<std::string>& paths, FolderErro
         }
     }
     cancelAdd();
+    if (alreadyListed) *alreadyListed = listed;
     return FileList{std::move(added)};
 }
 
