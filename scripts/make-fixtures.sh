@@ -108,6 +108,27 @@ tag "${gps_tags[@]}" \
   '-DateTimeOriginal=2023:06:01 10:20:30' \
   "${xmp_dates[@]}" "$build/photo.heic"
 
+# ---------------------------------------------------------------- every kind of date
+# A JPEG with a date in every place a camera or editor puts one: EXIF with
+# sub-seconds and time zones, IPTC, XMP (xmp, photoshop, exif), beside a GPS
+# fix with its own date and time, and the XMP toolkit of another program,
+# which a clean that keeps software entries must keep as it is.
+"$CONVERT" -size 48x48 gradient:red-green -strip -quality 80 "$build/dates.jpg"
+tag "${gps_tags[@]}" -GPSDateStamp=2021:03:04 -GPSTimeStamp=05:06:07 \
+  '-DateTimeOriginal=2021:03:04 05:06:07' '-EXIF:CreateDate=2021:03:04 05:06:07' \
+  '-EXIF:ModifyDate=2021:03:05 09:10:11' -SubSecTimeOriginal=123 -SubSecTimeDigitized=123 -SubSecTime=456 \
+  -OffsetTimeOriginal=+02:00 -OffsetTimeDigitized=+02:00 -OffsetTime=+02:00 \
+  -IPTC:DateCreated=2021:03:04 -IPTC:TimeCreated=05:06:07+02:00 \
+  -IPTC:DigitalCreationDate=2021:03:04 -IPTC:DigitalCreationTime=05:06:07+02:00 \
+  '-XMP-photoshop:DateCreated=2021:03:04 05:06:07+02:00' '-XMP-exif:DateTimeOriginal=2021:03:04 05:06:07+02:00' \
+  '-XMP-dc:Creator=Jane Doe' '-XMP-xmp:CreatorTool=PhotoEdit 2.1' \
+  '-XMP-xmp:CreateDate=2021:03:04 05:06:07' '-XMP-xmp:ModifyDate=2021:03:05 09:10:11' \
+  '-XMP-x:XMPToolkit=Adobe XMP Core 5.6-c140' "$build/dates.jpg"
+# A PNG with a tIME chunk, a creation time in text and XMP without any toolkit.
+"$CONVERT" -size 48x48 gradient:blue-white -depth 8 -strip "PNG24:$build/dates.png"
+tag '-PNG:ModifyDate=2021:03:05 09:10:11' '-PNG:CreationTime=2021:03:04 05:06:07' \
+  '-XMP-dc:Creator=Jane Doe' '-XMP-xmp:CreateDate=2021:03:04 05:06:07' -XMP-x:XMPToolkit= "$build/dates.png"
+
 # ---------------------------------------------------------------- place names, colour profile, odd content
 # A small sRGB display profile (ICC v2, matrix and gamma 2.2 curves), written
 # by hand so the bytes do not depend on an installed colour package. Its
@@ -496,7 +517,7 @@ fixtures=(photo.jpg photo.png photo.tif photo.webp photo.heic doc.pdf
   doc.docx sheet.xlsx slides.pptx clean.docx other-only.png
   corrupt.jpg truncated.jpg empty.jpg notes.txt makernotes.jpg encrypted.pdf srgb.icc
   portrait.jpg portrait.png portrait.tif portrait.webp portrait.heic)
-fixtures+=(srgb.jpg place.jpg big-number.png text.pdf)
+fixtures+=(srgb.jpg place.jpg big-number.png text.pdf dates.jpg dates.png)
 for f in "${fixtures[@]}"; do
   [ -f "$build/$f" ] || die "not built: $f"
   mv -f "$build/$f" "$out/$f"
@@ -525,7 +546,7 @@ for f in photo.jpg photo.png photo.tif photo.webp photo.heic doc.pdf; do
   fi
 done
 
-for f in srgb.jpg place.jpg big-number.png; do
+for f in srgb.jpg place.jpg big-number.png dates.jpg dates.png; do
   size=$("$IDENTIFY" -format '%wx%h' "$out/$f" 2>/dev/null) || die "identify cannot read $f"
   [ "$size" = 48x48 ] || die "$f: unexpected image size $size"
   rm -f "$check/all-$f"
@@ -560,22 +581,22 @@ WRITABLE = SUPPORTED - {".docx", ".xlsx", ".pptx"}
 ORDER = ["gps", "author", "camera", "software", "company", "comments", "timestamps", "other"]
 SUPPORTED_TYPES = {"JPEG", "MPO", "PNG", "TIFF", "WEBP", "Extended WEBP", "HEIC", "HEIF", "PDF",
                    "DOCX", "XLSX", "PPTX"}
-# (category, keywords, fragments, removable_if, prefixes)
+# (category, keywords, fragments, prefixes, not_fragments)
 RULES = [
     ("gps", {"city", "sub-location", "sublocation", "province-state", "state", "country",
              "country-primarylocationname", "country-primarylocationcode", "countrycode",
-             "location", "hometowncity", "destinationcity"}, ["gps"], None,
-     ["locationcreated", "locationshown"]),
+             "location", "hometowncity", "destinationcity"}, ["gps"],
+     ["locationcreated", "locationshown"], []),
     ("author", {"author", "creator", "by-line", "artist", "xpauthor", "ownername", "rights",
-                "credit", "lastmodifiedby", "copyright", "copyrightnotice"}, [], None, []),
+                "credit", "lastmodifiedby", "copyright", "copyrightnotice"}, [], [], []),
     ("camera", {"make", "model", "serialnumber", "lensmodel", "lensserialnumber", "lensmake",
-                "bodyserialnumber", "internalserialnumber", "cameraserialnumber"}, [], None, []),
-    ("software", {"applicationversion"}, ["software", "creatortool", "producer", "xmptoolkit"], None,
-     []),
-    ("company", {"company", "manager"}, [], None, []),
+                "bodyserialnumber", "internalserialnumber", "cameraserialnumber"}, [], [], []),
+    ("software", {"applicationversion"}, ["software", "creatortool", "producer", "xmptoolkit"], [], []),
+    ("company", {"company", "manager"}, [], [], []),
     ("comments", {"subject", "keywords", "xpsubject", "xpkeywords"},
-     ["comment", "description", "caption"], None, []),
-    ("timestamps", set(), ["date", "time"], lambda group: group.startswith("XMP"), []),
+     ["comment", "description", "caption"], [], []),
+    # Every date and time; an exposure or self-timer setting only sounds like one.
+    ("timestamps", set(), ["date", "time"], [], ["exposuretime", "selftimer"]),
 ]
 
 DESCRIPTIONS = {
@@ -608,6 +629,9 @@ DESCRIPTIONS = {
     "big-number.png": "PNG with GPS, an Author and the title 1e999, which ExifTool prints as a bare "
                       "JSON number out of a double's range (also in the XMP subject list).",
     "text.pdf": "A one-line text file named .pdf: ExifTool reads it as TXT.",
+    "dates.jpg": "JPEG with a date in every place: EXIF (with sub-seconds and time zones), IPTC, XMP, a GPS "
+                 "fix with its own date and time, and another program's XMP toolkit.",
+    "dates.png": "PNG with a tIME chunk, a CreationTime text chunk and XMP without a toolkit.",
 }
 
 
@@ -615,9 +639,10 @@ def classify(group, tag):
     if group.startswith("ICC"):
         return "other", False, False
     t = tag.lower()
-    for category, keywords, fragments, removable_if, prefixes in RULES:
-        if t in keywords or any(f in t for f in fragments) or any(t.startswith(p) for p in prefixes):
-            return category, True, removable_if(group) if removable_if else True
+    for category, keywords, fragments, prefixes, not_fragments in RULES:
+        if (t in keywords or any(f in t for f in fragments) or any(t.startswith(p) for p in prefixes)) \
+                and not any(f in t for f in not_fragments):
+            return category, True, True
     return "other", False, False
 
 
@@ -836,8 +861,8 @@ w("- *Value* is the value as text: strings as they are, numbers in plain decimal
   "printed (`1e999`).")
 w("- *Category*: entries of groups beginning with `ICC` are other; otherwise the tag name decides "
   "(first matching rule of gps, author, camera, software, company, comments, timestamps; else "
-  "other). Every category but other is sensitive. *Removable* is yes for every sensitive tag "
-  "except timestamps outside groups beginning with `XMP`.")
+  "other; a name with exposuretime or selftimer is no timestamp). Every category but other is "
+  "sensitive, and every sensitive tag is removable.")
 w("- *Status* is the inspection result. An ExifTool run that exits non-zero is an error whose "
   "message is the exit code followed by standard error, or when that is empty by the JSON's "
   "`ExifTool:Error`. A `File:FileType` outside the supported formats is an error too.")
@@ -875,8 +900,9 @@ for fact in [
     "`big-number.png` reaches the JSON as `1e999`, beyond a double.",
     "`PDF:Creator` (the creating program) classifies as author through the keyword creator; "
     "`XML:Application` and `XML:AppVersion` of Office files are other; `XMP-dc:Title` is other.",
-    "Timestamps outside XMP groups (`IFD0:ModifyDate`, `ExifIFD:DateTimeOriginal`, `PNG:CreationTime`, "
-    "`PDF:CreateDate`, `XML:CreateDate`, ...) are sensitive but not removable.",
+    "Every date and time is a removable timestamp (`IFD0:ModifyDate`, `ExifIFD:OffsetTimeOriginal`, "
+    "`IPTC:TimeCreated`, `PNG:CreationTime`, `PDF:CreateDate`, `XML:CreateDate`, ...): `-time:all=` "
+    "reaches them, the GPS fix's own date and time included (`dates.jpg`).",
     "`Composite:GPS*` tags are gps and disappear with the tags they are computed from.",
     "`-gps:all=` removes the GPS group only: XMP GPS (`XMP-exif:GPSLatitude` in `doc.pdf`) stays.",
     "`-all=` on a TIFF keeps IFD0 (`Warning: [minor] Can't delete IFD0 from TIFF`): Artist, Make, "

@@ -1,6 +1,7 @@
 #include "base/new_file.hpp"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -73,41 +74,85 @@ Result<std::string> CreatePrivateFolder(const std::string& folder, const std::st
 
 namespace detail {
 
-int LinkNoReplace(const std::string& from, const std::string& to) {
+std::string randomNamePart() {
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    unsigned char bytes[6] = {};
+    // getrandom never fails for so few bytes once the pool is ready; a short
+    // answer only makes the name less random, and O_EXCL still guards it.
+    (void)::getrandom(bytes, sizeof bytes, 0);
+    std::string part;
+    for (const unsigned char b : bytes) part += kLetters[b % (sizeof kLetters - 1)];
+    return part;
+}
+
+int LinkNoReplaceAt(int fromFolder, const std::string& from, int toFolder, const std::string& to) {
     // link never replaces and never follows a link at `to`.
-    if (::link(from.c_str(), to.c_str()) != 0) return errno;
-    ::unlink(from.c_str());
+    if (::linkat(fromFolder, from.c_str(), toFolder, to.c_str(), 0) != 0) return errno;
+    ::unlinkat(fromFolder, from.c_str(), 0);
     return 0;
 }
 
-int CopyNoReplace(const std::string& from, const std::string& to) {
-    FileDescriptor in(::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+int CopyNoReplaceAt(int fromFolder, const std::string& from, int toFolder, const std::string& to) {
+    FileDescriptor in(::openat(fromFolder, from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     struct stat st {};
     if (!in.valid() || ::fstat(in.get(), &st) != 0) return errno;
-    FileDescriptor out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    FileDescriptor out(
+        ::openat(toFolder, to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!out.valid()) return errno;
     bool failedWrite = false;
     int err = copyRaw(in.get(), out.get(), failedWrite);
     if (err == 0 && ::fchmod(out.get(), st.st_mode & 07777) != 0) err = errno;
     if (out.close() != 0 && err == 0) err = errno;
     if (err != 0) {
-        ::unlink(to.c_str());
+        ::unlinkat(toFolder, to.c_str(), 0);
         return err;
     }
-    ::unlink(from.c_str());
+    ::unlinkat(fromFolder, from.c_str(), 0);
     return 0;
+}
+
+int LinkNoReplace(const std::string& from, const std::string& to) {
+    return LinkNoReplaceAt(AT_FDCWD, from, AT_FDCWD, to);
+}
+
+int CopyNoReplace(const std::string& from, const std::string& to) {
+    return CopyNoReplaceAt(AT_FDCWD, from, AT_FDCWD, to);
 }
 
 }  // namespace detail
 
-int RenameNoReplace(const std::string& from, const std::string& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+Result<NewFile> CreateUniqueFileAt(int folder, const std::string& prefix, const std::string& suffix) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = prefix + detail::randomNamePart() + suffix;
+        // O_EXCL: an existing entry, a dangling link included, is never opened.
+        FileDescriptor fd(::openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (fd.valid()) return NewFile{std::move(name), std::move(fd)};
+        if (errno != EEXIST) return MakeError(std::strerror(errno));
+    }
+    return MakeError(std::strerror(EEXIST));
+}
+
+Result<std::string> CreatePrivateFolderAt(int folder, const std::string& prefix) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = prefix + detail::randomNamePart();
+        if (::mkdirat(folder, name.c_str(), 0700) == 0) return name;
+        if (errno != EEXIST) return MakeError(std::strerror(errno));
+    }
+    return MakeError(std::strerror(EEXIST));
+}
+
+int RenameNoReplaceAt(int fromFolder, const std::string& from, int toFolder, const std::string& to) {
+    if (::renameat2(fromFolder, from.c_str(), toFolder, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
     if (const int err = errno; !unsupported(err)) return err;
     // NFS and some FUSE file systems refuse the flag.
-    const int linked = detail::LinkNoReplace(from, to);
+    const int linked = detail::LinkNoReplaceAt(fromFolder, from, toFolder, to);
     if (linked != EPERM && !unsupported(linked)) return linked;
     // Nor hard links (some FUSE file systems): the slow way, still exclusive.
-    return detail::CopyNoReplace(from, to);
+    return detail::CopyNoReplaceAt(fromFolder, from, toFolder, to);
+}
+
+int RenameNoReplace(const std::string& from, const std::string& to) {
+    return RenameNoReplaceAt(AT_FDCWD, from, AT_FDCWD, to);
 }
 
 Status CopyAll(int from, int to, const std::string& fromName, const std::string& toName) {

@@ -51,6 +51,13 @@ struct NewFile {
 // system's reason alone.
 [[nodiscard]] Result<std::string> CreatePrivateFolder(const std::string& folder, const std::string& prefix);
 
+// The same three inside the open folder `folder`, by names relative to it:
+// whatever the folder's path comes to name meanwhile, they stay in the folder
+// that was opened. The NewFile's Path is then the name alone.
+[[nodiscard]] Result<NewFile> CreateUniqueFileAt(int folder, const std::string& prefix, const std::string& suffix);
+[[nodiscard]] Result<std::string> CreatePrivateFolderAt(int folder, const std::string& prefix);
+[[nodiscard]] int RenameNoReplaceAt(int fromFolder, const std::string& from, int toFolder, const std::string& to);
+
 // Gives the file `from` the name `to` only while nothing has that name: 0 on
 // success, otherwise the errno (EEXIST when the name is taken, by a dangling
 // link too). Tries renameat2 with RENAME_NOREPLACE, then, where the file
@@ -65,6 +72,10 @@ namespace detail {
 // RenameNoReplace's two fallbacks on their own.
 [[nodiscard]] int LinkNoReplace(const std::string& from, const std::string& to);
 [[nodiscard]] int CopyNoReplace(const std::string& from, const std::string& to);
+[[nodiscard]] int LinkNoReplaceAt(int fromFolder, const std::string& from, int toFolder, const std::string& to);
+[[nodiscard]] int CopyNoReplaceAt(int fromFolder, const std::string& from, int toFolder, const std::string& to);
+// Six random letters and digits, as mkstemp puts in a name.
+std::string randomNamePart();
 }  // namespace detail
 
 }  // namespace nimbrel

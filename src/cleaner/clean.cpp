@@ -5,15 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
-#include <cstdlib>
-#include <cstring>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
+#include <utility>
 
-#include "base/new_file.hpp"
 #include "base/parallel.hpp"
 #include "base/paths.hpp"
 #include "cleaner/filename.hpp"
@@ -30,19 +27,17 @@ namespace nimbrel::cleaner {
 using detail::blockRemovalArgs;
 using detail::findLeftovers;
 using detail::leftoverError;
-using detail::MakeBackup;
-using detail::MoveToFreeName;
-using detail::OutputName;
+using detail::OpenFolder;
+using detail::OpenSource;
 using detail::parseFamilies;
 using detail::RewritePdf;
 using detail::targetedRemovalArgs;
-using detail::WriteBack;
-using detail::WriteTemporary;
+using detail::toolkitArgs;
+using detail::Workspace;
 
 namespace {
 
 constexpr mode_t kFolderMode = 0755;
-constexpr auto kRecoveryInspectionLimit = std::chrono::seconds(15);
 
 constexpr const char* kCancelled = "cancelled";
 constexpr const char* kNoArguments = "no metadata categories selected to remove";
@@ -51,7 +46,16 @@ constexpr const char* kBackupFailed = "could not create backup, aborting before 
 constexpr const char* kInPlaceFailed =
     "in-place cleaning failed; inspect the current file and use the backup if needed: ";
 constexpr const char* kNoTemporary = "could not create a temporary folder for the cleaned file: ";
+constexpr const char* kNoOutputFolder = "could not open the output folder: ";
 constexpr const char* kNotVerified = "metadata removal ran, but Nimbrel could not verify the result: ";
+constexpr const char* kLeftUnchanged = "; the file was left unchanged";
+
+// The workspace's names: ExifTool reads the source's copy and writes a name
+// of no known type (it refuses "-o NAME.webp"), which then takes the
+// source's extension, so that reading it back knows its format.
+constexpr const char* kSourceStem = "s";
+constexpr const char* kCleanedStem = "c";
+constexpr const char* kWritten = "w.tmp";
 
 std::string readOnlyMessage(const std::string& ext) {
     return "Nimbrel can inspect " + ext +
@@ -61,34 +65,65 @@ std::string readOnlyMessage(const std::string& ext) {
 
 bool isPdf(const std::string& path) { return LowerExtension(path) == ".pdf"; }
 
-// Releases a context's resources when the scope ends, on every way out.
-struct ReleaseOnExit {
-    std::function<void()> release;
-    ~ReleaseOnExit() { release(); }
-};
-
-std::string describeCleanError(const exiftool::RunError& error) { return error.Describe(); }
+void replaceAll(std::string& text, const std::string& from, const std::string& to) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+}
 
 // A file the batch's cancel stopped: what it had done is undone, so nothing
 // but its identity and its count before is said about it.
 model::CleanFileResult cancelled(model::CleanFileResult result) {
-    return {.FileID = std::move(result.FileID),
-            .Error = kCancelled,
-            .BackupPath = std::move(result.BackupPath),
-            .BeforeCount = result.BeforeCount};
+    return {.FileID = std::move(result.FileID), .Error = kCancelled, .BeforeCount = result.BeforeCount};
+}
+
+// A file that failed with nothing of its clean left anywhere: the record the
+// queue has still describes it.
+model::CleanFileResult failed(model::CleanFileResult result, std::string error) {
+    return {.FileID = std::move(result.FileID), .Error = std::move(error), .BeforeCount = result.BeforeCount};
+}
+
+// The verified record, read in the workspace, made to describe the file at
+// its final name.
+void describeAt(model::CleanFileResult& result, const std::string& path) {
+    auto record = std::make_shared<model::FileEntry>(*result.Inspection);
+    record->Path = path;
+    record->Name = BaseName(path);
+    record->Ext = LowerExtension(path);
+    record->Writable = scanner::IsWritable(path);
+    record->CleanedPath = path;
+    result.Inspection = std::move(record);
 }
 
 }  // namespace
 
+// What every file of one batch shares.
+struct Engine::Batch {
+    const model::CleanRequest& Request;
+    std::vector<std::string> Args;
+    // Copies go into the folder opened here, once, whatever its path comes
+    // to name later; OutputError says why it could not be opened.
+    std::optional<OpenFolder> Output;
+    std::string OutputError;
+    std::mutex Mu;
+    // The folders already cleared of what a killed run left (by device and inode).
+    std::set<std::pair<dev_t, ino_t>> Swept;
+};
+
 std::vector<model::CleanFileResult> Engine::CleanBatch(const Context& ctx, const model::CleanRequest& request,
                                                        const std::vector<model::FileEntryPtr>& entries,
                                                        const ProgressFunc& progress) const {
-    std::vector<model::CleanFileResult> results;
-    results.reserve(entries.size());
-    // A failure here shows up in every file's own result instead.
-    if (!request.OutputFolder.empty()) (void)CreateFolders(request.OutputFolder, kFolderMode);
-    const std::vector<std::string> args = BuildArgs(request);
+    Batch batch{request, BuildArgs(request), std::nullopt, {}, {}, {}};
+    if (!request.ReplaceOriginal) {
+        const std::string folder = request.OutputFolder.empty() ? "." : request.OutputFolder;
+        Status made = CreateFolders(folder, kFolderMode);
+        auto opened = detail::OpenFolderOnce(folder);
+        if (opened)
+            batch.Output = std::move(*opened);
+        else
+            batch.OutputError = kNoOutputFolder + (made ? opened.message() : made.message());
+    }
 
+    std::vector<model::CleanFileResult> results;
     const auto total = static_cast<int64_t>(entries.size());
     results.resize(entries.size());
     // Files are cleaned side by side, one per ExifTool process; each finished
@@ -102,7 +137,7 @@ std::vector<model::CleanFileResult> Engine::CleanBatch(const Context& ctx, const
             result.FileID = entry.ID;
             result.Error = kCancelled;
         } else {
-            result = cleanOne(ctx, entry, args, request);
+            result = cleanOne(ctx, entry, batch);
             // Stopped mid-way with nothing written: the file was cancelled, not failed.
             if (!result.Success && ctx.Cancelled() && result.OutputPath.empty() && result.BackupPath.empty())
                 result.Error = kCancelled;
@@ -116,18 +151,23 @@ std::vector<model::CleanFileResult> Engine::CleanBatch(const Context& ctx, const
     return results;
 }
 
-model::CleanFileResult Engine::cleanOne(const Context& ctx, const model::FileEntry& entry,
-                                        const std::vector<std::string>& args,
-                                        const model::CleanRequest& request) const {
+model::CleanFileResult Engine::cleanOne(const Context& ctx, const model::FileEntry& entry, Batch& batch) const {
     model::CleanFileResult result;
     result.FileID = entry.ID;
     result.BeforeCount = entry.MetadataCount();
-    if (args.empty()) {
+    const bool inPlace = batch.Request.ReplaceOriginal;
+    if (batch.Args.empty()) {
         result.Error = kNoArguments;
         return result;
     }
+    // The one time the path is trusted: from here on the open file is used.
+    auto source = detail::OpenSourceOnce(entry.Path);
+    if (!source) {
+        result.Error = inPlace ? kBackupFailed + source.message() : source.message();
+        return result;
+    }
     // The path may have become a device, FIFO or folder since it was inspected.
-    if (struct stat st{}; ::stat(entry.Path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    if (!S_ISREG(source->Status.st_mode)) {
         result.Error = scanner::kNotRegularFile;
         return result;
     }
@@ -135,153 +175,141 @@ model::CleanFileResult Engine::cleanOne(const Context& ctx, const model::FileEnt
         result.Error = readOnlyMessage(entry.Ext);
         return result;
     }
-    result = request.ReplaceOriginal ? cleanInPlace(ctx, entry, args, request, std::move(result))
-                                     : cleanToCopy(ctx, entry, args, request, std::move(result));
+    result = inPlace ? cleanInPlace(ctx, entry, *source, batch, std::move(result))
+                     : cleanToCopy(ctx, entry, *source, batch, std::move(result));
     if (result.Inspection && !result.Inspection->CleanedPath.empty())
         result.Inspection = detail::WithWhatWentAway(entry, *result.Inspection);
     return result;
 }
 
 model::CleanFileResult Engine::cleanToCopy(const Context& ctx, const model::FileEntry& entry,
-                                           const std::vector<std::string>& args, const model::CleanRequest& request,
+                                           const OpenSource& source, Batch& batch,
                                            model::CleanFileResult result) const {
-    const auto candidate = [&](int n) { return OutputName(entry.Path, request.OutputFolder, request.Suffix, n); };
-    // The copy never gets more permission bits than its source. A source that
-    // cannot be read fails in ExifTool, with ExifTool's message.
-    struct stat st {};
-    const mode_t bits = ::stat(entry.Path.c_str(), &st) == 0 ? (st.st_mode & 0777) : 0600;
-    auto temp = WriteTemporary::Create(ParentFolder(candidate(1)));
-    if (!temp) {
-        result.Error = kNoTemporary + temp.message();
-        return result;
-    }
-    reach(Stage::Write, entry.Path);
-    if (auto failure = Runner.WriteArgs(ctx, entry.Path, temp->path(), args)) {
-        result.Error = ctx.Cancelled() ? kCancelled : describeCleanError(*failure);
-        return result;
-    }
-    // ExifTool's PDF edit is an incremental update that keeps every removed
-    // value recoverable: the copy is rewritten before it takes its name.
-    if (isPdf(entry.Path)) {
-        reach(Stage::PdfRewrite, temp->path());
-        if (Status settled = RewritePdf(temp->path()); !settled) {
-            result.Error = settled.message();
-            return result;
-        }
-    }
-    // The temporary goes with `temp`: a cancelled copy never takes its name.
+    if (!batch.Output) return failed(std::move(result), batch.OutputError);
+    const OpenFolder& output = *batch.Output;
+    sweep(output, batch);
+    auto workspace = Workspace::Create(output.Fd.get(), output.Path);
+    if (!workspace) return failed(std::move(result), kNoTemporary + workspace.message());
+    const std::string cleaned = kCleanedStem + Extension(source.Name);
+    if (auto failure = cleanInto(ctx, entry, source, *workspace, cleaned, batch, result))
+        return *failure == kCancelled ? cancelled(std::move(result)) : failed(std::move(result), *failure);
+    // The copy never gets more permission bits than its source.
+    if (::fchmodat(workspace->fd(), cleaned.c_str(), source.Status.st_mode & 0777, 0) != 0)
+        return failed(std::move(result),
+                      kNotFinalized + SystemError("chmod", workspace->PathOf(cleaned), errno).message);
+    reach(Stage::Move, workspace->PathOf(cleaned));
+    // The workspace goes with `workspace`: a cancelled copy never takes its name.
     if (ctx.Cancelled()) return cancelled(std::move(result));
-    if (::chmod(temp->path().c_str(), bits) != 0) {
-        result.Error = kNotFinalized + SystemError("chmod", temp->path(), errno).message;
-        return result;
-    }
     // Another run may take the chosen name meanwhile: the next number is taken then.
-    reach(Stage::Move, temp->path());
-    auto output = MoveToFreeName(temp->path(), candidate);
-    if (!output) {
-        result.Error = kNotFinalized + output.message();
-        return result;
-    }
-    result.OutputPath = *output;
-    result.Success = !ctx.Cancelled() && verifyPromise(ctx, *output, request, result);
-    // A copy whose check the cancel cut short is unverified: it must not be
-    // left where the user would take it for a cleaned file.
-    if (!result.Success && ctx.Cancelled()) {
-        ::unlink(output->c_str());
-        return cancelled(std::move(result));
-    }
+    auto name = detail::MoveToFreeName(*workspace, cleaned, output, [&](int n) {
+        return detail::OutputName(entry.Path, "", batch.Request.Suffix, n);
+    });
+    if (!name) return failed(std::move(result), kNotFinalized + name.message());
+    result.OutputPath = JoinPath(output.Path, *name);
+    describeAt(result, result.OutputPath);
+    result.Success = true;
     return result;
-}
-
-std::optional<std::string> Engine::rewrite(const Context& ctx, const std::string& target, const struct stat& st,
-                                           const std::vector<std::string>& args) const {
-    // ExifTool writes a cleaned copy first, then the copy is written over the
-    // file: ExifTool's own in-place modes use a fixed temporary name beside
-    // the file, which a planted link redirects and which is too long beside a
-    // long name.
-    auto temp = WriteTemporary::Create(ParentFolder(target));
-    if (!temp) return kNoTemporary + temp.message();
-    reach(Stage::Write, target);
-    if (auto failure = Runner.WriteArgs(ctx, target, temp->path(), args))
-        return ctx.Cancelled() ? kCancelled : describeCleanError(*failure);
-    // ExifTool's PDF edit is an incremental update that keeps every removed
-    // value recoverable: the copy is rewritten before it goes over the file.
-    if (isPdf(target)) {
-        reach(Stage::PdfRewrite, temp->path());
-        if (Status settled = RewritePdf(temp->path()); !settled) return settled.message();
-    }
-    reach(Stage::Replace, target);
-    // The last moment a cancel leaves the file as it was.
-    if (ctx.Cancelled()) return kCancelled;
-    if (Status written = WriteBack(temp->path(), target, st); !written) return written.message();
-    return std::nullopt;
 }
 
 model::CleanFileResult Engine::cleanInPlace(const Context& ctx, const model::FileEntry& entry,
-                                            const std::vector<std::string>& args, const model::CleanRequest& request,
+                                            const OpenSource& source, Batch& batch,
                                             model::CleanFileResult result) const {
+    sweep(source.Folder, batch);
     // Through a symbolic link, the file it names is cleaned and the link stays.
-    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(entry.Path.c_str(), nullptr), &std::free);
-    if (!resolved) {
-        result.Error = kBackupFailed + SystemError("open", entry.Path, errno).message;
-        return result;
-    }
-    const std::string target = resolved.get();
-    // Not blocking: a FIFO must not hang the batch.
-    FileDescriptor source(::open(target.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    struct stat st {};
-    if (!source.valid() || ::fstat(source.get(), &st) != 0) {
-        result.Error = kBackupFailed + SystemError("open", target, errno).message;
-        return result;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        result.Error = kBackupFailed + target + ": not a regular file";
-        return result;
-    }
-    auto backup = MakeBackup(source.get(), st, target);
-    if (!backup) {
-        result.Error = kBackupFailed + backup.message();
-        return result;
-    }
-    result.BackupPath = *backup;
-
-    const auto failure = rewrite(ctx, target, st, args);
-    // Stopped before the file was written to: it is as it was, beside its backup.
-    if (failure && *failure == kCancelled) return cancelled(std::move(result));
-    result.OutputPath = entry.Path;
-    if (!failure) {
-        result.Success = verifyPromise(ctx, entry.Path, request, result);
-        // The file is cleaned already and a cancel cannot put it back: its
-        // check is finished on a bounded context of its own, so that the
-        // result says what the file now holds.
-        if (!result.Success && ctx.Cancelled()) {
-            auto [ownCtx, release] = Context::WithTimeout(Context::Background(), kRecoveryInspectionLimit);
-            const ReleaseOnExit guard{release};
-            result.Error.clear();
-            result.Success = verifyPromise(ownCtx, entry.Path, request, result);
+    auto backup = detail::MakeBackup(source, [&](int n) { return BaseName(detail::BackupName(source.Path, n)); });
+    if (!backup) return failed(std::move(result), kBackupFailed + backup.message());
+    // Until the file is replaced the backup equals it, and goes on every way out.
+    const auto withoutBackup = [&](model::CleanFileResult r, const std::string& error) {
+        if (Status removed = detail::RemoveBackup(source, *backup); !removed) {
+            r = failed(std::move(r), error.empty() ? kCancelled : error);
+            r.BackupPath = backup->Path;
+            return r;
         }
-        return result;
+        return error.empty() ? cancelled(std::move(r)) : failed(std::move(r), error);
+    };
+    auto workspace = Workspace::Create(source.Folder.Fd.get(), source.Folder.Path);
+    if (!workspace) return withoutBackup(std::move(result), kNoTemporary + workspace.message());
+    const std::string cleaned = kCleanedStem + Extension(source.Name);
+    if (auto failure = cleanInto(ctx, entry, source, *workspace, cleaned, batch, result)) {
+        if (*failure == kCancelled) return withoutBackup(std::move(result), {});
+        // Whatever failed, it failed before the file was touched.
+        if (!failure->ends_with(kLeftUnchanged)) *failure += kLeftUnchanged;
+        return withoutBackup(std::move(result), *failure);
     }
 
-    // The file's state after a failed write must be known even when the batch
-    // was cancelled, so this inspection gets its own bounded context.
-    {
-        auto [recoveryCtx, release] = Context::WithTimeout(Context::Background(), kRecoveryInspectionLimit);
-        const ReleaseOnExit guard{release};
-        (void)verify(recoveryCtx, entry.Path, result);
+    reach(Stage::Replace, entry.Path);
+    // The last moment a cancel leaves the file as it was.
+    if (ctx.Cancelled()) return withoutBackup(std::move(result), {});
+    if (Status replaced = detail::ReplaceSource(source, *workspace, cleaned); !replaced) {
+        // One name is replaced at once or not at all; only a file written
+        // through its descriptor (hard links) can be half written.
+        if (source.Status.st_nlink <= 1 || replaced.message().find(detail::kReplacedMeanwhile) != std::string::npos)
+            return withoutBackup(std::move(result), replaced.message() + kLeftUnchanged);
+        if (Status restored = detail::RestoreFromBackup(source, *backup); restored)
+            return withoutBackup(std::move(result), replaced.message() + kLeftUnchanged);
+        else {
+            auto kept = failed(std::move(result), kInPlaceFailed + replaced.message() + "; " + restored.message());
+            kept.BackupPath = backup->Path;
+            return kept;
+        }
     }
-
-    std::string message = kInPlaceFailed + *failure;
-    if (!result.Error.empty()) message += "; " + result.Error;
-    result.Error = message;
-    auto record = std::make_shared<model::FileEntry>(*result.Inspection);
-    record->CleanError = message;
-    result.Inspection = std::move(record);
+    result.Success = true;
+    result.OutputPath = entry.Path;
+    result.BackupPath = backup->Path;
+    describeAt(result, entry.Path);
+    // The file is verified: a backup the user does not want goes now.
+    if (!batch.Request.KeepBackups && detail::RemoveBackup(source, *backup)) result.BackupPath.clear();
     return result;
+}
+
+std::optional<std::string> Engine::cleanInto(const Context& ctx, const model::FileEntry& entry,
+                                             const OpenSource& source, const Workspace& workspace,
+                                             const std::string& cleanedName, const Batch& batch,
+                                             model::CleanFileResult& result) const {
+    const std::string copy = kSourceStem + Extension(source.Name);
+    if (Status copied = detail::CopyInto(source.Fd.get(), source.Path, workspace, copy); !copied)
+        return kNoTemporary + copied.message();
+    std::vector<std::string> args = batch.Args;
+    for (auto& arg : toolkitArgs(entry.Metadata, batch.Request)) args.push_back(std::move(arg));
+    reach(Stage::Write, entry.Path);
+    if (auto failure = Runner.WriteArgs(ctx, workspace.PathOf(copy), workspace.PathOf(kWritten), args)) {
+        if (ctx.Cancelled()) return kCancelled;
+        // ExifTool names the file it read: the user knows it by its own name.
+        std::string message = failure->Describe();
+        replaceAll(message, workspace.PathOf(copy), entry.Path);
+        return message;
+    }
+    (void)::unlinkat(workspace.fd(), copy.c_str(), 0);
+    // ExifTool's PDF edit is an incremental update that keeps every removed
+    // value recoverable: the file is rewritten before anything reads it.
+    if (isPdf(source.Name)) {
+        reach(Stage::PdfRewrite, workspace.PathOf(kWritten));
+        if (Status settled = RewritePdf(workspace.PathOf(kWritten)); !settled)
+            return settled.message() + kLeftUnchanged;
+    }
+    if (::renameat(workspace.fd(), kWritten, workspace.fd(), cleanedName.c_str()) != 0)
+        return kNotFinalized + SystemError("rename", workspace.PathOf(cleanedName), errno).message;
+    if (ctx.Cancelled()) return kCancelled;
+    if (!verifyPromise(ctx, workspace, cleanedName, batch.Request, result))
+        return ctx.Cancelled() ? std::string(kCancelled) : result.Error + kLeftUnchanged;
+    return std::nullopt;
 }
 
 void Engine::reach(Stage stage, const std::string& path) const {
     if (AtStage) AtStage(stage, path);
+}
+
+void Engine::sweep(const OpenFolder& folder, Batch& batch) const {
+    struct stat st {};
+    if (::fstat(folder.Fd.get(), &st) != 0) return;
+    std::vector<std::string> removed;
+    {
+        std::lock_guard lock(batch.Mu);
+        if (!batch.Swept.insert({st.st_dev, st.st_ino}).second) return;
+        removed = detail::RemoveStaleTemporaries(folder);
+    }
+    if (Notice)
+        for (const auto& path : removed) Notice("Removed " + path + ", left by a clean that was interrupted.");
 }
 
 bool Engine::verify(const Context& ctx, const std::string& path, model::CleanFileResult& result) const {
@@ -289,10 +317,8 @@ bool Engine::verify(const Context& ctx, const std::string& path, model::CleanFil
     auto record = std::make_shared<model::FileEntry>(Scanner.Scan(ctx, result.FileID, path));
     record->CleanedPath = path;
     if (record->Status == model::file_status::Error) {
-        const std::string message = kNotVerified + record->Error;
-        result.Error = message;
-        record->CleanError = message;
-        result.Inspection = std::move(record);
+        result.Error = kNotVerified + record->Error;
+        result.Inspection = nullptr;
         return false;
     }
     result.AfterCount = record->MetadataCount();
@@ -301,12 +327,15 @@ bool Engine::verify(const Context& ctx, const std::string& path, model::CleanFil
     return true;
 }
 
-bool Engine::rewriteInPlace(const Context& ctx, const std::string& path, const std::vector<std::string>& args) const {
+bool Engine::rewriteInWorkspace(const Context& ctx, const Workspace& workspace, const std::string& name,
+                                const std::vector<std::string>& args) const {
     if (args.empty()) return false;
-    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
-    struct stat st {};
-    if (!resolved || ::stat(resolved.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    return !rewrite(ctx, resolved.get(), st, args);
+    if (Runner.WriteArgs(ctx, workspace.PathOf(name), workspace.PathOf(kWritten), args)) {
+        (void)::unlinkat(workspace.fd(), kWritten, 0);
+        return false;
+    }
+    if (isPdf(name) && !RewritePdf(workspace.PathOf(kWritten))) return false;
+    return ::renameat(workspace.fd(), kWritten, workspace.fd(), name.c_str()) == 0;
 }
 
 std::map<std::string, std::string> Engine::familiesOf(const Context& ctx, const std::string& path,
@@ -318,28 +347,25 @@ std::map<std::string, std::string> Engine::familiesOf(const Context& ctx, const 
     return out.ok() ? parseFamilies(out.Stdout) : std::map<std::string, std::string>{};
 }
 
-bool Engine::verifyPromise(const Context& ctx, const std::string& path, const model::CleanRequest& request,
-                           model::CleanFileResult& result) const {
+bool Engine::verifyPromise(const Context& ctx, const Workspace& workspace, const std::string& name,
+                           const model::CleanRequest& request, model::CleanFileResult& result) const {
+    const std::string path = workspace.PathOf(name);
     if (!verify(ctx, path, result)) return false;
     auto leftovers = findLeftovers(result.Inspection->Metadata.value_or(std::vector<model::MetadataEntry>{}), request);
     // First each entry by name; then, for what ExifTool refused to delete one
     // by one, the narrowest block that holds it.
     for (int pass = 0; pass < 2 && !leftovers.empty(); ++pass) {
         if (ctx.Cancelled()) return false;
-        const auto args =
+        auto args =
             pass == 0 ? targetedRemovalArgs(leftovers) : blockRemovalArgs(leftovers, familiesOf(ctx, path, leftovers));
+        for (auto& arg : toolkitArgs(result.Inspection->Metadata, request)) args.push_back(std::move(arg));
         reach(Stage::LeftoverPass, path);
-        if (!rewriteInPlace(ctx, path, args)) continue;
+        if (!rewriteInWorkspace(ctx, workspace, name, args)) continue;
         if (!verify(ctx, path, result)) return false;
         leftovers = findLeftovers(result.Inspection->Metadata.value_or(std::vector<model::MetadataEntry>{}), request);
     }
     if (leftovers.empty()) return true;
-
-    const std::string message = leftoverError(leftovers);
-    result.Error = message;
-    auto record = std::make_shared<model::FileEntry>(*result.Inspection);
-    record->CleanError = message;
-    result.Inspection = std::move(record);
+    result.Error = leftoverError(leftovers);
     return false;
 }
 

@@ -20,13 +20,22 @@ namespace nimbrel::cleaner {
 
 using ProgressFunc = std::function<void(int64_t index, int64_t total, const model::CleanFileResult& result)>;
 
-// The steps of one file's clean. A copy is written, rewritten when a PDF,
-// moved to its name and verified; a file in place is written, rewritten when a
-// PDF, replaced and verified. Each leftover pass writes again: Write,
-// PdfRewrite and Replace over the written file.
-enum class Stage { Write, PdfRewrite, Replace, Move, Verify, LeftoverPass };
+// The steps of one file's clean. ExifTool writes into Nimbrel's private
+// workspace, a PDF is rewritten there, the result is verified there (and
+// written again by each leftover pass); only a verified file leaves the
+// workspace: a copy moves to its name, a file cleaned in place replaces its
+// source.
+enum class Stage { Write, PdfRewrite, Verify, LeftoverPass, Move, Replace };
 // Heard as a file reaches a step, before the step runs, with the path it works on.
 using StageFunc = std::function<void(Stage stage, const std::string& path)>;
+// Told of what a killed run left behind and this batch removed.
+using NoticeFunc = std::function<void(const std::string& text)>;
+
+namespace detail {
+struct OpenFolder;
+struct OpenSource;
+class Workspace;
+}  // namespace detail
 
 struct Engine {
     scanner::Engine Scanner;
@@ -34,31 +43,37 @@ struct Engine {
     // Empty but in tests, which cancel a batch at a chosen step with it: most
     // steps run too briefly to be caught from outside.
     StageFunc AtStage;
+    NoticeFunc Notice;
 
     std::vector<model::CleanFileResult> CleanBatch(const Context& ctx, const model::CleanRequest& request,
                                                    const std::vector<model::FileEntryPtr>& entries,
                                                    const ProgressFunc& progress) const;
 
 private:
-    model::CleanFileResult cleanOne(const Context& ctx, const model::FileEntry& entry,
-                                    const std::vector<std::string>& args, const model::CleanRequest& request) const;
+    struct Batch;
+    model::CleanFileResult cleanOne(const Context& ctx, const model::FileEntry& entry, Batch& batch) const;
     model::CleanFileResult cleanToCopy(const Context& ctx, const model::FileEntry& entry,
-                                       const std::vector<std::string>& args, const model::CleanRequest& request,
+                                       const detail::OpenSource& source, Batch& batch,
                                        model::CleanFileResult result) const;
     model::CleanFileResult cleanInPlace(const Context& ctx, const model::FileEntry& entry,
-                                        const std::vector<std::string>& args, const model::CleanRequest& request,
+                                        const detail::OpenSource& source, Batch& batch,
                                         model::CleanFileResult result) const;
-    // Cleans the regular file `target` (status `st`) in place; the failure text, if any.
-    std::optional<std::string> rewrite(const Context& ctx, const std::string& target, const struct stat& st,
-                                       const std::vector<std::string>& args) const;
+    // Writes the cleaned file into the workspace under `cleanedName` and
+    // verifies it there; the failure text, if any ("cancelled" for a cancel).
+    std::optional<std::string> cleanInto(const Context& ctx, const model::FileEntry& entry,
+                                         const detail::OpenSource& source, const detail::Workspace& workspace,
+                                         const std::string& cleanedName, const Batch& batch,
+                                         model::CleanFileResult& result) const;
     bool verify(const Context& ctx, const std::string& path, model::CleanFileResult& result) const;
-    // Verifies a written file and goes after whatever the request promised to
-    // remove but the file still holds; false when something is left.
-    bool verifyPromise(const Context& ctx, const std::string& path, const model::CleanRequest& request,
-                       model::CleanFileResult& result) const;
-    // A further write to a file that is already ours: the targeted passes.
-    bool rewriteInPlace(const Context& ctx, const std::string& path, const std::vector<std::string>& args) const;
+    // Verifies the written file and goes after whatever the request promised
+    // to remove but the file still holds; false when something is left.
+    bool verifyPromise(const Context& ctx, const detail::Workspace& workspace, const std::string& name,
+                       const model::CleanRequest& request, model::CleanFileResult& result) const;
+    // One more write of the workspace's file `name` with `args`, in its place.
+    bool rewriteInWorkspace(const Context& ctx, const detail::Workspace& workspace, const std::string& name,
+                            const std::vector<std::string>& args) const;
     void reach(Stage stage, const std::string& path) const;
+    void sweep(const detail::OpenFolder& folder, Batch& batch) const;
     std::map<std::string, std::string> familiesOf(const Context& ctx, const std::string& path,
                                                   const std::vector<model::MetadataEntry>& entries) const;
 };

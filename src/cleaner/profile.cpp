@@ -1,5 +1,6 @@
 #include "cleaner/profile.hpp"
 
+#include <algorithm>
 #include <unordered_set>
 
 #include "scanner/classify.hpp"
@@ -10,6 +11,14 @@ namespace {
 
 const std::vector<model::Category> privacyCategories = {"gps", "author", "camera", "software", "company", "comments"};
 
+// "-time:all=" takes the GPS fix's own date and time with it: they belong to
+// the position, and stay while it does.
+const std::vector<std::string> keepGpsTimes = {"--gps:gpsdatestamp", "--gps:gpstimestamp"};
+
+bool has(const std::vector<model::Category>& categories, const model::Category& category) {
+    return std::find(categories.begin(), categories.end(), category) != categories.end();
+}
+
 }  // namespace
 
 std::vector<std::string> detail::argsForCategories(const std::vector<model::Category>& categories) {
@@ -18,7 +27,20 @@ std::vector<std::string> detail::argsForCategories(const std::vector<model::Cate
     for (const auto& category : categories)
         for (const auto& arg : scanner::CategoryRemovalArgs(category))
             if (taken.insert(arg).second) args.push_back(arg);
+    if (has(categories, model::category_name::Timestamps) && !has(categories, model::category_name::GPS))
+        args.insert(args.end(), keepGpsTimes.begin(), keepGpsTimes.end());
     return args;
+}
+
+std::vector<std::string> detail::toolkitArgs(const std::optional<std::vector<model::MetadataEntry>>& entries,
+                                             const model::CleanRequest& request) {
+    // ExifTool writes its own name as the toolkit whenever it writes XMP,
+    // unless the write sets one: the file's own, or none.
+    static const std::string kToolkit = "-xmp-x:xmptoolkit=";
+    if (!has(removedCategories(request), model::category_name::Software) && entries)
+        for (const auto& entry : *entries)
+            if (entry.Group == "XMP-x" && entry.Tag == "XMPToolkit") return {kToolkit + entry.Value};
+    return {kToolkit};
 }
 
 std::vector<model::Category> detail::removedCategories(const model::CleanRequest& request) {

@@ -1,5 +1,6 @@
 #pragma once
 // The ExifTool removal arguments of a clean request, built once per batch.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,12 @@ namespace detail {
 std::vector<model::Category> removedCategories(const model::CleanRequest& request);
 // Each category's removal arguments in turn, every argument once.
 std::vector<std::string> argsForCategories(const std::vector<model::Category>& categories);
+// What every write of a file adds to its arguments so that ExifTool leaves
+// no name of its own in the file's XMP: the file's own toolkit entry (among
+// `entries`, what the file holds before the write) is kept while software
+// entries are, and none is left otherwise.
+std::vector<std::string> toolkitArgs(const std::optional<std::vector<model::MetadataEntry>>& entries,
+                                     const model::CleanRequest& request);
 }  // namespace detail
 
 }  // namespace nimbrel::cleaner

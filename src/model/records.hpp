@@ -121,6 +121,7 @@ struct CleanRequest {
     std::string Suffix;
     bool ReplaceOriginal = false;
     bool PreserveTimestamps = false;
+    bool KeepBackups = true;
 };
 
 struct CleanFileResult {

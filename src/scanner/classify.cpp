@@ -1,7 +1,6 @@
 #include "scanner/classify.hpp"
 
 #include <algorithm>
-#include <functional>
 
 #include "base/paths.hpp"
 #include "base/utf8.hpp"
@@ -12,7 +11,6 @@ namespace {
 
 namespace cat = model::category_name;
 
-bool isXMPGroup(std::string_view group) { return group.substr(0, 3) == "XMP"; }
 bool isICCGroup(std::string_view group) { return group.substr(0, 3) == "ICC"; }
 
 struct categoryRule {
@@ -20,9 +18,10 @@ struct categoryRule {
     std::vector<std::string> Keywords;
     std::vector<std::string> Substrings;
     std::vector<std::string> RemovalArgs;
-    std::function<bool(std::string_view)> RemovableIf;  // empty: every entry is removable
     // Tried after Keywords and Substrings: a tag name that begins with one of them.
     std::vector<std::string> Prefixes = {};
+    // Matched names that are not what the rule is about; they fall through to the next rule.
+    std::vector<std::string> NotSubstrings = {};
 };
 
 const std::vector<std::string> supportedExtensions = {".jpg",  ".jpeg", ".png", ".tif",  ".tiff", ".webp",
@@ -50,7 +49,6 @@ const std::vector<categoryRule> categoryRules = {
      {"-gps:all=", "-xmp:gps*=", "-city=", "-sub-location=", "-province-state=", "-state=", "-country=",
       "-country-primarylocationname=", "-country-primarylocationcode=", "-countrycode=", "-location=", "-hometowncity=",
       "-xmp:locationcreated=", "-xmp:locationshown="},
-     {},
      {"locationcreated", "locationshown"}},
     // A copyright line usually names the photographer or the writer.
     {cat::Author,
@@ -58,8 +56,7 @@ const std::vector<categoryRule> categoryRules = {
       "copyright", "copyrightnotice"},
      {},
      {"-author=", "-creator=", "-by-line=", "-artist=", "-xpauthor=", "-ownername=", "-lastmodifiedby=", "-rights=",
-      "-credit=", "-copyright=", "-copyrightnotice="},
-     {}},
+      "-credit=", "-copyright=", "-copyrightnotice="}},
     {cat::Camera,
      {"make", "model", "serialnumber", "lensmodel", "lensserialnumber", "lensmake", "bodyserialnumber",
       "internalserialnumber", "cameraserialnumber"},
@@ -70,22 +67,29 @@ const std::vector<categoryRule> categoryRules = {
      // Cameras such as Sony's repeat Make and Model in the thumbnail's IFD1,
      // which the plain names leave: named here, such files need no second pass.
      {"-make=", "-model=", "-ifd1:make=", "-ifd1:model=", "-serialnumber=", "-lensmodel=", "-lensserialnumber=",
-      "-lensmake=", "-bodyserialnumber=", "-internalserialnumber=", "-cameraserialnumber=", "-makernotes:all="},
-     {}},
+      "-lensmake=", "-bodyserialnumber=", "-internalserialnumber=", "-cameraserialnumber=", "-makernotes:all="}},
     {cat::Software,
      {"applicationversion"},
      {"software", "creatortool", "producer", "xmptoolkit"},
      {"-software=", "-softwareversion=", "-historysoftwareagent=", "-creatortool=", "-producer=",
-      "-applicationversion=", "-xmptoolkit="},
-     {}},
-    {cat::Company, {"company", "manager"}, {}, {"-company=", "-manager="}, {}},
+      "-applicationversion=", "-xmptoolkit="}},
+    {cat::Company, {"company", "manager"}, {}, {"-company=", "-manager="}},
     {cat::Comments,
      {"subject", "keywords", "xpsubject", "xpkeywords"},
      {"comment", "description", "caption"},
      {"-comment=", "-usercomment=", "-xpcomment=", "-description=", "-imagedescription=", "-caption-abstract=",
-      "-xmp:description=", "-subject=", "-keywords=", "-xpsubject=", "-xpkeywords="},
-     {}},
-    {cat::Timestamps, {}, {"date", "time"}, {"-xmp:createdate=", "-xmp:modifydate=", "-xmp:metadatadate="}, isXMPGroup},
+      "-xmp:description=", "-subject=", "-keywords=", "-xpsubject=", "-xpkeywords="}},
+    // Every date and time ExifTool knows ("-time:all=" is its group of them:
+    // EXIF, IPTC, XMP, PNG, PDF and QuickTime dates, sub-seconds and time
+    // zones), wherever it can write them. GPS dates matched "gps" above; the
+    // colour profile's date never gets here. An exposure or self-timer
+    // setting is a camera setting, not a moment.
+    {cat::Timestamps,
+     {},
+     {"date", "time"},
+     {"-time:all="},
+     {},
+     {"exposuretime", "selftimer"}},
 };
 
 // ExifTool's File:FileType values of the formats Nimbrel inspects.
@@ -111,12 +115,15 @@ detail::Classification detail::Classify(std::string_view group, std::string_view
     if (isICCGroup(group)) return {cat::Other, false, false};
     const std::string t = utf8::ToLower(tag);
     for (const auto& rule : categoryRules) {
-        const bool matched = contains(rule.Keywords, t) ||
-                             std::any_of(rule.Substrings.begin(), rule.Substrings.end(),
-                                         [&](const std::string& s) { return t.find(s) != std::string::npos; }) ||
-                             std::any_of(rule.Prefixes.begin(), rule.Prefixes.end(),
-                                         [&](const std::string& p) { return t.rfind(p, 0) == 0; });
-        if (matched) return {rule.Category, true, rule.RemovableIf ? rule.RemovableIf(group) : true};
+        const auto within = [&](const std::vector<std::string>& parts) {
+            return std::any_of(parts.begin(), parts.end(),
+                               [&](const std::string& s) { return t.find(s) != std::string::npos; });
+        };
+        const bool matched = (contains(rule.Keywords, t) || within(rule.Substrings) ||
+                              std::any_of(rule.Prefixes.begin(), rule.Prefixes.end(),
+                                          [&](const std::string& p) { return t.rfind(p, 0) == 0; })) &&
+                             !within(rule.NotSubstrings);
+        if (matched) return {rule.Category, true, true};
     }
     return {cat::Other, false, false};
 }

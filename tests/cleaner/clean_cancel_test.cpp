@@ -13,7 +13,6 @@
 namespace nimbrel::cleaner {
 namespace {
 
-using detail::BackupName;
 using detail::pathExists;
 using namespace nimbrel::cleaner::testing;
 
@@ -57,10 +56,9 @@ TEST(CleanCancel, ACopyCutShortAtAnyStepIsDeleted) {
     const Case cases[] = {
         {"ExifTool's write", "photo.jpg", Stage::Write, false},
         {"the PDF rewrite", "doc.pdf", Stage::PdfRewrite, false},
-        {"the move into the output folder", "photo.jpg", Stage::Move, false},
         {"the verification read", "photo.jpg", Stage::Verify, false},
         {"a leftover pass", "photo.jpg", Stage::LeftoverPass, true},
-        {"a leftover pass's write back", "photo.jpg", Stage::Replace, true},
+        {"the move into the output folder", "photo.jpg", Stage::Move, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -83,46 +81,33 @@ TEST(CleanCancel, ACopyCutShortAtAnyStepIsDeleted) {
     }
 }
 
-TEST(CleanCancel, InPlaceTheFileIsAsItWasUntilItIsWrittenOver) {
-    struct InPlace {
-        Case c;
-        bool writtenOver;
-    } cases[] = {
-        {{"ExifTool's write", "photo.jpg", Stage::Write, false}, false},
-        {{"the PDF rewrite", "doc.pdf", Stage::PdfRewrite, false}, false},
-        {{"just before the write back", "photo.jpg", Stage::Replace, false}, false},
-        {{"the verification read", "photo.jpg", Stage::Verify, false}, true},
-        {{"a leftover pass", "photo.jpg", Stage::LeftoverPass, true}, true},
+// Everything up to the moment the file is replaced happens in Nimbrel's own
+// folder: a cancel at any of those steps leaves the file as it was, and the
+// backup, equal to it, goes.
+TEST(CleanCancel, InPlaceTheFileIsAsItWasUntilItIsReplaced) {
+    const Case cases[] = {
+        {"ExifTool's write", "photo.jpg", Stage::Write, false},
+        {"the PDF rewrite", "doc.pdf", Stage::PdfRewrite, false},
+        {"the verification read", "photo.jpg", Stage::Verify, false},
+        {"a leftover pass", "photo.jpg", Stage::LeftoverPass, true},
+        {"just before the file is replaced", "photo.jpg", Stage::Replace, false},
     };
-    for (const auto& [c, writtenOver] : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         FileEntryPtr entry;
         const auto run = cleanCancelledAt(dir, c, inPlaceRequest(), entry);
-        // Once written over, the file's check is run again after the cancel.
-        EXPECT_EQ(run.reached == 1, !writtenOver) << run.reached;
+        EXPECT_EQ(run.reached, 1);
         ASSERT_EQ(run.results.size(), 2u);
         const auto& under = run.results[0];
-        EXPECT_EQ(under.BackupPath, BackupName(entry->Path, 1));
-        EXPECT_EQ(ReadFile(under.BackupPath), ReadFile(Fixture(c.fixture))) << "the backup is kept";
-        EXPECT_TRUE(temporariesIn(dir / "in").empty());
+        EXPECT_EQ(under.Error, "cancelled");
+        EXPECT_EQ(under.OutputPath, "");
+        EXPECT_EQ(under.BackupPath, "");
+        EXPECT_FALSE(under.Inspection);
+        EXPECT_EQ(ReadFile(entry->Path), ReadFile(Fixture(c.fixture)));
         EXPECT_EQ(run.results[1].Error, "cancelled");
-        EXPECT_FALSE(pathExists(dir / "in/later.bak.jpg"));
-        if (!writtenOver) {
-            EXPECT_EQ(under.Error, "cancelled");
-            EXPECT_EQ(under.OutputPath, "");
-            EXPECT_FALSE(under.Inspection);
-            EXPECT_EQ(ReadFile(entry->Path), ReadFile(Fixture(c.fixture)));
-            continue;
-        }
-        // Written over already: the check ran to its end on its own, and says
-        // what the file holds now.
-        EXPECT_TRUE(under.Success) << under.Error;
-        EXPECT_EQ(under.OutputPath, entry->Path);
-        ASSERT_TRUE(under.Inspection);
-        EXPECT_EQ(under.Inspection->CleanedPath, entry->Path);
-        EXPECT_TRUE(keysIn(entry->Path, privacySix).empty());
-        EXPECT_EQ(under.AfterCount, static_cast<int64_t>(ExifToolKeys(entry->Path).size()));
+        EXPECT_EQ(namesIn(dir / "in"), (std::vector<std::string>{BaseName(entry->Path), "later.jpg"}))
+            << "no backup and no temporary";
     }
 }
 
@@ -133,11 +118,13 @@ bool waitForFile(const std::string& path) {
 
 TEST(CleanCancel, AHangingCheckOfACopyIsCutShortAndTheCopyGoes) {
     TempDir dir;
-    // Reads of the copy hang; everything else goes to the real ExifTool.
-    const auto fake = WriteScript(
-        dir / "fake-exiftool", findArguments() + "if [ -z \"$out\" ]; then case \"$src\" in " +
-                                   ShellQuote(dir / "out") + "/*) : > " + ShellQuote(dir / "started") +
-                                   "; exec sleep 60;; esac; fi\n" + "exec " + ShellQuote(ExifToolPath()) + " \"$@\"");
+    // Reads of the cleaned file (in the workspace, "c.jpg") hang; everything
+    // else goes to the real ExifTool.
+    const auto fake = WriteScript(dir / "fake-exiftool", findArguments() +
+                                                             "if [ -z \"$out\" ]; then case \"$src\" in */c.jpg) : > " +
+                                                             ShellQuote(dir / "started") +
+                                                             "; exec sleep 60;; esac; fi\n" + "exec " +
+                                                             ShellQuote(ExifToolPath()) + " \"$@\"");
     const auto entry = queued(CopyFixture("photo.jpg", dir, "in/a.jpg"));
     auto [ctx, cancel] = Context::WithCancel(Context::Background());
     std::thread canceller([&, cancel = cancel] {

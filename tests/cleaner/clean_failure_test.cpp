@@ -157,35 +157,24 @@ TEST(CleanToCopy, FinalNameFailureDeletesTheTemporary) {
     const std::string stem(246, 's');
     const auto entry = queued(CopyFixture("photo.jpg", dir, stem + ".jpg"));
     const auto result = cleanSingle(realEngine(), copyRequest(dir / "out"), entry);
-    const std::string prefix = "cleaned file could not be finalized: rename " + dir / "out/.nbw-";
-    const std::string suffix = " " + dir / ("out/" + stem + "_clean.jpg") + ": " + std::strerror(ENAMETOOLONG);
-    EXPECT_EQ(result.Error.rfind(prefix, 0), 0u) << result.Error;
-    ASSERT_GE(result.Error.size(), suffix.size());
-    EXPECT_EQ(result.Error.substr(result.Error.size() - suffix.size()), suffix);
+    EXPECT_EQ(result.Error, "cleaned file could not be finalized: rename " + dir / ("out/" + stem + "_clean.jpg") +
+                                ": " + std::strerror(ENAMETOOLONG));
     expectBare(result);
     EXPECT_TRUE(namesIn(dir / "out").empty());
 }
 
-TEST(CleanToCopy, FailedVerificationKeepsTheCopy) {
+TEST(CleanToCopy, FailedVerificationLeavesNoCopy) {
     TempDir dir;
     const auto fake =
         WriteScript(dir / "fake-exiftool", findArguments() + R"(if [ -n "$out" ]; then cp "$src" "$out"; exit 0; fi
 echo 'Error: unreadable' >&2; exit 2)");
     const auto entry = queued(CopyFixture("photo.jpg", dir, "photo.jpg"));
     const auto result = cleanSingle(engineWith(fake), copyRequest(dir / "out"), entry);
-    const std::string message = kVerifyPrefix + "exiftool exited with code 2: Error: unreadable";
-    EXPECT_FALSE(result.Success);
-    EXPECT_EQ(result.Error, message);
-    EXPECT_EQ(result.OutputPath, dir / "out/photo_clean.jpg");
-    EXPECT_TRUE(pathExists(result.OutputPath));
-    EXPECT_EQ(result.AfterCount, 0);
-    EXPECT_FALSE(result.Remaining.has_value());
+    EXPECT_EQ(result.Error,
+              kVerifyPrefix + "exiftool exited with code 2: Error: unreadable; the file was left unchanged");
     EXPECT_EQ(result.BeforeCount, entry->MetadataCount());
-    ASSERT_TRUE(result.Inspection);
-    EXPECT_EQ(result.Inspection->Status, "error");
-    EXPECT_EQ(result.Inspection->ID, "f1");
-    EXPECT_EQ(result.Inspection->CleanedPath, result.OutputPath);
-    EXPECT_EQ(result.Inspection->CleanError, message);
+    expectBare(result);
+    EXPECT_TRUE(namesIn(dir / "out").empty()) << "an unverified copy never takes the clean name";
 }
 
 // A folder whose path leaves room for "X.jpg" but not for the backup's
@@ -210,8 +199,6 @@ TEST(CleanInPlace, BackupFailureLeavesTheOriginalUntouched) {
         bool limitWrites;
         std::string errorPart;
     } cases[] = {
-        {"no room for the temporary's name", "deep", [](const std::string&) {}, false,
-         "open DIR/.nbb-XXXXXX.tmp: " + std::string(std::strerror(ENAMETOOLONG))},
         {"write limit", "", [](const std::string&) {}, true, "write DIR/.nbb-"},
         {"source gone", "", [](const std::string& path) { fs::remove(path); }, false, "open DIR/X.jpg: "},
     };
@@ -255,43 +242,35 @@ esac
 )") + (readsFail ? "echo 'Error: cannot read' >&2; exit 2" : "exec " + real() + " \"$@\""));
 }
 
-TEST(CleanInPlace, WriteFailureReinspectsTheFile) {
-    TempDir dir;
-    const auto path = CopyFixture("photo.jpg", dir, "X.jpg");
-    const auto entry = queued(path);
-    const auto result = cleanSingle(engineWith(inPlaceFailingFake(dir, false)), inPlaceRequest(), entry);
-    const std::string message = kInPlacePrefix + "exiftool exited with code 1: Error: disk on fire";
-    EXPECT_FALSE(result.Success);
-    EXPECT_EQ(result.Error, message);
-    EXPECT_EQ(result.OutputPath, path);
-    EXPECT_EQ(result.BackupPath, dir / "X.bak.jpg");
-    EXPECT_EQ(ReadFile(result.BackupPath), ReadFile(Fixture("photo.jpg")));
-    EXPECT_EQ(result.BeforeCount, entry->MetadataCount());
-    EXPECT_EQ(result.AfterCount, entry->MetadataCount()) << "the file is as it was";
-    EXPECT_EQ(result.Remaining, entry->Metadata);
-    ASSERT_TRUE(result.Inspection);
-    EXPECT_EQ(result.Inspection->Status, "sensitive_metadata_found");
-    EXPECT_EQ(result.Inspection->CleanError, message);
-    EXPECT_EQ(result.Inspection->CleanedPath, path);
+// ExifTool writes into Nimbrel's own folder, never over the file: a failed
+// write leaves the file as it was, and its backup goes.
+TEST(CleanInPlace, WriteFailureLeavesTheFileAndNoBackup) {
+    for (const bool readsFail : {false, true}) {
+        SCOPED_TRACE(readsFail ? "reads fail too" : "reads work");
+        TempDir dir;
+        const auto path = CopyFixture("photo.jpg", dir, "X.jpg");
+        const auto entry = queued(path);
+        const auto result = cleanSingle(engineWith(inPlaceFailingFake(dir, readsFail)), inPlaceRequest(), entry);
+        EXPECT_EQ(result.Error, "exiftool exited with code 1: Error: disk on fire; the file was left unchanged");
+        EXPECT_EQ(result.BeforeCount, entry->MetadataCount());
+        expectBare(result);
+        EXPECT_EQ(ReadFile(path), ReadFile(Fixture("photo.jpg")));
+        EXPECT_EQ(namesIn(dir.path().string()), (std::vector<std::string>{"X.jpg", "fake-exiftool"}));
+    }
 }
 
-TEST(CleanInPlace, WriteAndReinspectionBothFail) {
+// Nothing is reached by the folder's path after it was opened: a folder
+// whose path is near the system's limit cleans like any other.
+TEST(CleanInPlace, AFolderNearThePathLimit) {
     TempDir dir;
-    const auto path = CopyFixture("photo.jpg", dir, "X.jpg");
-    const auto entry = queued(path);
-    const auto result = cleanSingle(engineWith(inPlaceFailingFake(dir, true)), inPlaceRequest(), entry);
-    const std::string message = kInPlacePrefix + "exiftool exited with code 1: Error: disk on fire; " + kVerifyPrefix +
-                                "exiftool exited with code 2: Error: cannot read";
-    EXPECT_FALSE(result.Success);
-    EXPECT_EQ(result.Error, message);
-    EXPECT_EQ(result.OutputPath, path);
-    EXPECT_EQ(result.BackupPath, dir / "X.bak.jpg");
-    EXPECT_EQ(result.AfterCount, 0);
-    EXPECT_FALSE(result.Remaining.has_value());
-    ASSERT_TRUE(result.Inspection);
-    EXPECT_EQ(result.Inspection->Status, "error");
-    EXPECT_EQ(result.Inspection->CleanError, message);
-    EXPECT_TRUE(pathExists(result.BackupPath));
+    const std::string folder = dir / nearPathMax(dir);
+    fs::create_directories(folder);
+    const auto path = folder + "/X.jpg";
+    fs::copy_file(Fixture("photo.jpg"), path);
+    const auto result = cleanSingle(realEngine(), inPlaceRequest(), queued(path));
+    EXPECT_TRUE(result.Success) << result.Error;
+    EXPECT_EQ(ReadFile(folder + "/X.bak.jpg"), ReadFile(Fixture("photo.jpg")));
+    EXPECT_TRUE(keysIn(path, privacySix).empty());
 }
 
 struct Call {
@@ -357,19 +336,17 @@ TEST(CleanBatch, CancelDuringTheThirdOfFiveCopies) {
     EXPECT_EQ(namesIn(dir / "out"), (std::vector<std::string>{"p1_clean.jpg", "p2_clean.jpg"}));
 }
 
-TEST(CleanBatch, CancelDuringAnInPlaceWriteLeavesTheFileBesideItsBackup) {
+TEST(CleanBatch, CancelDuringAnInPlaceWriteLeavesTheFileAsItWas) {
     TempDir dir;
     const auto calls = cancelDuringThirdWrite(dir, inPlaceRequest(), "[ -n \"$out\" ]");
     ASSERT_EQ(calls.size(), 5u);
     EXPECT_TRUE(calls[1].result.Success) << calls[1].result.Error;
     const auto& third = calls[2].result;
     EXPECT_EQ(third.Error, "cancelled") << "the killed run never reached the file";
-    EXPECT_EQ(third.BackupPath, dir / "in/p3.bak.jpg");
-    EXPECT_EQ(third.OutputPath, "");
     EXPECT_GT(third.BeforeCount, 0);
-    EXPECT_FALSE(third.Inspection) << "the record stays as it was, but for its cancelled mark";
+    expectBare(third);
     EXPECT_EQ(ReadFile(dir / "in/p3.jpg"), ReadFile(Fixture("photo.jpg")));
-    EXPECT_EQ(ReadFile(third.BackupPath), ReadFile(Fixture("photo.jpg")));
+    EXPECT_FALSE(pathExists(dir / "in/p3.bak.jpg")) << "a backup equal to the file is not left beside it";
     EXPECT_TRUE(temporariesIn(dir / "in").empty());
     EXPECT_FALSE(pathExists(dir / "in/p4.bak.jpg"));
 }
@@ -392,14 +369,14 @@ TEST(CleanBatch, CancelledBeforeStartRunsNothing) {
     EXPECT_TRUE(fs::is_directory(dir / "out"));
 }
 
-TEST(CleanToCopy, NoTemporaryFolderNoWrite) {
+TEST(CleanToCopy, NoOutputFolderNoWrite) {
     TempDir dir;
     WriteFile(dir / "blocker", "a file where the output folder must go");
     const auto engine = engineWith(recordingFake(dir));
     const auto entry = queued(CopyFixture("photo.jpg", dir, "photo.jpg"));
     const auto result = cleanSingle(engine, copyRequest(dir / "blocker/out"), entry);
-    EXPECT_EQ(result.Error, "could not create a temporary folder for the cleaned file: mkdir " + dir / "blocker/out" +
-                                "/.nbw-XXXXXX: " + std::strerror(ENOTDIR));
+    // The element that could not be made, with the system's own reason.
+    EXPECT_EQ(result.Error, "could not open the output folder: mkdir " + dir / "blocker" + ": " + std::strerror(ENOTDIR));
     expectBare(result);
     EXPECT_FALSE(pathExists(dir / "calls"));
     EXPECT_EQ(namesIn(dir.path().string()), (std::vector<std::string>{"blocker", "fake-exiftool", "photo.jpg"}));

@@ -111,8 +111,6 @@ inline std::vector<std::string> temporariesIn(const std::string& folder) {
 }
 
 // The beginnings of the engine's failure messages that several tests check.
-inline const std::string kInPlacePrefix =
-    "in-place cleaning failed; inspect the current file and use the backup if needed: ";
 inline const std::string kVerifyPrefix = "metadata removal ran, but Nimbrel could not verify the result: ";
 
 inline const std::vector<std::string> privacySix = {"gps", "author", "camera", "software", "company", "comments"};

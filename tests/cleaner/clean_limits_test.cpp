@@ -73,12 +73,12 @@ exec )" + ShellQuote(ExifToolPath()) + " \"$@\"");
     EXPECT_FALSE(copyResult.Success);
     EXPECT_TRUE(namesIn(dir / "out").empty()) << "no copy and no temporary";
 
-    EXPECT_EQ(inPlaceResult.Error, kInPlacePrefix + "exiftool timed out after 1 s");
+    EXPECT_EQ(inPlaceResult.Error, "exiftool timed out after 1 s; the file was left unchanged");
     EXPECT_FALSE(inPlaceResult.Success);
-    EXPECT_EQ(ReadFile(inPlaceResult.BackupPath), ReadFile(Fixture("photo.jpg")));
+    EXPECT_EQ(inPlaceResult.BackupPath, "");
     EXPECT_EQ(ReadFile(dir / "in-place/X.jpg"), ReadFile(Fixture("photo.jpg")));
-    ASSERT_TRUE(inPlaceResult.Inspection);
-    EXPECT_EQ(inPlaceResult.Inspection->Status, "sensitive_metadata_found");
+    EXPECT_EQ(namesIn(dir / "in-place"), std::vector<std::string>{"X.jpg"}) << "no backup and no temporary";
+    EXPECT_FALSE(inPlaceResult.Inspection) << "the queue's record still describes the file";
 }
 
 TEST(CleanLimits, ACleanedFileTooLargeToReadFailsItsVerification) {
@@ -92,11 +92,10 @@ TEST(CleanLimits, ACleanedFileTooLargeToReadFailsItsVerification) {
     entry->Ext = ".png";
     const auto result = cleanSingle(realEngine(), copyRequest(dir / "out"), entry);
     EXPECT_FALSE(result.Success);
-    EXPECT_EQ(result.Error, kVerifyPrefix + "metadata too large");
-    EXPECT_EQ(result.OutputPath, dir / "out/bomb_clean.png");
-    ASSERT_TRUE(result.Inspection);
-    EXPECT_EQ(result.Inspection->Status, "error");
-    EXPECT_EQ(result.Inspection->Error, "metadata too large");
+    EXPECT_EQ(result.Error, kVerifyPrefix + "metadata too large; the file was left unchanged");
+    EXPECT_EQ(result.OutputPath, "");
+    EXPECT_FALSE(result.Inspection);
+    EXPECT_TRUE(namesIn(dir / "out").empty()) << "nothing under the clean name";
 }
 
 }  // namespace

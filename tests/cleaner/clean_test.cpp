@@ -13,14 +13,14 @@ struct FormatCase {
     // Removable keys that ExifTool leaves after a privacy clean: -gps:all=
     // does not reach XMP GPS tags, and the Composite ones are computed from them.
     Keys privacyLeft;
-    // Sensitive keys left by "all": a TIFF keeps its IFD0, whose tags then go
-    // one by one, all but the date (not removable outside XMP).
+    // Sensitive keys left by "all": a TIFF keeps its IFD0, whose tags, its
+    // date included, then go one by one.
     Keys allLeft;
     bool pixels = true;
 };
 
 const FormatCase kFormats[] = {
-    {"photo.jpg", {}, {}},  {"photo.png", {}, {}},  {"photo.tif", {}, {"IFD0:ModifyDate"}},
+    {"photo.jpg", {}, {}},  {"photo.png", {}, {}},  {"photo.tif", {}, {}},
     {"photo.webp", {}, {}}, {"photo.heic", {}, {}}, {"doc.pdf", {}, {}, false},
 };
 
@@ -137,8 +137,7 @@ TEST(CleanToCopy, CustomRemovesExactlyItsCategories) {
         EXPECT_EQ(keysIn(text.OutputPath, {category}), keysIn(source, {category})) << category;
 }
 
-TEST(CleanToCopy, PreserveTimestampsKeepsTheXMPDates) {
-    const Keys dates = {"XMP-xmp:CreateDate", "XMP-xmp:MetadataDate", "XMP-xmp:ModifyDate"};
+TEST(CleanToCopy, PreserveTimestampsKeepsEveryDate) {
     for (const std::string fixture : {"photo.jpg", "doc.pdf"}) {
         SCOPED_TRACE(fixture);
         TempDir dir;
@@ -149,15 +148,9 @@ TEST(CleanToCopy, PreserveTimestampsKeepsTheXMPDates) {
             request.PreserveTimestamps = preserve;
             const auto result = cleanSingle(realEngine(), request, entry);
             ASSERT_TRUE(result.Success) << result.Error;
-            Keys found;
-            for (const auto& key : keysIn(result.OutputPath, {"timestamps"}))
-                if (key.rfind("XMP", 0) == 0) found.insert(key);
-            EXPECT_EQ(found, preserve ? dates : Keys{}) << "preserve " << preserve;
-            // Dates outside XMP are never removed by a privacy clean.
-            for (const auto& key : keysIn(source, {"timestamps"}))
-                if (key.rfind("XMP", 0) != 0) {
-                    EXPECT_EQ(allKeys(result.OutputPath).count(key), 1u) << key;
-                }
+            // Every date the file held stays, or none does.
+            EXPECT_EQ(keysIn(result.OutputPath, {"timestamps"}), preserve ? keysIn(source, {"timestamps"}) : Keys{})
+                << "preserve " << preserve;
         }
     }
 }
@@ -227,9 +220,8 @@ TEST(CleanInPlace, BacksUpThenCleans) {
     EXPECT_EQ(first.Inspection->CleanedPath, path);
     EXPECT_EQ(first.Inspection->ID, "f1");
     EXPECT_EQ(PixelSignature(path), PixelSignature(first.BackupPath));
-    // One backup, no ExifTool "_original", nothing in the output folder, which still exists.
-    EXPECT_EQ(namesIn(dir.path().string()), (std::vector<std::string>{"X.bak.jpg", "X.jpg", "unused"}));
-    EXPECT_TRUE(namesIn(dir / "unused/out").empty());
+    // One backup, no ExifTool "_original", and no output folder made.
+    EXPECT_EQ(namesIn(dir.path().string()), (std::vector<std::string>{"X.bak.jpg", "X.jpg"}));
 
     const auto once = ReadFile(path);
     const auto second = cleanSingle(realEngine(), inPlaceRequest("all"), queued(path));
@@ -238,7 +230,7 @@ TEST(CleanInPlace, BacksUpThenCleans) {
     EXPECT_EQ(ReadFile(second.BackupPath), once);
     EXPECT_EQ(ReadFile(first.BackupPath), original) << "backups are never touched again";
     EXPECT_TRUE(sensitiveKeys(path).empty());
-    EXPECT_EQ(namesIn(dir.path().string()), (std::vector<std::string>{"X.bak(2).jpg", "X.bak.jpg", "X.jpg", "unused"}));
+    EXPECT_EQ(namesIn(dir.path().string()), (std::vector<std::string>{"X.bak(2).jpg", "X.bak.jpg", "X.jpg"}));
 }
 
 TEST(CleanBatch, EmptyBatchStillMakesTheFolder) {

@@ -40,7 +40,7 @@ TEST(Leftovers, FollowTheRequestsPromise) {
     const std::vector<MetadataEntry> remaining = {
         entry("IFD1", "Make", "Sony"),
         entry("Canon", "OwnerName", "  "),          // blanked by ExifTool: nothing left to leak
-        entry("IFD0", "ModifyDate", "2023:06:02"),  // a timestamp outside XMP is not removable
+        entry("IFD0", "ModifyDate", "2023:06:02"),
         entry("XMP-xmp", "CreateDate", "2023:06:01"),
         entry("IFD0", "Orientation", "Rotate 90 CW"),
         entry("XMP-dc", "Creator", "Jane"),
@@ -54,9 +54,9 @@ TEST(Leftovers, FollowTheRequestsPromise) {
         CleanRequest request;
         std::vector<std::string> want;
     } cases[] = {
-        {"privacy", copyRequest("out"), {"IFD1:Make", "XMP-xmp:CreateDate", "XMP-dc:Creator"}},
+        {"privacy", copyRequest("out"), {"IFD1:Make", "IFD0:ModifyDate", "XMP-xmp:CreateDate", "XMP-dc:Creator"}},
         {"privacy keeping timestamps", keeping, {"IFD1:Make", "XMP-dc:Creator"}},
-        {"all", copyRequest("out", "all"), {"IFD1:Make", "XMP-xmp:CreateDate", "XMP-dc:Creator"}},
+        {"all", copyRequest("out", "all"), {"IFD1:Make", "IFD0:ModifyDate", "XMP-xmp:CreateDate", "XMP-dc:Creator"}},
         {"custom author", custom, {"XMP-dc:Creator"}},
         {"unknown profile", copyRequest("out", "everything"), {}},
     };
@@ -117,30 +117,58 @@ TEST(HonestClean, MakerNotesLeaveNoTrace) {
 
 // When a pass cannot remove what was promised, the file is kept but the clean
 // is not a success, and the names say what is left.
-TEST(HonestClean, WhatCannotBeRemovedFailsTheFile) {
-    TempDir dir;
-    const auto source = CopyFixture("photo.jpg", dir, "p.jpg");
-    const auto entryRecord = queued(source);
+// A file that fails after something was written leaves nothing that looks
+// clean: no copy under the clean name, and in place the file as it was with
+// no backup beside it, whether backups are kept or not.
+TEST(HonestClean, WhatCannotBeRemovedFailsTheFileAndLeavesNothing) {
     // An ExifTool whose writes change nothing and whose reads always show an author.
-    const auto fake = WriteScript(dir / "exiftool", findArguments() + R"(
+    const std::string leftover = R"(
 case " $* " in
   *" -json "*) printf '[{"SourceFile":"x","IFD0:Artist":"Jane Doe","IFD0:Software":"Edit 2"}]' ;;
   *" -o "*) cp "$src" "$out" ;;
 esac
 exit 0
-)");
-    for (const bool inPlace : {false, true}) {
-        SCOPED_TRACE(inPlace ? "in place" : "copy");
-        auto request = inPlace ? inPlaceRequest() : copyRequest(dir / "out");
-        request.Profile = "custom";
-        request.CustomCategories = std::vector<std::string>{"author"};
-        const auto result = cleanSingle(engineWith(fake), request, entryRecord);
-        EXPECT_FALSE(result.Success);
-        EXPECT_EQ(result.Error, "sensitive metadata could not be removed: IFD0:Artist");
-        ASSERT_TRUE(result.Inspection);
-        EXPECT_EQ(result.Inspection->CleanError, result.Error);
-        EXPECT_TRUE(fs::exists(result.OutputPath)) << "the written file is kept";
-        EXPECT_EQ(result.AfterCount, 2);
+)";
+    // Writes succeed, reads fail: the result cannot be verified.
+    const std::string unreadable = R"(
+case " $* " in
+  *" -o "*) cp "$src" "$out"; exit 0 ;;
+esac
+echo 'Error: unreadable' >&2; exit 2
+)";
+    struct Case {
+        std::string name, script, error;
+    } cases[] = {
+        {"a leftover", leftover, "sensitive metadata could not be removed: IFD0:Artist; the file was left unchanged"},
+        {"no verification", unreadable,
+         "metadata removal ran, but Nimbrel could not verify the result: exiftool exited with code 2: Error: "
+         "unreadable; the file was left unchanged"},
+    };
+    for (const auto& c : cases) {
+        for (const bool inPlace : {false, true}) {
+            for (const bool keepBackups : {true, false}) {
+                SCOPED_TRACE(c.name + (inPlace ? ", in place" : ", copy") + (keepBackups ? "" : ", backups discarded"));
+                TempDir dir;
+                const auto source = CopyFixture("photo.jpg", dir, "in/p.jpg");
+                const auto fake = WriteScript(dir / "exiftool", findArguments() + c.script);
+                auto request = inPlace ? inPlaceRequest() : copyRequest(dir / "out");
+                request.Profile = "custom";
+                request.CustomCategories = std::vector<std::string>{"author"};
+                request.KeepBackups = keepBackups;
+                const auto result = cleanSingle(engineWith(fake), request, queued(source));
+                EXPECT_FALSE(result.Success);
+                EXPECT_EQ(result.Error, c.error);
+                EXPECT_FALSE(result.Inspection) << "the queue's record still describes the file";
+                EXPECT_EQ(result.OutputPath, "");
+                EXPECT_EQ(result.BackupPath, "");
+                EXPECT_EQ(result.AfterCount, 0);
+                EXPECT_EQ(ReadFile(source), ReadFile(Fixture("photo.jpg")));
+                EXPECT_EQ(namesIn(dir / "in"), std::vector<std::string>{"p.jpg"}) << "no backup, no temporary";
+                if (!inPlace) {
+                    EXPECT_TRUE(namesIn(dir / "out").empty()) << "nothing under the clean name";
+                }
+            }
+        }
     }
 }
 

@@ -35,11 +35,13 @@ CleanRequest request(const std::string& profile, bool preserve = false,
 
 // Everything but the colour profile and the orientation, which the picture needs.
 const Args kAll = {"-all=", "--icc_profile:all", "-tagsfromfile", "@", "-orientation"};
+// Removing timestamps without the position keeps the GPS fix's own date and time.
+const Args kGpsTimesKept = {"--gps:gpsdatestamp", "--gps:gpstimestamp"};
 
 TEST(BuildArgs, Table) {
-    const Args privacy60 = concat({kGPS, kAuthor, kCamera, kSoftware, kCompany, kComments, kTimestamps});
+    const Args privacy58 = concat({kGPS, kAuthor, kCamera, kSoftware, kCompany, kComments, kTimestamps});
     const Args privacy57 = concat({kGPS, kAuthor, kCamera, kSoftware, kCompany, kComments});
-    ASSERT_EQ(privacy60.size(), 60u);
+    ASSERT_EQ(privacy58.size(), 58u);
     ASSERT_EQ(privacy57.size(), 57u);
     using Cats = std::vector<std::string>;
     struct Case {
@@ -47,15 +49,17 @@ TEST(BuildArgs, Table) {
         CleanRequest in;
         Args out;
     } cases[] = {
-        {"privacy", request("privacy"), privacy60},
+        {"privacy", request("privacy"), privacy58},
         {"privacy keeping timestamps", request("privacy", true), privacy57},
-        {"privacy ignores custom categories", request("privacy", false, Cats{"other"}), privacy60},
+        {"privacy ignores custom categories", request("privacy", false, Cats{"other"}), privacy58},
         {"all", request("all"), kAll},
         {"all ignores options", request("all", true, Cats{"gps"}), kAll},
         {"custom in the request's order", request("custom", false, Cats{"comments", "gps"}), concat({kComments, kGPS})},
         {"custom duplicates once", request("custom", false, Cats{"gps", "author", "gps", "author"}),
          concat({kGPS, kAuthor})},
-        {"custom timestamps despite preserving", request("custom", true, Cats{"timestamps"}), kTimestamps},
+        {"custom timestamps despite preserving", request("custom", true, Cats{"timestamps"}),
+         concat({kTimestamps, kGpsTimesKept})},
+        {"custom timestamps with gps", request("custom", false, Cats{"timestamps", "gps"}), concat({kTimestamps, kGPS})},
         {"custom empty", request("custom", false, Cats{}), {}},
         {"custom absent", request("custom"), {}},
         {"custom other only", request("custom", false, Cats{"other"}), {}},
@@ -76,6 +80,30 @@ TEST(BuildArgs, SameRequestSameArguments) {
         const auto first = BuildArgs(r);
         EXPECT_EQ(BuildArgs(r), first) << r.Profile;
     }
+}
+
+TEST(ToolkitArgs, TheFilesOwnToolkitWhileSoftwareStaysElseNone) {
+    using model::MetadataEntry;
+    const std::vector<MetadataEntry> own = {{"XMP-dc", "Creator", "Creator", "Jane", "author", true, true},
+                                            {"XMP-x", "XMPToolkit", "XMP Toolkit", "Adobe XMP Core 5.6", "software",
+                                             true, true}};
+    const std::vector<MetadataEntry> none = {own[0]};
+    using Cats = std::vector<std::string>;
+    struct Case {
+        std::string name;
+        CleanRequest in;
+        std::optional<std::vector<MetadataEntry>> entries;
+        Args out;
+    } cases[] = {
+        {"software kept, own toolkit", request("custom", false, Cats{"author"}), own,
+         {"-xmp-x:xmptoolkit=Adobe XMP Core 5.6"}},
+        {"software kept, no toolkit", request("custom", false, Cats{"author"}), none, {"-xmp-x:xmptoolkit="}},
+        {"software kept, nothing read", request("custom", false, Cats{"author"}), std::nullopt,
+         {"-xmp-x:xmptoolkit="}},
+        {"privacy removes software", request("privacy", true), own, {"-xmp-x:xmptoolkit="}},
+        {"all removes software", request("all"), own, {"-xmp-x:xmptoolkit="}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(detail::toolkitArgs(c.entries, c.in), c.out) << c.name;
 }
 
 TEST(BuildArgs, ArgsForCategoriesDeduplicatesInOrder) {

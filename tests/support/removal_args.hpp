@@ -32,7 +32,8 @@ inline const std::vector<std::pair<std::string, RemovalArgs>>& ExpectedRemovalAr
         {"comments",
          {"-comment=", "-usercomment=", "-xpcomment=", "-description=", "-imagedescription=", "-caption-abstract=",
           "-xmp:description=", "-subject=", "-keywords=", "-xpsubject=", "-xpkeywords="}},
-        {"timestamps", {"-xmp:createdate=", "-xmp:modifydate=", "-xmp:metadatadate="}},
+        // Every date ExifTool knows, in its "Time" group.
+        {"timestamps", {"-time:all="}},
     };
     return table;
 }
