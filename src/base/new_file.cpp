@@ -96,8 +96,7 @@ int CopyNoReplaceAt(int fromFolder, const std::string& from, int toFolder, const
     FileDescriptor in(::openat(fromFolder, from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     struct stat st {};
     if (!in.valid() || ::fstat(in.get(), &st) != 0) return errno;
-    FileDescriptor out(
-        ::openat(toFolder, to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    FileDescriptor out(::openat(toFolder, to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!out.valid()) return errno;
     bool failedWrite = false;
     int err = copyRaw(in.get(), out.get(), failedWrite);

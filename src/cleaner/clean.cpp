@@ -182,9 +182,8 @@ model::CleanFileResult Engine::cleanOne(const Context& ctx, const model::FileEnt
     return result;
 }
 
-model::CleanFileResult Engine::cleanToCopy(const Context& ctx, const model::FileEntry& entry,
-                                           const OpenSource& source, Batch& batch,
-                                           model::CleanFileResult result) const {
+model::CleanFileResult Engine::cleanToCopy(const Context& ctx, const model::FileEntry& entry, const OpenSource& source,
+                                           Batch& batch, model::CleanFileResult result) const {
     if (!batch.Output) return failed(std::move(result), batch.OutputError);
     const OpenFolder& output = *batch.Output;
     sweep(output, batch);
@@ -211,9 +210,8 @@ model::CleanFileResult Engine::cleanToCopy(const Context& ctx, const model::File
     return result;
 }
 
-model::CleanFileResult Engine::cleanInPlace(const Context& ctx, const model::FileEntry& entry,
-                                            const OpenSource& source, Batch& batch,
-                                            model::CleanFileResult result) const {
+model::CleanFileResult Engine::cleanInPlace(const Context& ctx, const model::FileEntry& entry, const OpenSource& source,
+                                            Batch& batch, model::CleanFileResult result) const {
     sweep(source.Folder, batch);
     // Through a symbolic link, the file it names is cleaned and the link stays.
     auto backup = detail::MakeBackup(source, [&](int n) { return BaseName(detail::BackupName(source.Path, n)); });

@@ -132,8 +132,7 @@ Status writeThrough(const OpenSource& source, const Workspace& workspace, const 
     if (!in.valid()) return SystemError("open", workspace.PathOf(name), errno);
     auto out = reopenForWriting(source);
     if (!out) return out.error();
-    if (Status written = writeOver(in.get(), workspace.PathOf(name), out->get(), source.Path); !written)
-        return written;
+    if (Status written = writeOver(in.get(), workspace.PathOf(name), out->get(), source.Path); !written) return written;
     if (out->close() != 0) return SystemError("close", source.Path, errno);
     return {};
 }
@@ -228,8 +227,7 @@ Result<Backup> MakeBackup(const OpenSource& source, const std::function<std::str
     // Held until the backup has its name: a later run leaves it alone meanwhile.
     if (::flock(temp->Fd.get(), LOCK_EX | LOCK_NB) != 0) return SystemError("lock", tempPath, errno);
     if (::lseek(source.Fd.get(), 0, SEEK_SET) != 0) return SystemError("read", source.Path, errno);
-    if (Status copied = CopyAll(source.Fd.get(), temp->Fd.get(), source.Path, tempPath); !copied)
-        return copied.error();
+    if (Status copied = CopyAll(source.Fd.get(), temp->Fd.get(), source.Path, tempPath); !copied) return copied.error();
     // Never readable by more people than the file it copies.
     if (::fchmod(temp->Fd.get(), source.Status.st_mode & 0777) != 0) return SystemError("chmod", tempPath, errno);
     if (::fsync(temp->Fd.get()) != 0) return SystemError("sync", tempPath, errno);
@@ -266,8 +264,7 @@ Status ReplaceSource(const OpenSource& source, const Workspace& workspace, const
     {
         FileDescriptor made(::openat(workspace.fd(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
         if (!made.valid()) return SystemError("open", workspace.PathOf(name), errno);
-        if (!takeAttributes(source.Fd.get(), source.Status, made.get()))
-            return writeThrough(source, workspace, name);
+        if (!takeAttributes(source.Fd.get(), source.Status, made.get())) return writeThrough(source, workspace, name);
         if (::fsync(made.get()) != 0) return SystemError("sync", workspace.PathOf(name), errno);
     }
     const int folder = source.Folder.Fd.get();

@@ -84,12 +84,7 @@ const std::vector<categoryRule> categoryRules = {
     // zones), wherever it can write them. GPS dates matched "gps" above; the
     // colour profile's date never gets here. An exposure or self-timer
     // setting is a camera setting, not a moment.
-    {cat::Timestamps,
-     {},
-     {"date", "time"},
-     {"-time:all="},
-     {},
-     {"exposuretime", "selftimer"}},
+    {cat::Timestamps, {}, {"date", "time"}, {"-time:all="}, {}, {"exposuretime", "selftimer"}},
 };
 
 // ExifTool's File:FileType values of the formats Nimbrel inspects.

@@ -120,11 +120,10 @@ TEST(CleanCancel, AHangingCheckOfACopyIsCutShortAndTheCopyGoes) {
     TempDir dir;
     // Reads of the cleaned file (in the workspace, "c.jpg") hang; everything
     // else goes to the real ExifTool.
-    const auto fake = WriteScript(dir / "fake-exiftool", findArguments() +
-                                                             "if [ -z \"$out\" ]; then case \"$src\" in */c.jpg) : > " +
-                                                             ShellQuote(dir / "started") +
-                                                             "; exec sleep 60;; esac; fi\n" + "exec " +
-                                                             ShellQuote(ExifToolPath()) + " \"$@\"");
+    const auto fake =
+        WriteScript(dir / "fake-exiftool", findArguments() + "if [ -z \"$out\" ]; then case \"$src\" in */c.jpg) : > " +
+                                               ShellQuote(dir / "started") + "; exec sleep 60;; esac; fi\n" + "exec " +
+                                               ShellQuote(ExifToolPath()) + " \"$@\"");
     const auto entry = queued(CopyFixture("photo.jpg", dir, "in/a.jpg"));
     auto [ctx, cancel] = Context::WithCancel(Context::Background());
     std::thread canceller([&, cancel = cancel] {

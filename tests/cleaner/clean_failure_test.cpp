@@ -376,7 +376,8 @@ TEST(CleanToCopy, NoOutputFolderNoWrite) {
     const auto entry = queued(CopyFixture("photo.jpg", dir, "photo.jpg"));
     const auto result = cleanSingle(engine, copyRequest(dir / "blocker/out"), entry);
     // The element that could not be made, with the system's own reason.
-    EXPECT_EQ(result.Error, "could not open the output folder: mkdir " + dir / "blocker" + ": " + std::strerror(ENOTDIR));
+    EXPECT_EQ(result.Error,
+              "could not open the output folder: mkdir " + dir / "blocker" + ": " + std::strerror(ENOTDIR));
     expectBare(result);
     EXPECT_FALSE(pathExists(dir / "calls"));
     EXPECT_EQ(namesIn(dir.path().string()), (std::vector<std::string>{"blocker", "fake-exiftool", "photo.jpg"}));

@@ -39,7 +39,7 @@ bool contains(const std::string& haystack, const std::string& needle) {
 TEST(Leftovers, FollowTheRequestsPromise) {
     const std::vector<MetadataEntry> remaining = {
         entry("IFD1", "Make", "Sony"),
-        entry("Canon", "OwnerName", "  "),          // blanked by ExifTool: nothing left to leak
+        entry("Canon", "OwnerName", "  "),  // blanked by ExifTool: nothing left to leak
         entry("IFD0", "ModifyDate", "2023:06:02"),
         entry("XMP-xmp", "CreateDate", "2023:06:01"),
         entry("IFD0", "Orientation", "Rotate 90 CW"),

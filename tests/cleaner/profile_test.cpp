@@ -59,7 +59,8 @@ TEST(BuildArgs, Table) {
          concat({kGPS, kAuthor})},
         {"custom timestamps despite preserving", request("custom", true, Cats{"timestamps"}),
          concat({kTimestamps, kGpsTimesKept})},
-        {"custom timestamps with gps", request("custom", false, Cats{"timestamps", "gps"}), concat({kTimestamps, kGPS})},
+        {"custom timestamps with gps", request("custom", false, Cats{"timestamps", "gps"}),
+         concat({kTimestamps, kGPS})},
         {"custom empty", request("custom", false, Cats{}), {}},
         {"custom absent", request("custom"), {}},
         {"custom other only", request("custom", false, Cats{"other"}), {}},
@@ -84,9 +85,9 @@ TEST(BuildArgs, SameRequestSameArguments) {
 
 TEST(ToolkitArgs, TheFilesOwnToolkitWhileSoftwareStaysElseNone) {
     using model::MetadataEntry;
-    const std::vector<MetadataEntry> own = {{"XMP-dc", "Creator", "Creator", "Jane", "author", true, true},
-                                            {"XMP-x", "XMPToolkit", "XMP Toolkit", "Adobe XMP Core 5.6", "software",
-                                             true, true}};
+    const std::vector<MetadataEntry> own = {
+        {"XMP-dc", "Creator", "Creator", "Jane", "author", true, true},
+        {"XMP-x", "XMPToolkit", "XMP Toolkit", "Adobe XMP Core 5.6", "software", true, true}};
     const std::vector<MetadataEntry> none = {own[0]};
     using Cats = std::vector<std::string>;
     struct Case {
@@ -95,11 +96,12 @@ TEST(ToolkitArgs, TheFilesOwnToolkitWhileSoftwareStaysElseNone) {
         std::optional<std::vector<MetadataEntry>> entries;
         Args out;
     } cases[] = {
-        {"software kept, own toolkit", request("custom", false, Cats{"author"}), own,
+        {"software kept, own toolkit",
+         request("custom", false, Cats{"author"}),
+         own,
          {"-xmp-x:xmptoolkit=Adobe XMP Core 5.6"}},
         {"software kept, no toolkit", request("custom", false, Cats{"author"}), none, {"-xmp-x:xmptoolkit="}},
-        {"software kept, nothing read", request("custom", false, Cats{"author"}), std::nullopt,
-         {"-xmp-x:xmptoolkit="}},
+        {"software kept, nothing read", request("custom", false, Cats{"author"}), std::nullopt, {"-xmp-x:xmptoolkit="}},
         {"privacy removes software", request("privacy", true), own, {"-xmp-x:xmptoolkit="}},
         {"all removes software", request("all"), own, {"-xmp-x:xmptoolkit="}},
     };
