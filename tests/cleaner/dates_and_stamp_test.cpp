@@ -39,7 +39,7 @@ std::string toolkitOf(const std::string& path) {
 const std::set<std::string> kGpsTimes = {"GPS:GPSDateStamp", "GPS:GPSTimeStamp", "Composite:GPSDateTime"};
 
 TEST(RemoveTimestamps, NoDateLeftInAnyFormat) {
-    const std::vector<std::string> fixtures = {"dates.jpg", "dates.png", "photo.tif",
+    const std::vector<std::string> fixtures = {"dates.jpg",  "dates.png",  "photo.tif",
                                                "photo.webp", "photo.heic", "doc.pdf"};
     auto custom = copyRequest("", "custom");
     custom.CustomCategories = std::vector<std::string>{"timestamps"};
