@@ -73,6 +73,7 @@ std::string describeCleanError(const exiftool::RunError& error) { return error.D
 // but its identity and its count before is said about it.
 model::CleanFileResult cancelled(model::CleanFileResult result) {
     return {.FileID = std::move(result.FileID),
+            .Path = std::move(result.Path),
             .Error = kCancelled,
             .BackupPath = std::move(result.BackupPath),
             .BeforeCount = result.BeforeCount};
@@ -100,6 +101,7 @@ std::vector<model::CleanFileResult> Engine::CleanBatch(const Context& ctx, const
         model::CleanFileResult result;
         if (ctx.Cancelled()) {
             result.FileID = entry.ID;
+            result.Path = entry.Path;
             result.Error = kCancelled;
         } else {
             result = cleanOne(ctx, entry, args, request);
@@ -121,6 +123,7 @@ model::CleanFileResult Engine::cleanOne(const Context& ctx, const model::FileEnt
                                         const model::CleanRequest& request) const {
     model::CleanFileResult result;
     result.FileID = entry.ID;
+    result.Path = entry.Path;
     result.BeforeCount = entry.MetadataCount();
     if (args.empty()) {
         result.Error = kNoArguments;

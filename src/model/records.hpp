@@ -125,6 +125,7 @@ struct CleanRequest {
 
 struct CleanFileResult {
     std::string FileID;
+    std::string Path;  // the file cleaned, as it was queued
     bool Success = false;
     std::string Error;
     std::string OutputPath;
