@@ -56,6 +56,7 @@ int RunInspect(app::App& app, ServiceEvents& events, const std::vector<std::stri
                const InspectOptions& options) {
     const auto queued = QueuePaths(app, events, paths);
     if (!queued) return kExitUsage;
+    if (queued->NoneReadable) return kExitFailed;
     const auto files = app.GetFiles();
     if (options.Json)
         std::printf("%s\n", model::ToJson(files).c_str());
@@ -63,7 +64,7 @@ int RunInspect(app::App& app, ServiceEvents& events, const std::vector<std::stri
         printTable(files, options.Verbose);
     for (const auto& file : files)
         if (file->Status == model::file_status::Error) return kExitFailed;
-    return queued->FolderUnread ? kExitFailed : kExitOk;
+    return queued->Unread ? kExitFailed : kExitOk;
 }
 
 }  // namespace nimbrel::cli
