@@ -125,6 +125,10 @@ model::CleanFileResult Engine::cleanOne(const Context& ctx, const model::FileEnt
     result.FileID = entry.ID;
     result.Path = entry.Path;
     result.BeforeCount = entry.MetadataCount();
+    if (!entry.InspectOnlyReason.empty()) {
+        result.Error = entry.InspectOnlyReason;
+        return result;
+    }
     if (args.empty()) {
         result.Error = kNoArguments;
         return result;

@@ -35,6 +35,7 @@ void Write(JsonWriter& w, const FileEntry& e) {
     w.Key("status").String(e.Status);
     textLeftOut(w, "error", e.Error);
     w.Key("writable").Bool(e.Writable);
+    textLeftOut(w, "inspectOnlyReason", e.InspectOnlyReason);
     w.Key("metadata");
     Write(w, e.Metadata);
     w.Key("sensitiveCategories");

@@ -94,6 +94,9 @@ struct FileEntry {
     FileStatus Status;
     std::string Error;
     bool Writable = false;
+    // Why a file that could be written must not be cleaned (Writable is then
+    // false); empty for the rest.
+    std::string InspectOnlyReason;
     std::optional<std::vector<MetadataEntry>> Metadata;
     std::optional<std::vector<Category>> Sensitive;
     std::string CleanedPath;

@@ -68,6 +68,13 @@ TEST(RecordJson, EmptyFormsAndFieldOrder) {
               R"("tag":"GPSLatitude","label":"GPS Latitude","value":"1","category":"gps","sensitive":true,)"
               R"("removable":true}],"sensitiveCategories":["gps"],"cleanedPath":"/o/x","cleanError":"c"})");
 
+    FileEntry linked = unsupported;
+    linked.InspectOnlyReason = "a link to a file outside the folder";
+    EXPECT_EQ(ToJson(linked),
+              R"({"id":"f1","path":"/d/notes.txt","name":"notes.txt","ext":".txt","size":12,"status":"unsupported",)"
+              R"("writable":false,"inspectOnlyReason":"a link to a file outside the folder","metadata":null,)"
+              R"("sensitiveCategories":null})");
+
     EXPECT_EQ(ToJson(EngineStatus{.Error = "not found"}), R"({"ready":false,"error":"not found"})");
     EXPECT_EQ(ToJson(EngineStatus{true, "/usr/bin/exiftool", "12.57", ""}),
               R"({"ready":true,"path":"/usr/bin/exiftool","version":"12.57"})");
