@@ -63,6 +63,11 @@ function isInspectable(row) {
   return row.status !== 'unsupported' && row.status !== 'error';
 }
 
+/** Why a row that can be read cannot be cleaned: the service's reason when it gives one, else the file's type. */
+function inspectOnlyText(row) {
+  return row.inspectOnlyReason ? `Inspect only: ${row.inspectOnlyReason}.` : INSPECT_ONLY_REASON;
+}
+
 function typeText(ext) {
   return String(ext || '').replace('.', '').toUpperCase();
 }
@@ -72,7 +77,7 @@ function badgeOf(row) {
   if (row.cleanError === 'cancelled') return ['Cancelled', 'cancelled', ''];
   const label = statusLabels[row.status] ?? String(row.status ?? '');
   if (row.cleanError) return [`Cleaning failed \u00b7 ${label}`, '', row.cleanError];
-  if (!canClean(row) && isInspectable(row)) return ['Inspect only', 'inspect-only', INSPECT_ONLY_REASON];
+  if (!canClean(row) && isInspectable(row)) return ['Inspect only', 'inspect-only', inspectOnlyText(row)];
   return [label, '', row.error || ''];
 }
 
@@ -85,7 +90,7 @@ function statusBadge(row) {
 
 /** Why a row's box cannot be ticked. */
 function tickRefusal(row) {
-  return isInspectable(row) ? INSPECT_ONLY_REASON : 'This file cannot be cleaned: its type is not supported.';
+  return isInspectable(row) ? inspectOnlyText(row) : 'This file cannot be cleaned: its type is not supported.';
 }
 
 function buildRow(row) {

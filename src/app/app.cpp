@@ -122,15 +122,17 @@ Result<FileList> App::AddPaths(const std::vector<std::string>& paths, FolderErro
 
     // Ids follow the walk; the files are read side by side outside the lock,
     // so the queue never waits behind an inspection, and go in in walk order.
-    std::vector<std::string> candidates;
+    std::vector<Candidate> candidates;
     std::vector<std::string> ids;
     Context addCtx = Context::Background();
     std::function<void()> cancelAdd;
     int64_t token = 0;
+    std::vector<std::string> gatheredPaths;
+    gatheredPaths.reserve(gathered.Candidates.size());
+    for (const auto& candidate : gathered.Candidates) gatheredPaths.push_back(candidate.Path);
     {
         std::lock_guard lock(mu_);
-        for (size_t i : unlistedLocked(gathered.Candidates, listed))
-            candidates.push_back(std::move(gathered.Candidates[i]));
+        for (size_t i : unlistedLocked(gatheredPaths, listed)) candidates.push_back(std::move(gathered.Candidates[i]));
         if (alreadyListed) *alreadyListed = listed;
         if (candidates.empty()) return FileList{};
         ids.reserve(candidates.size());
@@ -143,7 +145,11 @@ Result<FileList> App::AddPaths(const std::vector<std::string>& paths, FolderErro
     AddProgress progress(e->observer, static_cast<int64_t>(candidates.size()));
     const int workers = e->runner->Processes ? e->runner->Processes->size() : 1;
     ForEachParallel(addCtx, candidates.size(), workers, [&](size_t i) {
-        auto entry = e->scanner->Scan(addCtx, ids[i], candidates[i]);
+        auto entry = e->scanner->Scan(addCtx, ids[i], candidates[i].Path);
+        if (!candidates[i].InspectOnlyReason.empty()) {
+            entry.Writable = false;
+            entry.InspectOnlyReason = candidates[i].InspectOnlyReason;
+        }
         // A read cut short by Cancel says nothing about the file: it is left out.
         if (addCtx.Cancelled()) return;
         read[i] = std::make_shared<const model::FileEntry>(std::move(entry));
@@ -160,7 +166,7 @@ Result<FileList> App::AddPaths(const std::vector<std::string>& paths, FolderErro
         std::vector<size_t> readAt;
         for (size_t i = 0; i < read.size(); ++i) {
             if (!read[i]) continue;
-            readPaths.push_back(candidates[i]);
+            readPaths.push_back(candidates[i].Path);
             readAt.push_back(i);
         }
         for (size_t k : unlistedLocked(readPaths, listed)) {

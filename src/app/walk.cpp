@@ -30,7 +30,28 @@ bool isOwnFile(const std::vector<std::string>& sortedNames, const std::string& n
     return original && std::binary_search(sortedNames.begin(), sortedNames.end(), *original);
 }
 
-void walk(const std::string& folder, Gathered& out) {
+std::string resolved(const std::string& path) {
+    std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
+    return real ? std::string(real.get()) : std::string();
+}
+
+// Compared element by element: "/a/bc" is not inside "/a/b".
+bool isWithin(const std::string& folder, const std::string& path) {
+    if (folder.empty()) return false;
+    if (folder == "/") return true;
+    return path.compare(0, folder.size(), folder) == 0 && (path.size() == folder.size() || path[folder.size()] == '/');
+}
+
+// A shared or synced folder must not be able to aim a clean at any file the
+// user can write. A link that leads nowhere is left to the inspection, which
+// reports it; a folder whose own place is unknown trusts none of its links.
+bool leadsOutside(const std::string& link, const std::string& root) {
+    const std::string target = resolved(link);
+    return !target.empty() && !isWithin(root, target);
+}
+
+// `root`: the resolved folder the user named, which every link must stay in.
+void walk(const std::string& folder, const std::string& root, Gathered& out) {
     std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
     if (!dir) {
         out.FolderErrors.push_back(folderError(folder, errno));
@@ -55,6 +76,7 @@ void walk(const std::string& folder, Gathered& out) {
         std::string path;
         const std::string* name;
         bool folder;
+        bool link;
     };
     std::vector<Entry> entries;
     // One message per folder, however many of its entries fail, and before
@@ -68,16 +90,17 @@ void walk(const std::string& folder, Gathered& out) {
             if (errno != ENOENT && entryErr == 0) entryErr = errno;
             continue;
         }
-        entries.push_back({std::move(path), &name, S_ISDIR(st.st_mode)});
+        entries.push_back({std::move(path), &name, S_ISDIR(st.st_mode), S_ISLNK(st.st_mode)});
     }
     if (listErr != 0 || entryErr != 0)
         out.FolderErrors.push_back(folderError(folder, listErr != 0 ? listErr : entryErr));
 
     for (const auto& entry : entries) {
         if (entry.folder)
-            walk(entry.path, out);
+            walk(entry.path, root, out);
         else if (scanner::IsSupported(entry.path) && !isOwnFile(names, *entry.name))
-            out.Candidates.push_back(entry.path);
+            out.Candidates.push_back(
+                {entry.path, entry.link && leadsOutside(entry.path, root) ? kOutsideLink : std::string()});
     }
 }
 
@@ -95,9 +118,9 @@ Gathered gatherCandidates(const std::vector<std::string>& paths) {
         struct stat st {};
         if (::stat(path.c_str(), &st) != 0) continue;
         if (S_ISDIR(st.st_mode))
-            walk(path, out);
+            walk(path, resolved(path), out);
         else
-            out.Candidates.push_back(path);
+            out.Candidates.push_back({path, ""});
     }
     return out;
 }

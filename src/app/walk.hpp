@@ -5,8 +5,19 @@
 
 namespace nimbrel::app {
 
+// The reason a walk gives for a link it lists but does not let a clean follow.
+inline constexpr const char* kOutsideLink = "a link to a file outside the folder";
+
+struct Candidate {
+    std::string Path;
+    // Set for a file a clean must leave alone: the row is for inspection only.
+    std::string InspectOnlyReason;
+
+    bool operator==(const Candidate&) const = default;
+};
+
 struct Gathered {
-    std::vector<std::string> Candidates;
+    std::vector<Candidate> Candidates;
     // One "cannot read folder PATH: REASON" per folder whose entries could
     // not all be listed or examined; what could be read is still gathered.
     std::vector<std::string> FolderErrors;
@@ -16,7 +27,8 @@ struct Gathered {
 // byte order of their names, links to folders not followed, keeping supported
 // files but not Nimbrel's own backups and temporaries; any other existing path
 // is kept as it is, whatever its name; a path that cannot be examined is
-// skipped.
+// skipped. A link found by a walk whose file lies outside the folder named is
+// kept with the reason kOutsideLink; one named directly is the user's choice.
 Gathered gatherCandidates(const std::vector<std::string>& paths);
 
 // The text two paths of one file have in common when they are written alike

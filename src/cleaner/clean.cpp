@@ -73,13 +73,19 @@ void replaceAll(std::string& text, const std::string& from, const std::string& t
 // A file the batch's cancel stopped: what it had done is undone, so nothing
 // but its identity and its count before is said about it.
 model::CleanFileResult cancelled(model::CleanFileResult result) {
-    return {.FileID = std::move(result.FileID), .Error = kCancelled, .BeforeCount = result.BeforeCount};
+    return {.FileID = std::move(result.FileID),
+            .Path = std::move(result.Path),
+            .Error = kCancelled,
+            .BeforeCount = result.BeforeCount};
 }
 
 // A file that failed with nothing of its clean left anywhere: the record the
 // queue has still describes it.
 model::CleanFileResult failed(model::CleanFileResult result, std::string error) {
-    return {.FileID = std::move(result.FileID), .Error = std::move(error), .BeforeCount = result.BeforeCount};
+    return {.FileID = std::move(result.FileID),
+            .Path = std::move(result.Path),
+            .Error = std::move(error),
+            .BeforeCount = result.BeforeCount};
 }
 
 // The verified record, read in the workspace, made to describe the file at
@@ -135,6 +141,7 @@ std::vector<model::CleanFileResult> Engine::CleanBatch(const Context& ctx, const
         model::CleanFileResult result;
         if (ctx.Cancelled()) {
             result.FileID = entry.ID;
+            result.Path = entry.Path;
             result.Error = kCancelled;
         } else {
             result = cleanOne(ctx, entry, batch);
@@ -154,8 +161,13 @@ std::vector<model::CleanFileResult> Engine::CleanBatch(const Context& ctx, const
 model::CleanFileResult Engine::cleanOne(const Context& ctx, const model::FileEntry& entry, Batch& batch) const {
     model::CleanFileResult result;
     result.FileID = entry.ID;
+    result.Path = entry.Path;
     result.BeforeCount = entry.MetadataCount();
     const bool inPlace = batch.Request.ReplaceOriginal;
+    if (!entry.InspectOnlyReason.empty()) {
+        result.Error = entry.InspectOnlyReason;
+        return result;
+    }
     if (batch.Args.empty()) {
         result.Error = kNoArguments;
         return result;

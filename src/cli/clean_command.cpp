@@ -50,6 +50,7 @@ int RunClean(app::App& app, ServiceEvents& events, const std::vector<std::string
     });
     const auto added = QueuePaths(app, events, paths);
     if (!added) return kExitUsage;
+    if (added->NoneReadable) return kExitFailed;
     // Interrupted while reading: the files read so far are not cleaned either.
     if (interrupts.Interrupted()) return kExitFailed;
 
@@ -96,7 +97,7 @@ int RunClean(app::App& app, ServiceEvents& events, const std::vector<std::string
 
     const bool allSucceeded =
         std::all_of(results.begin(), results.end(), [](const model::CleanFileResult& r) { return r.Success; });
-    return allSucceeded && !interrupts.Interrupted() && !added->FolderUnread ? kExitOk : kExitFailed;
+    return allSucceeded && !interrupts.Interrupted() && !added->Unread ? kExitOk : kExitFailed;
 }
 
 }  // namespace nimbrel::cli

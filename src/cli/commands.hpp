@@ -22,12 +22,17 @@ int RunReport(app::App& app, ServiceEvents& events, const std::vector<std::strin
 
 struct Queued {
     app::FileList Files;
-    bool FolderUnread = false;  // some folder could not be read: the command fails
+    bool Unread = false;  // some path or folder could not be read: the command fails
+    // No path named could be read: the command does nothing more, so that no
+    // empty report or batch passes for the one asked for.
+    bool NoneReadable = false;
 };
 
-// Queues the paths as a drop does, with a spinner on a terminal. On failure
-// (ExifTool missing) the service's message has been printed on standard error,
-// as has every folder that could not be read.
+// Queues the paths as a drop does, with a spinner on a terminal. Every path
+// that cannot be read ("nimbrel-cli: cannot read PATH: REASON") and every
+// folder that could not be read has been named on standard error; the rest
+// is queued. On failure (ExifTool missing) the service's message has been
+// printed there too.
 Result<Queued> QueuePaths(app::App& app, ServiceEvents& events, const std::vector<std::string>& paths);
 
 }  // namespace nimbrel::cli

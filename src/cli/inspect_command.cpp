@@ -44,6 +44,8 @@ void printTable(const std::vector<model::FileEntryPtr>& files, bool verbose) {
         out += FormatRow(fileRow(*file), widths);
         if (verbose) out += std::string(kIndent) + "path: " + OneLine(file->Path) + "\n";
         if (!file->Error.empty()) out += std::string(kIndent) + "error: " + OneLine(file->Error) + "\n";
+        if (!file->InspectOnlyReason.empty())
+            out += std::string(kIndent) + "inspect only: " + OneLine(file->InspectOnlyReason) + "\n";
         if (!file->CleanError.empty()) out += std::string(kIndent) + "clean error: " + OneLine(file->CleanError) + "\n";
         if (verbose) out += entryTable(*file) + "\n";
     }
@@ -56,6 +58,7 @@ int RunInspect(app::App& app, ServiceEvents& events, const std::vector<std::stri
                const InspectOptions& options) {
     const auto queued = QueuePaths(app, events, paths);
     if (!queued) return kExitUsage;
+    if (queued->NoneReadable) return kExitFailed;
     const auto files = app.GetFiles();
     if (options.Json)
         std::printf("%s\n", model::ToJson(files).c_str());
@@ -63,7 +66,7 @@ int RunInspect(app::App& app, ServiceEvents& events, const std::vector<std::stri
         printTable(files, options.Verbose);
     for (const auto& file : files)
         if (file->Status == model::file_status::Error) return kExitFailed;
-    return queued->FolderUnread ? kExitFailed : kExitOk;
+    return queued->Unread ? kExitFailed : kExitOk;
 }
 
 }  // namespace nimbrel::cli

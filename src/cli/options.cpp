@@ -22,15 +22,15 @@ const std::vector<model::Category> kCustomCategories = {
 
 const char* kInspectExit =
     "Exit status: 0 when no file has the status \"error\" (unsupported files are listed and do not count as "
-    "failures), 1 when at least one file could not be inspected or a folder could not be read, 2 for a usage "
-    "error or when ExifTool is not available.";
-const char* kCleanExit =
-    "Exit status: 0 when every file was cleaned, 1 when any file failed, a folder could not be read or the batch "
-    "was interrupted (Ctrl+C cancels the files not yet cleaned; a second Ctrl+C quits at once with 130), 2 for a "
+    "failures), 1 when at least one file could not be inspected or a path or folder could not be read, 2 for a "
     "usage error or when ExifTool is not available.";
+const char* kCleanExit =
+    "Exit status: 0 when every file was cleaned, 1 when any file failed, a path or folder could not be read or the "
+    "batch was interrupted (Ctrl+C cancels the files not yet cleaned; a second Ctrl+C quits at once with 130), 2 for "
+    "a usage error or when ExifTool is not available.";
 const char* kReportExit =
-    "Exit status: 0 when the report was written, 1 when it could not be written or a folder could not be read, 2 "
-    "for a usage error or when ExifTool is not available.";
+    "Exit status: 0 when the report was written, 1 when it could not be written or a path or folder could not be "
+    "read, 2 for a usage error or when ExifTool is not available.";
 
 // Paths reach the service as the window's dialogs and drops give them: full
 // paths, so records and reports name files the same way.
@@ -42,7 +42,9 @@ std::string absolute(const std::string& path) {
 }
 
 void addPathArguments(CLI::App& command, std::vector<std::string>& paths, const std::string& what) {
-    command.add_option("PATH", paths, what)->required()->check(CLI::ExistingPath);
+    // No existence check here: a path that cannot be read is reported when the
+    // command runs, and the others are still processed.
+    command.add_option("PATH", paths, what)->required();
 }
 
 // What the clean command reads before the settings fill in the rest.
@@ -174,7 +176,9 @@ Parsed ParseCommandLine(int argc, const char* const* argv, const model::Settings
     app.add_flag("--version", version, "Print the version of nimbrel-cli and of ExifTool, then exit");
     app.footer(std::string("Settings (default profile, suffix, timestamps) come from Nimbrel/settings.json in the "
                            "configuration folder, as in the window. ExifTool is taken from NIMBREL_EXIFTOOL_PATH "
-                           "when it is set.\n\ninspect: ") +
+                           "when it is set. A path that cannot be read is named on standard error and the rest are "
+                           "still processed; when none can be read, the command stops there, with status 1."
+                           "\n\ninspect: ") +
                kInspectExit + "\nclean: " + kCleanExit + "\nreport: " + kReportExit +
                "\n\nEach command's --help shows its own options.");
 

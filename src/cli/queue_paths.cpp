@@ -1,4 +1,8 @@
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "cli/commands.hpp"
 #include "cli/progress.hpp"
@@ -7,7 +11,26 @@
 
 namespace nimbrel::cli {
 
-Result<Queued> QueuePaths(app::App& app, ServiceEvents& events, const std::vector<std::string>& paths) {
+namespace {
+
+// The paths that can be examined. The others are named on standard error: a
+// mistyped name must not stop the rest, nor pass unnoticed.
+std::vector<std::string> readablePaths(const std::vector<std::string>& paths) {
+    std::vector<std::string> readable;
+    for (const auto& path : paths) {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) == 0)
+            readable.push_back(path);
+        else
+            std::fprintf(stderr, "nimbrel-cli: cannot read %s: %s\n", OneLine(path).c_str(), std::strerror(errno));
+    }
+    return readable;
+}
+
+}  // namespace
+
+Result<Queued> QueuePaths(app::App& app, ServiceEvents& events, const std::vector<std::string>& named) {
+    const std::vector<std::string> paths = readablePaths(named);
     Result<app::FileList> added = app::FileList{};
     app::FolderErrors folderErrors;
     {
@@ -23,7 +46,7 @@ Result<Queued> QueuePaths(app::App& app, ServiceEvents& events, const std::vecto
         std::fprintf(stderr, "%s\n", OneLine(added.message()).c_str());
         return added.error();
     }
-    return Queued{std::move(*added), !folderErrors.empty()};
+    return Queued{std::move(*added), !folderErrors.empty() || paths.size() < named.size(), paths.empty()};
 }
 
 }  // namespace nimbrel::cli

@@ -9,13 +9,14 @@ int RunReport(app::App& app, ServiceEvents& events, const std::vector<std::strin
               const ReportOptions& options) {
     const auto queued = QueuePaths(app, events, paths);
     if (!queued) return kExitUsage;
+    if (queued->NoneReadable) return kExitFailed;
     const Status written = options.Csv ? app.WriteMetadataCSV(options.File) : app.WritePrivacyReportJSON(options.File);
     if (!written) {
         std::fprintf(stderr, "Could not write the report: %s\n", OneLine(written.message()).c_str());
         return kExitFailed;
     }
     std::printf("%s\n", OneLine(options.File).c_str());
-    return queued->FolderUnread ? kExitFailed : kExitOk;
+    return queued->Unread ? kExitFailed : kExitOk;
 }
 
 }  // namespace nimbrel::cli

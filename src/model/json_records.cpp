@@ -35,6 +35,7 @@ void Write(JsonWriter& w, const FileEntry& e) {
     w.Key("status").String(e.Status);
     textLeftOut(w, "error", e.Error);
     w.Key("writable").Bool(e.Writable);
+    textLeftOut(w, "inspectOnlyReason", e.InspectOnlyReason);
     w.Key("metadata");
     Write(w, e.Metadata);
     w.Key("sensitiveCategories");
@@ -68,12 +69,14 @@ void Write(JsonWriter& w, const CleanRequest& r) {
 void Write(JsonWriter& w, const CleanFileResult& r) {
     w.BeginObject();
     w.Key("fileId").String(r.FileID);
+    w.Key("path").String(r.Path);
     w.Key("success").Bool(r.Success);
     textLeftOut(w, "error", r.Error);
     textLeftOut(w, "outputPath", r.OutputPath);
     textLeftOut(w, "backupPath", r.BackupPath);
     w.Key("beforeCount").Int(r.BeforeCount);
-    w.Key("afterCount").Int(r.AfterCount);
+    // Nothing written, nothing counted after.
+    if (!r.OutputPath.empty()) w.Key("afterCount").Int(r.AfterCount);
     if (r.Remaining && !r.Remaining->empty()) {
         w.Key("remaining");
         Write(w, r.Remaining);

@@ -94,6 +94,9 @@ struct FileEntry {
     FileStatus Status;
     std::string Error;
     bool Writable = false;
+    // Why a file that could be written must not be cleaned (Writable is then
+    // false); empty for the rest.
+    std::string InspectOnlyReason;
     std::optional<std::vector<MetadataEntry>> Metadata;
     std::optional<std::vector<Category>> Sensitive;
     std::string CleanedPath;
@@ -126,6 +129,7 @@ struct CleanRequest {
 
 struct CleanFileResult {
     std::string FileID;
+    std::string Path;  // the file cleaned, as it was queued
     bool Success = false;
     std::string Error;
     std::string OutputPath;

@@ -22,9 +22,16 @@ void touch(const TempDir& dir, const std::string& name) {
 }
 
 // The candidates as paths below `dir`.
-std::vector<std::string> relative(const TempDir& dir, const std::vector<std::string>& paths) {
+std::vector<std::string> relative(const TempDir& dir, const std::vector<Candidate>& candidates) {
     std::vector<std::string> out;
-    for (const auto& path : paths) out.push_back(fs::path(path).lexically_relative(dir.path()).string());
+    for (const auto& candidate : candidates)
+        out.push_back(fs::path(candidate.Path).lexically_relative(dir.path()).string());
+    return out;
+}
+
+std::vector<std::string> pathsOf(const Gathered& gathered) {
+    std::vector<std::string> out;
+    for (const auto& candidate : gathered.Candidates) out.push_back(candidate.Path);
     return out;
 }
 
@@ -115,7 +122,7 @@ TEST(Walk, AFileNamedExplicitlyIsTakenWhateverItsName) {
     for (const char* name : {"a.jpg", "a.bak.jpg", "a.bak(2).jpg", ".nbw3kQz9a.jpg"}) touch(dir, name);
     const std::vector<std::string> paths = {dir / "a.bak.jpg", dir / "a.bak(2).jpg", dir / ".nbw3kQz9a.jpg"};
     const auto gathered = gatherCandidates(paths);
-    EXPECT_EQ(gathered.Candidates, paths);
+    EXPECT_EQ(pathsOf(gathered), paths);
     EXPECT_TRUE(gathered.FolderErrors.empty());
 }
 
@@ -149,8 +156,84 @@ TEST(Walk, PathsThatAreNoFolderAreNoFolderErrors) {
     fs::create_symlink(dir / "loop", dir / "loop");
     // Missing, below a file, a link loop: nothing to walk and nothing to say, as before.
     const auto gathered = gatherCandidates({dir / "missing", dir / "a.jpg/inside", dir / "loop", dir / "a.jpg"});
-    EXPECT_EQ(gathered.Candidates, std::vector<std::string>{dir / "a.jpg"});
+    EXPECT_EQ(pathsOf(gathered), std::vector<std::string>{dir / "a.jpg"});
     EXPECT_TRUE(gathered.FolderErrors.empty());
+}
+
+TEST(Walk, ALinkToAFileOutsideTheFolderNamedIsListedForInspectionOnly) {
+    // Beside the folder walked: "home" as anything else the user owns, and
+    // "shared2", whose name begins with the walked folder's.
+    const std::vector<std::string> files = {"home/precious.jpg", "shared/own.jpg", "shared2/x.jpg"};
+    const std::string out = kOutsideLink;
+    struct Case {
+        std::string what;
+        std::vector<std::pair<std::string, std::string>> links;  // link, what it holds ("@" stands for the folder)
+        std::vector<std::string> named;
+        std::vector<std::pair<std::string, std::string>> want;  // candidate, reason
+    } cases[] = {
+        {"leading out",
+         {{"shared/evil.jpg", "../home/precious.jpg"}},
+         {"shared"},
+         {{"shared/evil.jpg", out}, {"shared/own.jpg", ""}}},
+        {"leading out by an absolute path",
+         {{"shared/evil.jpg", "@/home/precious.jpg"}},
+         {"shared"},
+         {{"shared/evil.jpg", out}, {"shared/own.jpg", ""}}},
+        {"into a folder whose name only begins alike",
+         {{"shared/near.jpg", "../shared2/x.jpg"}},
+         {"shared"},
+         {{"shared/near.jpg", out}, {"shared/own.jpg", ""}}},
+        {"out through a link inside",
+         {{"shared/a.jpg", "b.jpg"}, {"shared/b.jpg", "../home/precious.jpg"}},
+         {"shared"},
+         {{"shared/a.jpg", out}, {"shared/b.jpg", out}, {"shared/own.jpg", ""}}},
+        {"out through a linked folder",
+         {{"shared/up", "../home"}, {"shared/sub/via.jpg", "../up/precious.jpg"}},
+         {"shared"},
+         {{"shared/own.jpg", ""}, {"shared/sub/via.jpg", out}}},
+        {"from a sub-folder out",
+         {{"shared/sub/deep.jpg", "../../home/precious.jpg"}},
+         {"shared"},
+         {{"shared/own.jpg", ""}, {"shared/sub/deep.jpg", out}}},
+        {"staying inside",
+         {{"shared/sub/back.jpg", "../own.jpg"}, {"shared/abs.jpg", "@/shared/own.jpg"}},
+         {"shared"},
+         {{"shared/abs.jpg", ""}, {"shared/own.jpg", ""}, {"shared/sub/back.jpg", ""}}},
+        {"leading nowhere: the inspection reports it",
+         {{"shared/gone.jpg", "missing.jpg"}},
+         {"shared"},
+         {{"shared/gone.jpg", ""}, {"shared/own.jpg", ""}}},
+        {"named directly",
+         {{"shared/evil.jpg", "../home/precious.jpg"}},
+         {"shared/evil.jpg"},
+         {{"shared/evil.jpg", ""}}},
+        {"the folder named through a link",
+         {{"alias", "shared"}, {"shared/back.jpg", "own.jpg"}},
+         {"alias"},
+         {{"alias/back.jpg", ""}, {"alias/own.jpg", ""}}},
+        {"walked from the folder above",
+         {{"shared/evil.jpg", "../home/precious.jpg"}},
+         {"."},
+         {{"home/precious.jpg", ""}, {"shared/evil.jpg", ""}, {"shared/own.jpg", ""}, {"shared2/x.jpg", ""}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        for (const auto& name : files) touch(dir, name);
+        for (const auto& [link, target] : c.links) {
+            fs::create_directories(fs::path(dir / link).parent_path());
+            fs::create_symlink(target[0] == '@' ? dir.path().string() + target.substr(1) : target, dir / link);
+        }
+        std::vector<std::string> named;
+        for (const auto& name : c.named) named.push_back(name == "." ? dir.path().string() : dir / name);
+        const auto gathered = gatherCandidates(named);
+        std::vector<std::pair<std::string, std::string>> got;
+        for (const auto& candidate : gathered.Candidates)
+            got.emplace_back(fs::path(candidate.Path).lexically_relative(dir.path()).string(),
+                             candidate.InspectOnlyReason);
+        EXPECT_EQ(got, c.want);
+        EXPECT_TRUE(gathered.FolderErrors.empty());
+    }
 }
 
 }  // namespace

@@ -97,6 +97,38 @@ TEST_F(Clean, JsonPrintsTheBatchResultsAndAFailedFileGivesStatusOne) {
     EXPECT_EQ(results[1]["error"], kDocxError);
 }
 
+TEST_F(Clean, JsonResultsNameTheirSourceAndOnlyWrittenFilesAnOutputAndACountAfter) {
+    const struct {
+        std::string what;
+        std::vector<std::string> destination;
+        std::string written;  // where the photo's clean goes, below `dir`
+    } cases[] = {
+        {"to copies", {"-o", dir / "out"}, "out/a_clean.jpg"},
+        {"in place", {"--in-place"}, "in place/a.jpg"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string jpg = CopyFixture("photo.jpg", dir, c.what + "/a.jpg");
+        const std::string docx = CopyFixture("doc.docx", dir, c.what + "/b.docx");
+        std::vector<std::string> args = {"clean", "--json"};
+        args.insert(args.end(), c.destination.begin(), c.destination.end());
+        args.push_back(dir / c.what);
+        const auto result = run(args);
+        EXPECT_EQ(result.status, 1) << result.err;
+        const json results = json::parse(result.out);
+        ASSERT_EQ(results.size(), 2u) << result.out;
+        EXPECT_EQ(results[0].value("path", ""), jpg);
+        EXPECT_EQ(results[0]["success"], true);
+        EXPECT_EQ(results[0]["outputPath"], dir / c.written);
+        EXPECT_TRUE(results[0].contains("afterCount")) << results[0];
+        EXPECT_EQ(results[1].value("path", ""), docx);
+        EXPECT_EQ(results[1]["success"], false);
+        EXPECT_FALSE(results[1].contains("outputPath")) << results[1];
+        EXPECT_FALSE(results[1].contains("afterCount")) << results[1];
+        EXPECT_EQ(ReadFile(docx), ReadFile(Fixture("doc.docx")));
+    }
+}
+
 TEST_F(Clean, FailuresAreListedAndSummarisedAsTheWindowDoes) {
     const std::string docx = CopyFixture("doc.docx", dir, "doc.docx");
     const std::string corrupt = CopyFixture("corrupt.jpg", dir, "corrupt.jpg");

@@ -102,8 +102,8 @@ TEST_F(ControlCharacters, ReportMessagesAndUsageErrorsAreEscaped) {
     EXPECT_EQ(Lines(failed.err).size(), 1u) << failed.err;
 
     const auto missing = runChecked({"inspect", dir / (kName + ".missing")});
-    EXPECT_EQ(missing.status, 2);
-    EXPECT_NE(missing.err.find(kShown + ".missing"), std::string::npos) << missing.err;
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, "nimbrel-cli: cannot read " + dir / kShown + ".missing: No such file or directory\n");
 }
 
 TEST_F(ControlCharacters, TheProgressBarShowsTheNameEscaped) {

@@ -1,5 +1,7 @@
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "cli/cli_fixture.hpp"
@@ -10,6 +12,13 @@ namespace {
 using nlohmann::json;
 
 class Folders : public CliTest {};
+
+std::vector<std::string> namesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 TEST_F(Folders, AnotherInPlaceCleanLeavesTheBackupAlone) {
     const std::string photo = CopyFixture("photo.jpg", dir, "album/photo.jpg");
@@ -63,6 +72,71 @@ TEST_F(Folders, EachCommandNamesTheFoldersItCannotReadAndFails) {
     EXPECT_EQ(alone.status, 1);
     EXPECT_EQ(alone.err, message);
     EXPECT_EQ(alone.out, "[]\n");
+}
+
+TEST_F(Folders, ALinkOutOfTheFolderIsListedButNeverCleaned) {
+    const std::string precious = CopyFixture("photo.jpg", dir, "home/precious.jpg");
+    const std::string own = CopyFixture("photo.png", dir, "shared/own.png");
+    const std::string evil = dir / "shared/evil.jpg";
+    const std::string near = dir / "shared/near.png";
+    fs::create_symlink("../home/precious.jpg", evil);
+    fs::create_symlink("own.png", near);
+    const std::string reason = "a link to a file outside the folder";
+
+    const auto listed = run({"inspect", "--json", dir / "shared"});
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    const json records = json::parse(listed.out);
+    ASSERT_EQ(records.size(), 3u) << listed.out;
+    EXPECT_EQ(records[0]["path"], evil);
+    EXPECT_EQ(records[0]["status"], "sensitive_metadata_found") << "it can still be inspected";
+    EXPECT_EQ(records[0]["writable"], false);
+    EXPECT_EQ(records[0].value("inspectOnlyReason", ""), reason);
+    for (const auto& record : {records[1], records[2]}) {
+        EXPECT_EQ(record["writable"], true) << record["path"];
+        EXPECT_FALSE(record.contains("inspectOnlyReason")) << record["path"];
+    }
+    const auto table = run({"inspect", dir / "shared"});
+    const auto lines = Lines(table.out);
+    ASSERT_GE(lines.size(), 3u) << table.out;
+    EXPECT_EQ(Cells(lines[1])[0], "evil.jpg");
+    EXPECT_EQ(lines[2], "    inspect only: " + reason);
+
+    const struct {
+        std::string what;
+        std::vector<std::string> destination;
+    } cases[] = {{"in place", {"--in-place"}}, {"to copies", {"-o", dir / "out"}}};
+    // One file at a time: in place, own.png is cleaned through the link and
+    // then by its own name.
+    CliOptions oneByOne;
+    oneByOne.env["NIMBREL_EXIFTOOL_PROCESSES"] = "1";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> args = {"clean", "--json"};
+        args.insert(args.end(), c.destination.begin(), c.destination.end());
+        args.push_back(dir / "shared");
+        const auto result = run(args, oneByOne);
+        EXPECT_EQ(result.status, 1) << result.err;
+        const json results = json::parse(result.out);
+        ASSERT_EQ(results.size(), 3u) << result.out;
+        EXPECT_EQ(results[0].value("path", ""), evil);
+        EXPECT_EQ(results[0]["success"], false);
+        EXPECT_EQ(results[0].value("error", ""), reason);
+        EXPECT_FALSE(results[0].contains("outputPath"));
+        // The link inside the folder is cleaned as before.
+        EXPECT_EQ(results[1].value("path", ""), near);
+        EXPECT_EQ(results[1]["success"], true);
+        EXPECT_EQ(ReadFile(precious), ReadFile(Fixture("photo.jpg")));
+        EXPECT_EQ(namesIn(dir / "home"), std::vector<std::string>{"precious.jpg"});
+    }
+    EXPECT_FALSE(fs::exists(dir / "out/evil_clean.jpg"));
+    EXPECT_TRUE(fs::exists(dir / "out/near_clean.png"));
+
+    // Named directly, the link is the user's choice, as before.
+    const auto named = run({"clean", "--in-place", evil});
+    EXPECT_EQ(named.status, 0) << named.out << named.err;
+    EXPECT_EQ(namesIn(dir / "home"), (std::vector<std::string>{"precious.bak.jpg", "precious.jpg"}));
+    EXPECT_EQ(ReadFile(dir / "home/precious.bak.jpg"), ReadFile(Fixture("photo.jpg")));
+    EXPECT_NE(ReadFile(precious), ReadFile(Fixture("photo.jpg")));
 }
 
 }  // namespace

@@ -126,7 +126,8 @@ std::vector<Row> rows() {
          {{{"inspect", "in/f.jpg", "in/z.jpg"}, 1, {"error: not a regular file"}},
           {{"clean", "-o", "out", "in/f.jpg", "in/z.jpg"}, 1, {"0/2 file(s) succeeded", "z.jpg: not a regular file"}},
           {{"clean", "-o", "out", "in"}, 1, {"1/3 file(s) succeeded", "f.jpg: not a regular file"}},
-          {{"clean", "--in-place", "in"}, 1, {"1/3 file(s) succeeded", "z.jpg: not a regular file"}},
+          // Found by the walk, the link leads out of the folder: refused before it is opened.
+          {{"clean", "--in-place", "in"}, 1, {"1/3 file(s) succeeded", "z.jpg: a link to a file outside the folder"}},
           {{"report", "--csv", "r.csv", "in"}, 0, {"/r.csv"}}},
          {{"out", Change::Added},
           {"out/photo_clean.jpg", Change::Added},

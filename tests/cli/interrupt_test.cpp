@@ -81,7 +81,9 @@ TEST_F(Interrupt, CtrlCWithJsonStillPrintsTheResults) {
         EXPECT_EQ(results[i]["fileId"], "f" + std::to_string(i + 1));
         EXPECT_EQ(results[i]["success"], false);
         EXPECT_EQ(results[i]["error"], "cancelled");
-        EXPECT_EQ(results[i]["afterCount"], 0);
+        EXPECT_EQ(results[i].value("path", ""), dir / (std::string("in/") + "abc"[i] + ".jpg"));
+        EXPECT_FALSE(results[i].contains("outputPath")) << results[i];
+        EXPECT_FALSE(results[i].contains("afterCount")) << results[i];
     }
 }
 

@@ -15,7 +15,6 @@ TEST_F(Usage, MistakesOnTheCommandLineGiveStatusTwoAndTouchNothing) {
         {"frobnicate", jpg},
         {"inspect", "--bogus", jpg},
         {"inspect", "--json", "--verbose", jpg},
-        {"inspect", dir / "missing.jpg"},
         {"clean", jpg},                                          // neither --output nor --in-place
         {"clean", "--output", out, "--in-place", jpg},           // both
         {"clean", "--in-place", "--suffix", "_x", jpg},          // a suffix names copies only

@@ -233,6 +233,27 @@ describe('queue', () => {
     assert.deepEqual(await selectAll(), [false, true]);
   });
 
+  it('says why a row can only be inspected: its type, or the reason the service gives', async () => {
+    const office = fileRecord({ id: 'f7', path: '/home/user/fixtures/offer.docx', size: 4, status: 'metadata_found', writable: false });
+    const link = {
+      ...fileRecord({ id: 'f8', path: '/home/user/shared/evil.jpg', size: 4, status: 'sensitive_metadata_found', writable: false }),
+      inspectOnlyReason: 'a link to a file outside the folder',
+    };
+    await open({ files: [...sampleQueue(), office, link] });
+    const cases = [
+      ['f7', 'Inspect only: Nimbrel can read this file\u2019s metadata but cannot clean this type of file.'],
+      ['f8', 'Inspect only: a link to a file outside the folder.'],
+    ];
+    for (const [id, reason] of cases) {
+      const shown = await page.$eval(`tr[data-id="${id}"]`, (tr) => {
+        const badge = tr.querySelector('.status-badge');
+        const box = tr.querySelector('input');
+        return [badge.textContent, badge.title, box.disabled, box.title];
+      });
+      assert.deepEqual(shown, ['Inspect only', reason, true, reason], id);
+    }
+  });
+
   it('removes the ticked rows in ticking order and forgets the inspected one', async () => {
     await open({ files: sampleQueue() });
     await inspect('f3');

@@ -68,23 +68,33 @@ TEST(RecordJson, EmptyFormsAndFieldOrder) {
               R"("tag":"GPSLatitude","label":"GPS Latitude","value":"1","category":"gps","sensitive":true,)"
               R"("removable":true}],"sensitiveCategories":["gps"],"cleanedPath":"/o/x","cleanError":"c"})");
 
+    FileEntry linked = unsupported;
+    linked.InspectOnlyReason = "a link to a file outside the folder";
+    EXPECT_EQ(ToJson(linked),
+              R"({"id":"f1","path":"/d/notes.txt","name":"notes.txt","ext":".txt","size":12,"status":"unsupported",)"
+              R"("writable":false,"inspectOnlyReason":"a link to a file outside the folder","metadata":null,)"
+              R"("sensitiveCategories":null})");
+
     EXPECT_EQ(ToJson(EngineStatus{.Error = "not found"}), R"({"ready":false,"error":"not found"})");
     EXPECT_EQ(ToJson(EngineStatus{true, "/usr/bin/exiftool", "12.57", ""}),
               R"({"ready":true,"path":"/usr/bin/exiftool","version":"12.57"})");
 
-    CleanFileResult cancelled{.FileID = "f3", .Error = "cancelled"};
+    // Nothing written: no output and no count after.
+    CleanFileResult cancelled{.FileID = "f3", .Path = "/d/c.jpg", .Error = "cancelled"};
     EXPECT_EQ(ToJson(cancelled),
-              R"({"fileId":"f3","success":false,"error":"cancelled","beforeCount":0,"afterCount":0})");
+              R"({"fileId":"f3","path":"/d/c.jpg","success":false,"error":"cancelled","beforeCount":0})");
 
     CleanProgress progress{.Index = 1,
                            .Total = 2,
                            .Result = {.FileID = "f1",
+                                      .Path = "/d/notes.txt",
                                       .Success = true,
                                       .OutputPath = "/o",
                                       .BeforeCount = 3,
                                       .Inspection = std::make_shared<FileEntry>(unsupported)}};
     EXPECT_EQ(ToJson(progress),
-              R"({"index":1,"total":2,"result":{"fileId":"f1","success":true,"outputPath":"/o","beforeCount":3,)"
+              R"({"index":1,"total":2,"result":{"fileId":"f1","path":"/d/notes.txt","success":true,"outputPath":"/o",)"
+              R"("beforeCount":3,)"
               R"("afterCount":0,"inspection":)" +
                   ToJson(unsupported) + "}}");
 }
