@@ -81,6 +81,7 @@ void App::startup(Observer observer, Context ctx) {
         engines->runner->Processes = std::make_shared<exiftool::Pool>(*path, exiftool::PoolSize());
         engines->scanner = scanner::Engine{*engines->runner};
         engines->cleaner = cleaner::Engine{*engines->scanner, *engines->runner};
+        engines->cleaner->Notice = engines->observer.Notice;
     }
     {
         std::lock_guard lock(startupMu_);

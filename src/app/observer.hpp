@@ -3,6 +3,7 @@
 // is called on a background thread and may be empty.
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "model/records.hpp"
@@ -17,6 +18,9 @@ struct Observer {
     std::function<void(const model::CleanProgress& progress)> CleanProgress;
     // Once per batch, after its last progress: every result in request order.
     std::function<void(const std::vector<model::CleanFileResult>& results)> CleanDone;
+    // Something the user should know that is no file's result: what a killed
+    // run left in a folder and a batch removed.
+    std::function<void(const std::string& text)> Notice;
 };
 
 }  // namespace nimbrel::app

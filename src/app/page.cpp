@@ -33,6 +33,7 @@ Observer Page::pageEvents() {
             [shell](const std::vector<model::CleanFileResult>& results) {
                 shell->Emit("clean:done", {model::ToJson(results)});
             },
+        .Notice = [shell](const std::string& text) { shell->Emit("clean:notice", {jsonText(text)}); },
     };
 }
 

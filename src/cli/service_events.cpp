@@ -1,5 +1,9 @@
 #include "cli/service_events.hpp"
 
+#include <cstdio>
+
+#include "cli/terminal_text.hpp"
+
 namespace nimbrel::cli {
 
 app::Observer ServiceEvents::Observer() {
@@ -15,6 +19,7 @@ app::Observer ServiceEvents::Observer() {
             },
         .CleanProgress = [this](const model::CleanProgress& progress) { push(progress); },
         .CleanDone = [this](const std::vector<model::CleanFileResult>& results) { push(results); },
+        .Notice = [](const std::string& text) { std::fprintf(stderr, "nimbrel-cli: %s\n", OneLine(text).c_str()); },
     };
 }
 

@@ -175,6 +175,34 @@ exit 0
     EXPECT_EQ(namesIn(dir.path() / "out"), std::vector<std::string>{"a_clean.jpg"}) << "the written copy is kept";
 }
 
+// What a killed run left, copies of the originals among it, goes with the
+// next clean in that folder, which says so; what a live run holds, or what
+// only looks like it, stays.
+TEST_F(Clean, WhatAKilledRunLeftIsRemovedAndNamed) {
+    CopyFixture("photo.jpg", dir, "in/photo.jpg");
+    for (const auto& folder : {dir / "out/.nbw-k1LLed", dir / "in/.nbw-0ther1"}) {
+        fs::create_directories(folder);
+        WriteFile(folder + "/s.jpg", ReadFile(Fixture("photo.jpg")));
+    }
+    WriteFile(dir / "in/.nbb-Ab12Cd.tmp", ReadFile(Fixture("photo.jpg")));
+    WriteFile(dir / "out/.nbw-notours", "the user's");
+
+    const auto copies = run({"clean", "--output", dir / "out", dir / "in/photo.jpg"});
+    ASSERT_EQ(copies.status, 0) << copies.out << copies.err;
+    EXPECT_EQ(copies.err,
+              "nimbrel-cli: Removed " + dir / "out/.nbw-k1LLed" + ", left by a clean that was interrupted.\n");
+    EXPECT_EQ(namesIn(dir.path() / "out"), (std::vector<std::string>{".nbw-notours", "photo_clean.jpg"}));
+
+    const auto inPlace = run({"clean", "--in-place", dir / "in/photo.jpg"});
+    ASSERT_EQ(inPlace.status, 0) << inPlace.out << inPlace.err;
+    auto lines = Lines(inPlace.err);
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "nimbrel-cli: Removed " + dir / "in/.nbb-Ab12Cd.tmp" + ", left by a clean that was interrupted.",
+                         "nimbrel-cli: Removed " + dir / "in/.nbw-0ther1" + ", left by a clean that was interrupted."}));
+    EXPECT_EQ(namesIn(dir.path() / "in"), (std::vector<std::string>{"photo.bak.jpg", "photo.jpg"}));
+}
+
 TEST_F(Clean, DefaultsComeFromTheSettingsFileAndOptionsOverrideThem) {
     const struct {
         const char* what;
