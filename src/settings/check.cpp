@@ -36,4 +36,9 @@ Status detail::CheckProfile(std::string_view profile) {
     return MakeError("the profile must be privacy, all or custom");
 }
 
+Status detail::CheckFolder(std::string_view folder) {
+    if (folder.empty() || folder.front() == '/') return {};
+    return MakeError("the folder must be an absolute path");
+}
+
 }  // namespace nimbrel::settings

@@ -12,11 +12,14 @@ namespace nimbrel::settings {
 // folder ("/", "\", "..") nor hold a control character, or every clean fails
 // or writes outside the output folder. The empty suffix is valid (the
 // default then applies).
-Status CheckSuffix(std::string_view suffix);
+[[nodiscard]] Status CheckSuffix(std::string_view suffix);
 
 namespace detail {
 // One of the three profiles.
-Status CheckProfile(std::string_view profile);
+[[nodiscard]] Status CheckProfile(std::string_view profile);
+// A folder is absolute or not set (empty): a relative one would mean a
+// different place depending on where the program was started.
+[[nodiscard]] Status CheckFolder(std::string_view folder);
 }  // namespace detail
 
 }  // namespace nimbrel::settings

@@ -1,4 +1,7 @@
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <functional>
 
 #include "cli/cli_fixture.hpp"
 
@@ -27,6 +30,27 @@ TEST_F(SettingsCheck, InvalidSettingsFallBackToTheDefaultsWithOneWarningEach) {
     const auto inspect = run({"inspect", Fixture("notes.txt")});
     EXPECT_EQ(inspect.status, 0);
     EXPECT_EQ(inspect.err, warnings);
+}
+
+TEST_F(SettingsCheck, ASettingsFileThatIsNoRegularFileIsNeverReadAndSaidOnce) {
+    const std::string file = config / "Nimbrel/settings.json";
+    const struct {
+        std::string name;
+        std::function<void()> make;
+    } cases[] = {
+        // Opening a FIFO to read waits for a writer that never comes.
+        {"FIFO", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }},
+        {"link to /dev/zero", [&] { fs::create_symlink("/dev/zero", file); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(config / "Nimbrel");
+        fs::create_directories(config / "Nimbrel");
+        c.make();
+        const auto inspect = run({"inspect", Fixture("notes.txt")});
+        EXPECT_EQ(inspect.status, 0);
+        EXPECT_EQ(inspect.err, "Warning: not a regular file: " + file + "; using the defaults\n");
+    }
 }
 
 TEST_F(SettingsCheck, ASuffixThatCouldNameAFolderIsAUsageError) {
