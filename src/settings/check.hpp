@@ -10,8 +10,10 @@ namespace nimbrel::settings {
 
 // A suffix goes between a file's stem and its extension: it must not name a
 // folder ("/", "\", "..") nor hold a control character, or every clean fails
-// or writes outside the output folder. The empty suffix is valid (the
-// default then applies).
+// or writes outside the output folder; nor an invisible or direction-changing
+// format character (utf8::IsHiddenFormat), which would make a name read as
+// another ("photo_\u202egpj.exe" shows as "photo_exe.jpg"). The empty suffix
+// is valid (the default then applies).
 [[nodiscard]] Status CheckSuffix(std::string_view suffix);
 
 namespace detail {

@@ -57,9 +57,13 @@ TEST_F(SettingsCheck, ASuffixThatCouldNameAFolderIsAUsageError) {
     const struct {
         std::string suffix, reason;
     } cases[] = {
-        {"/../../x", R"(a suffix cannot hold "/")"},         {"sub/x", R"(a suffix cannot hold "/")"},
-        {R"(..\x)", R"(a suffix cannot hold "\")"},          {"..", R"(a suffix cannot be "..")"},
-        {"_\n_", "a suffix cannot hold control characters"}, {"\x1b[2J", "a suffix cannot hold control characters"},
+        {"/../../x", R"(a suffix cannot hold "/")"},
+        {"sub/x", R"(a suffix cannot hold "/")"},
+        {R"(..\x)", R"(a suffix cannot hold "\")"},
+        {"..", R"(a suffix cannot be "..")"},
+        {"_\n_", "a suffix cannot hold control characters"},
+        {"\x1b[2J", "a suffix cannot hold control characters"},
+        {"_\xe2\x80\xaegpj", "a suffix cannot hold invisible or direction-changing characters"},
     };
     for (const auto& c : cases) {
         const auto result = run({"clean", "-o", dir / "out", "--suffix", c.suffix, Fixture("photo.jpg")});

@@ -118,6 +118,11 @@ TEST_F(SettingsStore, InvalidValuesGiveWayToTheirDefaultsEachWithAMessage) {
         {R"({"suffix":"_\u0085"})",
          [](model::Settings&) {},
          {"\"suffix\" in FILE: \"_\xc2\x85\" (a suffix cannot hold control characters); using \"_clean\""}},
+        // A right-to-left override turns "_gpj.exe" into what reads as "_exe.jpg".
+        {R"({"suffix":"_\u202egpj"})",
+         [](model::Settings&) {},
+         {"\"suffix\" in FILE: \"_\xe2\x80\xaegpj\" (a suffix cannot hold invisible or direction-changing "
+          "characters); using \"_clean\""}},
         // Folders are used as they stand, wherever the program runs: only an
         // absolute path names one place.
         {R"({"lastOutputFolder":"rel-out/../../escaped","theme":"light"})",
@@ -220,6 +225,7 @@ TEST_F(SettingsStore, SaveRefusesWhatTheReaderWouldReplace) {
         {"custom", "_\x7f", "a suffix cannot hold control characters"},
         {"", "_ok", "the profile must be privacy, all or custom"},
         {"privacy ", "_ok", "the profile must be privacy, all or custom"},
+        {"privacy", "_\xe2\x81\xa6", "a suffix cannot hold invisible or direction-changing characters"},
         {"privacy", "_ok", "the folder must be an absolute path", "rel-out/../../escaped"},
         {"privacy", "_ok", "the folder must be an absolute path", "", "out"},
     };
