@@ -165,7 +165,8 @@ export function metadataCountText(row) {
 /**
  * Why a suffix cannot be saved, or '' when it can. The service refuses the
  * same suffixes with the same words: the suffix goes into a file name, so it
- * must not name a folder nor hold a control character.
+ * must not name a folder nor hold a control character, nor an invisible or
+ * direction-changing one.
  */
 export function suffixProblem(suffix) {
   const text = String(suffix);
@@ -174,5 +175,9 @@ export function suffixProblem(suffix) {
   if (text === '..') return 'a suffix cannot be ".."';
   // eslint-disable-next-line no-control-regex -- control characters are what it looks for
   if (/[\u0000-\u001f\u007f-\u009f]/.test(text)) return 'a suffix cannot hold control characters';
+  // Shows nothing, yet makes a name read as another ("_\u202egpj.exe" as "_exe.jpg").
+  if (/[\u200b-\u200f\u202a-\u202e\u2066-\u2069]/.test(text)) {
+    return 'a suffix cannot hold invisible or direction-changing characters';
+  }
   return '';
 }

@@ -3,6 +3,9 @@
 #include <gio/gio.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include "app/added.hpp"
 #include "base/gobject.hpp"
 #include "model/json_records.hpp"
@@ -15,6 +18,18 @@ std::string jsonText(const std::string& text) {
     model::JsonWriter w;
     w.String(text);
     return w.Take();
+}
+
+// "cannot read PATH: REASON" for each path that is not there to be added (or
+// cannot be looked at): the add passes over such a path, and a path named on
+// the command line would otherwise vanish without a word.
+FolderErrors missingPaths(const std::vector<std::string>& paths) {
+    FolderErrors messages;
+    for (const auto& path : paths) {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0) messages.push_back("cannot read " + path + ": " + std::strerror(errno));
+    }
+    return messages;
 }
 
 }  // namespace
@@ -43,17 +58,19 @@ void Page::startup(Context ctx) {
 }
 
 void Page::addDropped(const std::vector<std::string>& paths) {
+    FolderErrors missing = missingPaths(paths);
     FolderErrors folderErrors;
     int64_t alreadyListed = 0;
     auto added = app_.AddPaths(paths, &folderErrors, &alreadyListed);
+    folderErrors.insert(folderErrors.begin(), missing.begin(), missing.end());
     // The records as a list, as ever; in the object form of an add's answer
     // only when some paths were queued already.
     const std::string records = !added              ? "null"
                                 : alreadyListed > 0 ? AddedJson(*added, folderErrors, alreadyListed)
                                                     : model::ToJson(*added);
     std::vector<std::string> items = {records, jsonText(added ? "" : added.message())};
-    // A third item only when a folder could not be read, so listeners of the
-    // two-item form see no change.
+    // A third item only when a path or a folder could not be read, so
+    // listeners of the two-item form see no change.
     if (!folderErrors.empty()) items.push_back(model::ToJson(std::optional(folderErrors)));
     shell_.Emit("files:added", items);
 }

@@ -27,6 +27,11 @@ mode_t currentUmask() {
 
 Status WriteFileAtomically(const std::string& path, mode_t mode,
                            const std::function<Status(const ByteSink&)>& produce) {
+    // Renaming over a FIFO, a device, a socket or a folder would take the
+    // name from whatever uses it (as root, /dev/null itself); what a link
+    // leads to counts, since the link's name is what the user chose.
+    struct stat target {};
+    if (::stat(path.c_str(), &target) == 0 && !S_ISREG(target.st_mode)) return MakeError("not a regular file: " + path);
     // A short name of its own (a long target name would not leave room for a
     // suffix), created exclusively, so never through a link.
     auto made = CreateUniqueFile(ParentFolder(path), kTempPrefix, kTempSuffix);

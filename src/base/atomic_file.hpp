@@ -2,7 +2,9 @@
 // Replacing a file whole or not at all: the content goes to a temporary file
 // in the same folder, which is renamed over the target only once it has been
 // written and closed. On failure the temporary is deleted and the target is
-// left as it was.
+// left as it was. Only a regular file, or a link that leads to one (the link
+// is replaced, never written through), is ever replaced: anything else at the
+// name fails with "not a regular file: PATH".
 #include <sys/types.h>
 
 #include <functional>

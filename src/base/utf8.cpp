@@ -88,4 +88,8 @@ std::string ToLower(std::string_view text) {
     return out;
 }
 
+bool IsHiddenFormat(char32_t c) {
+    return (c >= 0x200B && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
 }  // namespace nimbrel::utf8

@@ -15,5 +15,10 @@ void Append(std::string& out, char32_t c);
 std::string Repair(std::string_view text);
 // Unicode simple lower-case mapping, character by character.
 std::string ToLower(std::string_view text);
+// The format characters that change how text around them reads while
+// showing nothing themselves: zero-width space, joiners and marks
+// (U+200B-U+200F), direction embeddings and overrides (U+202A-U+202E) and
+// isolates (U+2066-U+2069).
+bool IsHiddenFormat(char32_t c);
 
 }  // namespace nimbrel::utf8

@@ -9,7 +9,7 @@ namespace nimbrel::cli {
 namespace {
 
 void appendEscape(std::string& out, const char* format, unsigned value) {
-    char escaped[8];
+    char escaped[16];
     std::snprintf(escaped, sizeof escaped, format, value);
     out += escaped;
 }
@@ -30,8 +30,9 @@ std::string OneLine(std::string_view text) {
             out += "\\t";
         } else if (c < 0x20 || c == 0x7f) {
             appendEscape(out, "\\x%02x", static_cast<unsigned>(c));
-        } else if (c >= 0x80 && c <= 0x9f) {
-            // U+009B starts an escape sequence in terminals that honour C1 controls.
+        } else if ((c >= 0x80 && c <= 0x9f) || utf8::IsHiddenFormat(c)) {
+            // U+009B starts an escape sequence in terminals that honour C1
+            // controls; U+202E and its kin make a name read as another.
             appendEscape(out, "\\u%04x", static_cast<unsigned>(c));
         } else if (c == utf8::kReplacement && pos - start == 1) {
             // A stray byte: a terminal in a single-byte encoding may read 0x9b as a control.

@@ -9,7 +9,9 @@ namespace nimbrel::cli {
 
 // The text on one line: control characters written as escapes (\n, \t, \r,
 // \xHH for the other C0 controls, DEL and bytes that are not UTF-8, \u00HH
-// for the C1 controls), so a value never breaks a line or a table.
+// for the C1 controls), so a value never breaks a line or a table; so are
+// the invisible and direction-changing format characters (\u202e), so a
+// name never reads as another.
 std::string OneLine(std::string_view text);
 
 // A text of several lines (ExifTool's messages, help): each line as OneLine

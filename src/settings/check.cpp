@@ -1,5 +1,6 @@
 #include "settings/check.hpp"
 
+#include "base/utf8.hpp"
 #include "model/records.hpp"
 
 namespace nimbrel::settings {
@@ -19,6 +20,12 @@ bool holdsControl(std::string_view text) {
     return false;
 }
 
+bool holdsHiddenFormat(std::string_view text) {
+    for (size_t pos = 0; pos < text.size();)
+        if (utf8::IsHiddenFormat(utf8::Decode(text, pos))) return true;
+    return false;
+}
+
 }  // namespace
 
 Status CheckSuffix(std::string_view suffix) {
@@ -26,6 +33,7 @@ Status CheckSuffix(std::string_view suffix) {
     if (suffix.find('\\') != std::string_view::npos) return MakeError("a suffix cannot hold \"\\\"");
     if (suffix == "..") return MakeError("a suffix cannot be \"..\"");
     if (holdsControl(suffix)) return MakeError("a suffix cannot hold control characters");
+    if (holdsHiddenFormat(suffix)) return MakeError("a suffix cannot hold invisible or direction-changing characters");
     return {};
 }
 
@@ -34,6 +42,11 @@ Status detail::CheckProfile(std::string_view profile) {
         profile == model::profile_name::Custom)
         return {};
     return MakeError("the profile must be privacy, all or custom");
+}
+
+Status detail::CheckFolder(std::string_view folder) {
+    if (folder.empty() || folder.front() == '/') return {};
+    return MakeError("the folder must be an absolute path");
 }
 
 }  // namespace nimbrel::settings

@@ -1,12 +1,15 @@
 #include "settings/store.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "base/atomic_file.hpp"
+#include "base/new_file.hpp"
 #include "base/paths.hpp"
 #include "model/json_records.hpp"
 #include "settings/check.hpp"
@@ -30,7 +33,18 @@ std::vector<std::string> replaceInvalid(model::Settings& settings, const std::st
     check("defaultProfile", settings.DefaultProfile, defaults.DefaultProfile,
           detail::CheckProfile(settings.DefaultProfile));
     check("suffix", settings.Suffix, defaults.Suffix, CheckSuffix(settings.Suffix));
+    check("outputFolder", settings.OutputFolder, defaults.OutputFolder, detail::CheckFolder(settings.OutputFolder));
+    check("lastOutputFolder", settings.LastOutputFolder, defaults.LastOutputFolder,
+          detail::CheckFolder(settings.LastOutputFolder));
     return messages;
+}
+
+// Settings are a few hundred bytes; anything much larger is not ours.
+constexpr size_t kMaxFileBytes = 1024 * 1024;
+
+// The defaults, and the one message that says why the file was not read.
+Loaded notRead(const std::string& why, const std::string& path) {
+    return {model::DefaultSettings(), {}, {why + ": " + path + "; using the defaults"}};
 }
 
 }  // namespace
@@ -51,17 +65,34 @@ Result<std::string> detail::Path() {
 Loaded Load() {
     auto path = detail::Path();
     if (!path) return {model::DefaultSettings(), path.error()};
-    std::ifstream in(*path, std::ios::binary);
-    if (!in) {
+    // O_NONBLOCK, or opening a FIFO would wait for a writer that may never
+    // come. A link is followed: a settings file kept elsewhere is still read.
+    FileDescriptor fd(::open(path->c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (!fd.valid()) {
         const int err = errno;
         if (err == ENOENT) return {model::DefaultSettings(), {}};
-        return {model::DefaultSettings(), MakeError("open " + *path + ": " + std::strerror(err))};
+        return {model::DefaultSettings(), SystemError("open", *path, err)};
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) return {model::DefaultSettings(), MakeError("read " + *path + ": " + std::strerror(errno))};
+    // Judged on what was opened, not on the name, which may change meanwhile.
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) return {model::DefaultSettings(), SystemError("stat", *path, errno)};
+    if (!S_ISREG(st.st_mode)) return notRead("not a regular file", *path);
+    if (static_cast<uintmax_t>(st.st_size) > kMaxFileBytes) return notRead("larger than 1 MB", *path);
 
-    return detail::Parse(text.str(), *path);
+    // Read with the same bound: the file may have grown since fstat.
+    std::string text;
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return {model::DefaultSettings(), SystemError("read", *path, errno)};
+        }
+        text.append(buffer, static_cast<size_t>(n));
+        if (text.size() > kMaxFileBytes) return notRead("larger than 1 MB", *path);
+    }
+    return detail::Parse(text, *path);
 }
 
 Loaded detail::Parse(const std::string& text, const std::string& source) {
@@ -76,6 +107,8 @@ Loaded detail::Parse(const std::string& text, const std::string& source) {
 Status Save(const model::Settings& settings) {
     if (Status st = detail::CheckProfile(settings.DefaultProfile); !st) return st;
     if (Status st = CheckSuffix(settings.Suffix); !st) return st;
+    if (Status st = detail::CheckFolder(settings.OutputFolder); !st) return st;
+    if (Status st = detail::CheckFolder(settings.LastOutputFolder); !st) return st;
     auto path = detail::Path();
     if (!path) return path.error();
     if (Status made = CreateFolders(ParentFolder(*path), 0755); !made) return made;

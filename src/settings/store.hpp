@@ -12,7 +12,9 @@ struct Loaded {
     model::Settings Settings;  // always complete: the defaults whenever anything failed
     Status Error;
     // One message per value that failed its check (check.hpp) and was
-    // replaced by its default, naming the key and the value as read.
+    // replaced by its default, naming the key and the value as read; or the
+    // one message for a file not read at all: anything but a regular file
+    // (a FIFO, a device, a folder), or one larger than 1 MB.
     std::vector<std::string> Invalid;
 };
 Loaded Load();

@@ -25,8 +25,11 @@ Result<Options> ParseArguments(const std::vector<std::string>& args) {
             optionsEnded = true;
         } else if (!optionsEnded && arg == "--automation") {
             options.automation = true;
-        } else if (arg.empty() || (!optionsEnded && arg[0] == '-')) {
-            // An empty name would otherwise stand for the current folder.
+        } else if (arg.empty()) {
+            // Names no file (resolved, it would stand for the current folder);
+            // an unset variable in a launcher gives one, and the window still opens.
+            continue;
+        } else if (!optionsEnded && arg[0] == '-') {
             return MakeError("unknown argument \"" + arg + "\"");
         } else {
             options.paths.push_back(absolutePath(arg));

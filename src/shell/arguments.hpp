@@ -10,7 +10,7 @@
 namespace nimbrel::shell {
 
 // `args` without the program's name. "--" ends the options; anything else
-// starting with "-" before it is refused. Paths come back absolute, resolved
+// starting with "-" before it is refused, and an empty argument passed over. Paths come back absolute, resolved
 // against the current folder, since another instance may be the one to add them.
 [[nodiscard]] Result<Options> ParseArguments(const std::vector<std::string>& args);
 

@@ -103,5 +103,20 @@ TEST_F(UnreadableFolder, ADropNamesThemInAThirdItem) {
     EXPECT_EQ(events[1].items.size(), 2u) << "without an unreadable folder the event keeps its two items";
 }
 
+// A path given on the command line (or dropped, then moved away) may not be
+// there: the add names it beside the folders instead of passing it over.
+TEST_F(UnreadableFolder, ADropNamesEachPathItCannotFind) {
+    ModesApply modes;
+    const std::string missing = dir / "missing.jpg";
+    shell.drop(0, 0, {missing, album + "/locked/hidden.png", album + "/photo.jpg"});
+    const auto events = shell.named("files:added");
+    ASSERT_EQ(events.size(), 1u);
+    ASSERT_EQ(events[0].items.size(), 3u);
+    ASSERT_EQ(events[0].items[0].size(), 1u);
+    EXPECT_EQ(events[0].items[0][0]["path"], album + "/photo.jpg");
+    EXPECT_EQ(events[0].items[2], json::array({"cannot read " + missing + ": No such file or directory",
+                                               "cannot read " + album + "/locked/hidden.png: Permission denied"}));
+}
+
 }  // namespace
 }  // namespace nimbrel::app

@@ -1,4 +1,8 @@
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+#include <functional>
+#include <map>
 
 #include <nlohmann/json.hpp>
 
@@ -57,6 +61,59 @@ TEST_F(Report, AFileThatCannotBeWrittenGivesStatusOneAndTheReason) {
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err.rfind("Could not write the report: ", 0), 0u) << result.err;
     EXPECT_TRUE(fs::is_directory(dir.path() / "taken.csv"));
+}
+
+// What a folder holds: each name and what kind of entry it is, links not followed.
+std::map<std::string, fs::file_type> entriesOf(const std::string& folder) {
+    std::map<std::string, fs::file_type> entries;
+    for (const auto& entry : fs::directory_iterator(folder))
+        entries[entry.path().filename().string()] = entry.symlink_status().type();
+    return entries;
+}
+
+TEST_F(Report, WhatCannotBeReplacedIsNamedAsTheUserChoseIt) {
+    // The same numbers as /dev/null, made here where root may; any other
+    // user cannot replace the real one, so the link may lead there.
+    const auto nullDevice = [](const std::string& p) {
+        if (::mknod(p.c_str(), S_IFCHR | 0666, ::makedev(1, 3)) != 0) fs::create_symlink("/dev/null", p);
+    };
+    const struct {
+        std::string name;
+        std::function<void(const std::string& folder)> make;  // in the folder where report.csv is asked for
+        std::string message;                                  // PATH for the report's path
+    } cases[] = {
+        // A FIFO is never opened: nothing waits for a reader.
+        {"FIFO", [](const std::string& f) { ASSERT_EQ(::mkfifo((f + "/report.csv").c_str(), 0600), 0); },
+         "not a regular file: PATH"},
+        {"link to a device",
+         [&](const std::string& f) {
+             nullDevice(f + "/device");
+             fs::create_symlink(f + "/device", f + "/report.csv");
+         },
+         "not a regular file: PATH"},
+        // The temporary beside the report cannot be made: the report is what failed.
+        {"folder without write permission", [](const std::string& f) { ::chmod(f.c_str(), 0555); },
+         "open PATH: Permission denied"},
+    };
+    CliOptions options;
+    options.honourModes = true;  // root too is refused by the folder's mode
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = dir / ("reports-" + std::to_string(&c - cases));
+        fs::create_directories(folder);
+        c.make(folder);
+        const auto before = entriesOf(folder);
+
+        const std::string report = folder + "/report.csv";
+        const auto result = run({"report", "--csv", report, Fixture("photo.png")}, options);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.out, "");
+        std::string message = c.message;
+        message.replace(message.find("PATH"), 4, report);
+        EXPECT_EQ(result.err, "Could not write the report: " + message + "\n");
+        EXPECT_EQ(entriesOf(folder), before) << "the folder holds what it held";
+        ::chmod(folder.c_str(), 0755);
+    }
 }
 
 TEST_F(Report, AFileThatCannotBeReadIsARowOfTheReportNotAFailure) {

@@ -1,4 +1,7 @@
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <functional>
 
 #include "cli/cli_fixture.hpp"
 
@@ -29,13 +32,38 @@ TEST_F(SettingsCheck, InvalidSettingsFallBackToTheDefaultsWithOneWarningEach) {
     EXPECT_EQ(inspect.err, warnings);
 }
 
+TEST_F(SettingsCheck, ASettingsFileThatIsNoRegularFileIsNeverReadAndSaidOnce) {
+    const std::string file = config / "Nimbrel/settings.json";
+    const struct {
+        std::string name;
+        std::function<void()> make;
+    } cases[] = {
+        // Opening a FIFO to read waits for a writer that never comes.
+        {"FIFO", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }},
+        {"link to /dev/zero", [&] { fs::create_symlink("/dev/zero", file); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(config / "Nimbrel");
+        fs::create_directories(config / "Nimbrel");
+        c.make();
+        const auto inspect = run({"inspect", Fixture("notes.txt")});
+        EXPECT_EQ(inspect.status, 0);
+        EXPECT_EQ(inspect.err, "Warning: not a regular file: " + file + "; using the defaults\n");
+    }
+}
+
 TEST_F(SettingsCheck, ASuffixThatCouldNameAFolderIsAUsageError) {
     const struct {
         std::string suffix, reason;
     } cases[] = {
-        {"/../../x", R"(a suffix cannot hold "/")"},         {"sub/x", R"(a suffix cannot hold "/")"},
-        {R"(..\x)", R"(a suffix cannot hold "\")"},          {"..", R"(a suffix cannot be "..")"},
-        {"_\n_", "a suffix cannot hold control characters"}, {"\x1b[2J", "a suffix cannot hold control characters"},
+        {"/../../x", R"(a suffix cannot hold "/")"},
+        {"sub/x", R"(a suffix cannot hold "/")"},
+        {R"(..\x)", R"(a suffix cannot hold "\")"},
+        {"..", R"(a suffix cannot be "..")"},
+        {"_\n_", "a suffix cannot hold control characters"},
+        {"\x1b[2J", "a suffix cannot hold control characters"},
+        {"_\xe2\x80\xaegpj", "a suffix cannot hold invisible or direction-changing characters"},
     };
     for (const auto& c : cases) {
         const auto result = run({"clean", "-o", dir / "out", "--suffix", c.suffix, Fixture("photo.jpg")});

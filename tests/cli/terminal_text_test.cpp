@@ -28,8 +28,18 @@ TEST(TerminalText, ControlCharactersAreEscapedAndTheRestKept) {
          "\\x9b2J"},
         {"bad \xff\xfe", "bad \\xff\\xfe"},
         {"cut \xe2\x82", "cut \\xe2\\x82"},
+        // Invisible and direction-changing format characters: U+202E shows
+        // "_gpj.exe" as "_exe.jpg", U+200B hides between two letters.
+        {"_\xe2\x80\xaegpj.exe", "_\\u202egpj.exe"},
+        {"a\xe2\x80\x8b\xe2\x80\x8f"
+         "b",
+         "a\\u200b\\u200fb"},
+        {"\xe2\x80\xaa\xe2\x80\xad", "\\u202a\\u202d"},
+        {"\xe2\x81\xa6x\xe2\x81\xa9", "\\u2066x\\u2069"},
         // Printable text, including what is next to the control ranges.
         {" ~\xc2\xa0\xc2\xa9", " ~\xc2\xa0\xc2\xa9"},
+        {"\xe2\x80\x8a\xe2\x80\x90\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa",
+         "\xe2\x80\x8a\xe2\x80\x90\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa"},
         {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x93\xb7", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x93\xb7"},
         {"\xef\xbf\xbd", "\xef\xbf\xbd"},  // a real U+FFFD stays
         {"back\\slash", "back\\slash"},

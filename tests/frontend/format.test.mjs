@@ -246,11 +246,18 @@ describe('suffixProblem', () => {
     ['\u001b[2J', 'a suffix cannot hold control characters'],
     ['\u007f', 'a suffix cannot hold control characters'],
     ['_\u009b31m', 'a suffix cannot hold control characters'],
+    ['_\u200b', 'a suffix cannot hold invisible or direction-changing characters'],
+    ['\u200f_', 'a suffix cannot hold invisible or direction-changing characters'],
+    ['_\u202a', 'a suffix cannot hold invisible or direction-changing characters'],
+    ['_\u202egpj', 'a suffix cannot hold invisible or direction-changing characters'],
+    ['\u2066', 'a suffix cannot hold invisible or direction-changing characters'],
+    ['a\u2069', 'a suffix cannot hold invisible or direction-changing characters'],
   ];
   for (const [suffix, reason] of refused) {
     it(`refuses ${JSON.stringify(suffix)}`, () => assert.equal(suffixProblem(suffix), reason));
   }
-  for (const suffix of ['', '_clean', '-x', '.', '...', '..a', '%d', '_\u00fc', '_\u00a0']) {
+  for (const suffix of ['', '_clean', '-x', '.', '...', '..a', '%d', '_\u00fc', '_\u00a0', '_\u200a', '_\u2010',
+    '_\u202f', '_\u2065', '_\u206a']) {
     it(`accepts ${JSON.stringify(suffix)}`, () => assert.equal(suffixProblem(suffix), ''));
   }
 });

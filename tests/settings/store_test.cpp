@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <functional>
 
 #include "app/app.hpp"
 #include "model/json_records.hpp"
@@ -117,6 +118,23 @@ TEST_F(SettingsStore, InvalidValuesGiveWayToTheirDefaultsEachWithAMessage) {
         {R"({"suffix":"_\u0085"})",
          [](model::Settings&) {},
          {"\"suffix\" in FILE: \"_\xc2\x85\" (a suffix cannot hold control characters); using \"_clean\""}},
+        // A right-to-left override turns "_gpj.exe" into what reads as "_exe.jpg".
+        {R"({"suffix":"_\u202egpj"})",
+         [](model::Settings&) {},
+         {"\"suffix\" in FILE: \"_\xe2\x80\xaegpj\" (a suffix cannot hold invisible or direction-changing "
+          "characters); using \"_clean\""}},
+        // Folders are used as they stand, wherever the program runs: only an
+        // absolute path names one place.
+        {R"({"lastOutputFolder":"rel-out/../../escaped","theme":"light"})",
+         [](model::Settings& s) { s.Theme = "light"; },
+         {R"("lastOutputFolder" in FILE: "rel-out/../../escaped" (the folder must be an absolute path); using "")"}},
+        {R"({"outputFolder":"out","lastOutputFolder":"/kept/out"})",
+         [](model::Settings& s) { s.LastOutputFolder = "/kept/out"; },
+         {R"("outputFolder" in FILE: "out" (the folder must be an absolute path); using "")"}},
+        {R"({"outputFolder":"~/out","lastOutputFolder":"./x"})",
+         [](model::Settings&) {},
+         {R"("outputFolder" in FILE: "~/out" (the folder must be an absolute path); using "")",
+          R"("lastOutputFolder" in FILE: "./x" (the folder must be an absolute path); using "")"}},
         // Valid values, however odd, are kept.
         {R"({"defaultProfile":"custom","suffix":".. scrubbed ..%d \u00fcn\u00ef"})",
          [](model::Settings& s) {
@@ -140,13 +158,65 @@ TEST_F(SettingsStore, InvalidValuesGiveWayToTheirDefaultsEachWithAMessage) {
     }
 }
 
+// Only a regular file of at most 1 MB is read, through a link too: anything
+// else at the name (a FIFO would never end, nor would /dev/zero) leaves the
+// defaults and one message.
+TEST_F(SettingsStore, OnlyARegularFileOfAtMostOneMegabyteIsRead) {
+    constexpr size_t kMegabyte = 1024 * 1024;
+    // Valid settings of exactly `size` bytes: the suffix, then spaces.
+    const auto padded = [](const std::string& suffix, size_t size) {
+        std::string text = R"({"suffix":")" + suffix + "\"";
+        text.append(size - text.size() - 1, ' ');
+        return text + "}";
+    };
+    struct Case {
+        std::string name;
+        std::function<void(const std::string& file)> make;
+        std::string suffix;   // what Load reads, when it reads the file
+        std::string message;  // FILE for the file's path
+    } cases[] = {
+        {"FIFO", [](const std::string& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); }, "_clean",
+         "not a regular file: FILE; using the defaults"},
+        {"link to /dev/zero", [](const std::string& f) { fs::create_symlink("/dev/zero", f); }, "_clean",
+         "not a regular file: FILE; using the defaults"},
+        {"folder", [](const std::string& f) { fs::create_directory(f); }, "_clean",
+         "not a regular file: FILE; using the defaults"},
+        {"one byte over 1 MB", [&](const std::string& f) { WriteFile(f, padded("_big", kMegabyte + 1)); }, "_clean",
+         "larger than 1 MB: FILE; using the defaults"},
+        {"1 MB", [&](const std::string& f) { WriteFile(f, padded("_edge", kMegabyte)); }, "_edge", ""},
+        {"link to a regular file",
+         [&](const std::string& f) {
+             WriteFile(dir / "elsewhere.json", R"({"suffix":"_linked"})");
+             fs::create_symlink(dir / "elsewhere.json", f);
+         },
+         "_linked", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir / "Nimbrel");
+        fs::create_directories(dir / "Nimbrel");
+        c.make(file);
+        const Loaded loaded = Load();
+        EXPECT_TRUE(loaded.Error.ok()) << loaded.Error.message();
+        model::Settings expected = model::DefaultSettings();
+        expected.Suffix = c.suffix;
+        EXPECT_EQ(loaded.Settings, expected);
+        std::vector<std::string> want;
+        if (!c.message.empty()) {
+            std::string message = c.message;
+            want.push_back(message.replace(message.find("FILE"), 4, file));
+        }
+        EXPECT_EQ(loaded.Invalid, want);
+    }
+}
+
 TEST_F(SettingsStore, SaveRefusesWhatTheReaderWouldReplace) {
     model::Settings first = model::DefaultSettings();
     first.Suffix = "_first";
     ASSERT_TRUE(app.SaveSettings(first));
     const std::string before = ReadFile(file);
     struct Case {
-        std::string profile, suffix, message;
+        std::string profile, suffix, message, lastOutputFolder, outputFolder;
     } cases[] = {
         {"privacy", "/tmp/x", R"(a suffix cannot hold "/")"},
         {"privacy", R"(a\b)", R"(a suffix cannot hold "\")"},
@@ -155,11 +225,16 @@ TEST_F(SettingsStore, SaveRefusesWhatTheReaderWouldReplace) {
         {"custom", "_\x7f", "a suffix cannot hold control characters"},
         {"", "_ok", "the profile must be privacy, all or custom"},
         {"privacy ", "_ok", "the profile must be privacy, all or custom"},
+        {"privacy", "_\xe2\x81\xa6", "a suffix cannot hold invisible or direction-changing characters"},
+        {"privacy", "_ok", "the folder must be an absolute path", "rel-out/../../escaped"},
+        {"privacy", "_ok", "the folder must be an absolute path", "", "out"},
     };
     for (const auto& c : cases) {
         model::Settings s = model::DefaultSettings();
         s.DefaultProfile = c.profile;
         s.Suffix = c.suffix;
+        s.LastOutputFolder = c.lastOutputFolder;
+        s.OutputFolder = c.outputFolder;
         EXPECT_EQ(app.SaveSettings(s).message(), c.message) << c.suffix;
     }
     EXPECT_EQ(ReadFile(file), before);

@@ -1,10 +1,11 @@
 """Starting the program with files, one window per session, and the keys the
 window handles itself, under a private X server.
 
-1. `nimbrel --automation FILE FILE -- -FILE FOLDER`, driven by WebDriver: the
-   paths, relative ones resolved against the start folder, are added as a drop
-   adds them (an unsupported file named listed as such, the folder walked and
-   its unsupported file left out) and the page lists them; Ctrl+plus, Ctrl+= and keypad +, Ctrl+minus and Ctrl+0 zoom the
+1. `nimbrel --automation "" FILE MISSING FILE -- -FILE FOLDER`, driven by
+   WebDriver: the paths, relative ones resolved against the start folder, are
+   added as a drop adds them (an unsupported file named listed as such, the
+   folder walked and its unsupported file left out, the empty argument passed
+   over) and the page lists them, the status line naming the missing path; Ctrl+plus, Ctrl+= and keypad +, Ctrl+minus and Ctrl+0 zoom the
    page while it has the focus.
 2. On a private session bus: a second `nimbrel FILE2` hands FILE2 to the
    running window and exits 0 without a window of its own; Ctrl+W then closes
@@ -64,10 +65,14 @@ def main(processes, tmp):
     # 1. Paths on the command line, and the zoom keys.
     wd = h.WebDriver(processes, env, os.path.join(out, "webdriver.log"))
     with h.window_session(wd, xvfb, args.binary, out):
-        wd.start(args.binary, args=("--automation", "photo.jpg", "notes.txt", "--", "-dash.png", folder))
+        wd.start(args.binary, args=("--automation", "", "photo.jpg", "missing.jpg", "notes.txt", "--", "-dash.png",
+                                    folder))
         wd.wait_for_page()
         expected = [os.path.join(work, name) for name in ("photo.jpg", "notes.txt", "-dash.png", "folder/a.jpg")]
         h.wait_for("the page to list the files given", lambda: len(queue(wd)) == len(expected))
+        status = f"Added 4 file(s) via drag & drop. Cannot read {work}/missing.jpg: No such file or directory."
+        shown = wd.text("#status-text")
+        check(shown == status, f"status line: {shown!r}")
         rows = queue(wd)
         check(all(os.path.basename(p) in row for p, row in zip(expected, rows)), f"rows shown: {rows}")
         files = wd.call("GetFiles")["ok"]

@@ -1,6 +1,6 @@
 """The program cannot start: one line "Error: <message>" on standard error and
 exit status 1, with no window. Unknown options are refused before anything
-else is tried."""
+else is tried; empty arguments are passed over."""
 import os
 import subprocess
 
@@ -26,10 +26,12 @@ def main(processes, tmp):
     check("display" in stderr, f"the message does not say what is missing: {stderr!r}")
 
     # Options are refused wherever they stand among the paths; after "--" every
-    # argument is a path, so only the display is missing.
+    # argument is a path, and an empty one is no path at all, so only the
+    # display is missing.
     for argv, message in ((["--no-such-option"], 'Error: unknown argument "--no-such-option"\n'),
                           (["photo.jpg", "-x"], 'Error: unknown argument "-x"\n'),
-                          (["--automation", "--", "-x"], None)):
+                          (["--automation", "--", "-x"], None),
+                          (["", "photo.jpg", "--", ""], None)):
         status, stderr = start(args.binary, argv, env)
         check(status == 1, f"{argv}: exit status {status}, stderr {stderr!r}")
         if message:
