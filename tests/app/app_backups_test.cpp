@@ -50,9 +50,10 @@ protected:
 
 TEST_F(DeletingBackups, DeletesOnlyTheBackupsTheCleanLeftAndNothingPutInTheirPlace) {
     const std::string original = ReadFile(Fixture("photo.jpg"));
+    const auto ids = add({"a.jpg", "link.jpg", "folder.jpg", "other.jpg"});
     WriteFile(in("holiday.bak.jpg"), "a backup of another day");
     WriteFile(dir / "victim.jpg", "what a link points to");
-    clean(add({"a.jpg", "link.jpg", "folder.jpg", "other.jpg"}), true, 1);
+    clean(ids, true, 1);
     for (const auto* name : {"a.bak.jpg", "link.bak.jpg", "folder.bak.jpg", "other.bak.jpg"})
         ASSERT_EQ(ReadFile(in(name)), original) << name << ": the clean left no backup";
 
