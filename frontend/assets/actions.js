@@ -5,9 +5,9 @@ import { addCallEnded, addCallStarted, reportStatus } from './adding.js';
 import * as bridge from './bridge.js';
 import { tickedCustomCategories } from './categories.js';
 import { setBusy, updateControls } from './controls.js';
-import { showDialog } from './dialogs.js';
+import { askToConfirm, showDialog } from './dialogs.js';
 import { el } from './dom.js';
-import { addedStatus, cleaningStatus, failureText } from './format.js';
+import { addedStatus, cleaningStatus, deletedBackupsStatus, failureText } from './format.js';
 import { renderInspector } from './inspector-view.js';
 import { renderQueue } from './queue-view.js';
 import { appendRecords, cleanableTicked, removeRows, rowById } from './rows.js';
@@ -186,6 +186,8 @@ export async function startCleaning(replaceOriginal) {
   request.suffix = settings.suffix || DEFAULT_SUFFIX;
   request.replaceOriginal = replaceOriginal === true;
   request.preserveTimestamps = Boolean(settings.preserveTimestamps);
+  // Only an explicit "no" lets the backups go.
+  request.keepBackups = settings.keepBackups !== false;
   try {
     await bridge.StartClean(request);
   } catch (err) {
@@ -195,6 +197,40 @@ export async function startCleaning(replaceOriginal) {
     setStatus(`Could not start cleaning: ${failureText(err)}`);
     if (document.activeElement === document.body) el('btn-clean').focus();
   }
+}
+
+/** Replace Originals asks first, then cleans in place. */
+export function confirmReplacing() {
+  askToConfirm({
+    heading: 'Replace original files?',
+    text: 'This will overwrite the selected files in place. Nimbrel will create a backup copy of each file first, '
+      + 'but this action modifies your originals.',
+    proceed: 'Replace Originals',
+    run: () => startCleaning(true),
+  });
+}
+
+/**
+ * The finish line's "Delete backups": asks first, then has the service delete
+ * the backups of the clean that just ended (it alone knows which they are).
+ * While they go, the line stays without its button.
+ */
+export function confirmDeletingBackups(count, finishText) {
+  askToConfirm({
+    heading: 'Delete backups?',
+    text: count === 1
+      ? 'Delete the backup this clean made? It holds the original metadata.'
+      : `Delete the ${count} backups this clean made? They hold the original metadata.`,
+    proceed: 'Delete Backups',
+    run: async () => {
+      setStatus(finishText);
+      try {
+        setStatus(deletedBackupsStatus(await bridge.DeleteBackups()));
+      } catch (err) {
+        setStatus(`Could not delete backups: ${failureText(err)}`);
+      }
+    },
+  });
 }
 
 /** Cancel stops the running clean and the running add alike; it says nothing itself. */

@@ -39,6 +39,8 @@ export const AddFolderDialog = async () => addedOf(await call('AddFolderDialog')
 export const AddPaths = async (paths) => addedOf(await call('AddPaths', paths));
 export const CancelClean = () => call('CancelClean');
 export const ClearFiles = () => call('ClearFiles');
+/** Answers { deleted, failures }: the backups deleted, and why each other one was not. */
+export const DeleteBackups = () => call('DeleteBackups');
 export const ExportMetadataCSV = () => callText('ExportMetadataCSV');
 export const ExportPrivacyReportJSON = () => callText('ExportPrivacyReportJSON');
 export const GetEngineStatus = async () => (await call('GetEngineStatus')) || { ready: false };

@@ -1,6 +1,6 @@
-// The dialogs: settings, the confirmation before replacing originals, and the
-// one before clearing a long list. Closing one gives the focus back to the
-// control that opened it.
+// The dialogs: settings, the confirmation (before replacing originals or
+// deleting backups), and the one before clearing a long list. Closing one
+// gives the focus back to the control that opened it.
 
 import * as bridge from './bridge.js';
 import { showCategoryStripFor } from './categories.js';
@@ -23,6 +23,29 @@ const cancelButtons = {
   'confirm-modal': 'btn-confirm-cancel',
   'clear-modal': 'btn-clear-cancel',
 };
+
+/** What the confirmation's proceed button does, set by the question it asks. */
+let onConfirm = null;
+
+/**
+ * Asks in the confirmation dialog: its heading, its text, the proceed
+ * button's label, and what proceeding runs. Cancel has the focus.
+ */
+export function askToConfirm({ heading, text, proceed, run }) {
+  el('confirm-heading').textContent = heading;
+  el('confirm-text').textContent = text;
+  el('btn-confirm-proceed').textContent = proceed;
+  onConfirm = run;
+  showDialog('confirm-modal', 'btn-confirm-cancel');
+}
+
+/** The confirmation's answer: it closes, and on proceed the question's action runs. */
+export function answerConfirmation(proceed) {
+  const run = onConfirm;
+  onConfirm = null;
+  hideDialog('confirm-modal');
+  if (proceed && run) run();
+}
 
 export function showDialog(id, focusId) {
   if (!openers.has(id)) openers.set(id, document.activeElement);
@@ -60,6 +83,7 @@ export function openSettings() {
   el('set-default-profile').value = s.defaultProfile;
   el('set-suffix').value = s.suffix ?? '';
   el('set-preserve-timestamps').checked = Boolean(s.preserveTimestamps);
+  el('set-keep-backups').checked = s.keepBackups !== false;
   el('set-replace-original').checked = Boolean(s.replaceOriginal);
   el('replace-warning').classList.toggle('hidden', !el('set-replace-original').checked);
   showDialog('settings-modal', 'set-default-profile');
@@ -80,6 +104,7 @@ export async function saveSettings() {
     defaultProfile: el('set-default-profile').value,
     suffix: suffix || DEFAULT_SUFFIX,
     preserveTimestamps: el('set-preserve-timestamps').checked,
+    keepBackups: el('set-keep-backups').checked,
     replaceOriginal: el('set-replace-original').checked,
   };
   try {

@@ -2,12 +2,12 @@
 // cleaned file and the end of a clean. Handlers change the state at once and
 // leave the drawing to the next frame, so a burst of events is drawn once.
 
-import { appendRows, openFolder } from './actions.js';
+import { appendRows, confirmDeletingBackups, openFolder } from './actions.js';
 import { endAdd, onAddProgress, reportStatus } from './adding.js';
 import * as bridge from './bridge.js';
 import { setBusy } from './controls.js';
 import { el } from './dom.js';
-import { addedStatus, cleaningStatus, finishStatus } from './format.js';
+import { addedStatus, cleaningStatus, finishStatus, keptBackupCount } from './format.js';
 import { renderInspector } from './inspector-view.js';
 import { renderQueue } from './queue-view.js';
 import { applyCleanResult, rowById } from './rows.js';
@@ -44,8 +44,13 @@ function onCleanDone(results) {
   renderInspector();
   // Copies were written when any file succeeded outside replace mode.
   const copies = folder !== '' && results.some((result) => result && result.success);
-  const action = copies ? { label: 'Open folder', run: () => openFolder(folder) } : null;
-  reportStatus(finishStatus(results, state.rows, copies ? folder : ''), action);
+  const backups = folder === '' ? keptBackupCount(results) : 0;
+  const text = finishStatus(results, state.rows, copies ? folder : '');
+  let action = null;
+  if (copies) action = { label: 'Open folder', run: () => openFolder(folder) };
+  // Stays while its question is open, so that Cancel gives the focus back to it.
+  else if (backups > 0) action = { label: 'Delete backups', stays: true, run: () => confirmDeletingBackups(backups, text) };
+  reportStatus(text, action);
   // Cancel is gone: the focus goes back to the queue it was working on.
   if (hadFocus) el('queue-grid').focus();
 }

@@ -57,9 +57,29 @@ export function mergeCleanResult(rows, result) {
 }
 
 /**
- * The finish message for a batch in its two parts: the count ("Cleaning
- * finished: …") and the rest (the failed files by name, or the note about the
- * inspector). The command line ends its batches with the same text.
+ * How many backups a batch left beside its files: one for each file cleaned
+ * in place whose backup was kept (a failed file is put back from its own).
+ */
+export function keptBackupCount(results) {
+  return listOf(results).filter((result) => result && result.success && result.backupPath).length;
+}
+
+/**
+ * The sentence naming the backups a clean in place left beside the files, or
+ * ''. Backups hold all the metadata the clean removed, so the finish line says
+ * where they are.
+ */
+function backupsSentence(count) {
+  if (count === 0) return '';
+  if (count === 1) return ' 1 backup with the original metadata is beside the file, named NAME.bak.EXT.';
+  return ` ${count} backups with the original metadata are beside the files, named NAME.bak.EXT.`;
+}
+
+/**
+ * The finish message for a batch in its parts: the count ("Cleaning
+ * finished: …"), the backups left beside the files (or ''), and the rest (the
+ * failed files by name, or the note about the inspector). The command line
+ * ends its batches with the same text.
  */
 export function cleanSummaryParts(results, rows) {
   const list = listOf(results);
@@ -81,6 +101,7 @@ export function cleanSummaryParts(results, rows) {
   }
   return {
     head: `Cleaning finished: ${succeeded}/${list.length} file(s) succeeded.`,
+    backups: backupsSentence(keptBackupCount(list)),
     rest: failures.length > 0 ? failures.join(' | ') : 'Inspector and reports show the cleaned files.',
     succeeded,
   };
@@ -88,19 +109,19 @@ export function cleanSummaryParts(results, rows) {
 
 /** The finish message for a batch, with failed files named from rows. */
 export function summariseCleanResults(results, rows) {
-  const { head, rest } = cleanSummaryParts(results, rows);
-  return `${head} ${rest}`;
+  const { head, backups, rest } = cleanSummaryParts(results, rows);
+  return `${head}${backups} ${rest}`;
 }
 
 /**
  * The page's line at the end of a batch: the finish message, with the folder
- * that received the copies named right after the count, where a cut line
- * still shows it.
+ * that received the copies (or the backups left beside the originals) named
+ * right after the count, where a cut line still shows it.
  */
 export function finishStatus(results, rows, copiesFolder) {
-  const { head, rest, succeeded } = cleanSummaryParts(results, rows);
+  const { head, backups, rest, succeeded } = cleanSummaryParts(results, rows);
   const folder = copiesFolder && succeeded > 0 ? ` Cleaned copies are in ${copiesFolder}.` : '';
-  return `${head}${folder} ${rest}`;
+  return `${head}${folder}${backups} ${rest}`;
 }
 
 /** The line while a batch runs: "Cleaning 3 of 12: IMG_2041.jpg". */
@@ -145,14 +166,31 @@ export function addedOf(answer) {
   };
 }
 
+/** The service's "cannot … : reason" as a sentence of the status line. */
+function asSentence(text) {
+  return `${text.charAt(0).toUpperCase()}${text.slice(1)}.`;
+}
+
 /**
  * The status after an add: the count (when rows came), how many were queued
  * already, then each unread folder as a sentence.
  */
 export function addedStatus(addedText, folderErrors, alreadyListed = 0) {
-  const sentences = listOf(folderErrors).map((text) => `${text.charAt(0).toUpperCase()}${text.slice(1)}.`);
+  const sentences = listOf(folderErrors).map(asSentence);
   const listed = alreadyListed > 0 ? `Already in the list: ${alreadyListed}.` : '';
   return [addedText, listed, ...sentences].filter(Boolean).join(' ');
+}
+
+/**
+ * The status after the backups were deleted, from the service's answer
+ * { deleted, failures }: how many went, then each one that could not be
+ * deleted, as a sentence.
+ */
+export function deletedBackupsStatus(answer) {
+  const count = listOf(answer?.deleted).length;
+  const failures = listOf(answer?.failures).filter((text) => typeof text === 'string' && text !== '');
+  const deleted = count > 0 || failures.length === 0 ? `Deleted ${count} ${count === 1 ? 'backup' : 'backups'}.` : '';
+  return [deleted, ...failures.map(asSentence)].filter(Boolean).join(' ');
 }
 
 /** The metadata column: the count, or "77 → 58" (before → now) for a cleaned file. */

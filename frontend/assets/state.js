@@ -9,6 +9,7 @@ export const defaultSettings = Object.freeze({
   suffix: DEFAULT_SUFFIX,
   replaceOriginal: false,
   preserveTimestamps: true,
+  keepBackups: true,
   lastOutputFolder: '',
   theme: 'dark',
 });

@@ -1,5 +1,5 @@
 // The status bar: the status line with its one optional action button (Undo,
-// Open folder), the progress bar with its count, and the engine badge.
+// Open folder, Delete backups), the progress bar with its count, and the engine badge.
 
 import { el } from './dom.js';
 import { drawSoon } from './frame.js';
@@ -33,8 +33,8 @@ function showAction(action) {
 
 /**
  * Sets the status line (text and tooltip alike), drawn with the next frame.
- * An action ({ label, run, seconds }) puts a button beside it, for seconds
- * when given; the next line takes the button away.
+ * An action ({ label, run, seconds, stays }) puts a button beside it, for
+ * seconds when given; the next line takes the button away.
  */
 export function setStatus(text, action = null) {
   waiting = { text: String(text), action };
@@ -46,11 +46,15 @@ export function statusLine() {
   return waiting ? { ...waiting } : { text: el('status-text').textContent, action: shown };
 }
 
-/** The action button was pressed: it goes away and its action runs. */
+/**
+ * The action button was pressed: its action runs, and the button goes away
+ * unless the action stays (one that asks first is still there when the
+ * question is cancelled).
+ */
 export function runStatusAction() {
   const action = shown;
   if (!action) return;
-  showAction(null);
+  if (!action.stays) showAction(null);
   action.run();
 }
 

@@ -8,6 +8,7 @@ import {
   chooseOutputFolder,
   clearList,
   clearNow,
+  confirmReplacing,
   exportCSV,
   exportJSON,
   openOutputFolder,
@@ -18,7 +19,7 @@ import {
 import * as bridge from './bridge.js';
 import { fillCategoryStrip, showCategoryStripFor } from './categories.js';
 import { updateControls } from './controls.js';
-import { hideDialog, openSettings, saveSettings, showDialog } from './dialogs.js';
+import { answerConfirmation, hideDialog, openSettings, saveSettings } from './dialogs.js';
 import { el } from './dom.js';
 import { listenToService } from './events.js';
 import { renderInspector } from './inspector-view.js';
@@ -55,14 +56,11 @@ function wireControls() {
   el('btn-output-folder').addEventListener('click', chooseOutputFolder);
   el('btn-open-output-folder').addEventListener('click', openOutputFolder);
   el('btn-clean').addEventListener('click', () => {
-    if (state.currentSettings.replaceOriginal) showDialog('confirm-modal', 'btn-confirm-cancel');
+    if (state.currentSettings.replaceOriginal) confirmReplacing();
     else startCleaning(false);
   });
-  el('btn-confirm-cancel').addEventListener('click', () => hideDialog('confirm-modal'));
-  el('btn-confirm-proceed').addEventListener('click', () => {
-    hideDialog('confirm-modal');
-    startCleaning(true);
-  });
+  el('btn-confirm-cancel').addEventListener('click', () => answerConfirmation(false));
+  el('btn-confirm-proceed').addEventListener('click', () => answerConfirmation(true));
   el('btn-cancel').addEventListener('click', cancelWork);
   el('btn-export-csv').addEventListener('click', exportCSV);
   el('btn-export-json').addEventListener('click', exportJSON);

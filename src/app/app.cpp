@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <thread>
 #include <unordered_set>
+#include <utility>
 
 #include "app/walk.hpp"
 #include "base/parallel.hpp"
@@ -233,6 +234,8 @@ Status App::StartClean(const model::CleanRequest& request) {
         std::tie(batch, cancel) = Context::WithCancel(e->ctx);
         cancel_ = cancel;
         cleaning_ = true;
+        // A new clean replaces the list: the finish line that offered the earlier backups is gone.
+        backups_.clear();
     }
     {
         std::lock_guard lock(jobsMu_);
@@ -249,10 +252,13 @@ void App::runJob(std::shared_ptr<const EngineSet> e, model::CleanRequest request
             applyCleanResult(result);
             if (e->observer.CleanProgress) e->observer.CleanProgress({index, total, result});
         });
+    // Recorded before the end is announced, so that the page's first call finds them.
+    auto kept = keptBackups(results);
     {
         std::lock_guard lock(mu_);
         cleaning_ = false;
         cancel_ = nullptr;
+        backups_ = std::move(kept);
     }
     if (e->observer.CleanDone) e->observer.CleanDone(results);
     cancel();
@@ -279,6 +285,22 @@ void App::CancelClean() {
     std::lock_guard lock(mu_);
     if (cancel_) cancel_();
     for (const auto& [token, cancel] : addCancels_) cancel();
+}
+
+DeletedBackups App::DeleteBackups() {
+    std::vector<KeptBackup> backups;
+    {
+        std::lock_guard lock(mu_);
+        backups = std::exchange(backups_, {});
+    }
+    DeletedBackups answer;
+    for (const auto& backup : backups) {
+        if (Status st = deleteBackup(backup); !st)
+            answer.Failures.push_back(st.message());
+        else
+            answer.Deleted.push_back(backup.Path);
+    }
+    return answer;
 }
 
 // ---- settings ----

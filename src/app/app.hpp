@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/backups.hpp"
 #include "app/observer.hpp"
 #include "base/atomic_file.hpp"
 #include "base/context.hpp"
@@ -26,6 +27,13 @@ using FileList = std::optional<std::vector<model::FileEntryPtr>>;  // absent: nu
 // "cannot read folder PATH: REASON", one per folder an add could not read.
 // They are no failure of the add: what could be read is queued all the same.
 using FolderErrors = std::vector<std::string>;
+
+// What DeleteBackups did: the backups deleted, and "cannot delete backup
+// PATH: REASON" for each one left in place.
+struct DeletedBackups {
+    std::vector<std::string> Deleted;
+    std::vector<std::string> Failures;
+};
 
 class App {
 public:
@@ -54,6 +62,11 @@ public:
     Status StartClean(const model::CleanRequest& request);
     // Cancels the running batch and every add under way.
     void CancelClean();
+    // Deletes the backups the last finished clean left beside its files, and
+    // nothing else: a path that is no longer the regular file the clean made
+    // (a link, a folder, another file) is refused. A clean's backups are
+    // offered once: a second call, or a clean started since, finds none.
+    DeletedBackups DeleteBackups();
     model::Settings GetSettings();
     Status SaveSettings(const model::Settings& settings);
     // The queue as the reports list it: by name, byte order, ties in queue order.
@@ -97,6 +110,8 @@ private:
     // The adds under way, each cancelled by CancelClean too.
     std::map<int64_t, std::function<void()>> addCancels_;
     int64_t nextAdd_ = 0;
+    // The backups of the last finished clean, until DeleteBackups takes them.
+    std::vector<KeptBackup> backups_;
 
     std::mutex jobsMu_;
     std::condition_variable jobsDone_;

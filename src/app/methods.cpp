@@ -51,6 +51,15 @@ Result<std::vector<std::string>> textList(const Json& value) {
     return list.value_or(std::vector<std::string>{});
 }
 
+// {"deleted": [PATH...], "failures": [MESSAGE...]}
+std::string deletedJson(const DeletedBackups& d) {
+    model::JsonWriter w;
+    w.BeginObject().Key("deleted").Raw(json(std::optional(d.Deleted)));
+    w.Key("failures").Raw(json(std::optional(d.Failures)));
+    w.EndObject();
+    return w.Take();
+}
+
 // Runs one way of adding and answers with what it added, the folders it could
 // not read and how many it found queued already.
 template <typename Add>
@@ -112,6 +121,8 @@ const std::map<std::string, Method, std::less<>>& table() {
               p.app().CancelClean();
               return std::string("null");
           }}},
+        {"DeleteBackups",
+         {0, [](Page& p, const Args&) -> Result<std::string> { return deletedJson(p.app().DeleteBackups()); }}},
         {"SelectOutputFolder", {0, [](Page& p, const Args&) { return fromText(p.SelectOutputFolder()); }}},
         {"OpenOutputFolder",
          {1,

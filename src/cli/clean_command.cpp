@@ -21,7 +21,9 @@ void printLine(ProgressBar& bar, const std::string& line) {
     bar.Redraw();
 }
 
-model::CleanRequest requestFor(const std::vector<std::string>& ids, const CleanOptions& options) {
+}  // namespace
+
+model::CleanRequest CleanRequestFor(const std::vector<std::string>& ids, const CleanOptions& options) {
     model::CleanRequest request;
     request.FileIDs = ids;
     request.Profile = options.Profile;
@@ -30,10 +32,9 @@ model::CleanRequest requestFor(const std::vector<std::string>& ids, const CleanO
     request.Suffix = options.Suffix;
     request.ReplaceOriginal = options.InPlace;
     request.PreserveTimestamps = options.PreserveTimestamps;
+    request.KeepBackups = options.KeepBackups;
     return request;
 }
-
-}  // namespace
 
 int RunClean(app::App& app, ServiceEvents& events, const std::vector<std::string>& paths, const CleanOptions& options,
              const std::function<void()>& cancelAll) {
@@ -62,7 +63,7 @@ int RunClean(app::App& app, ServiceEvents& events, const std::vector<std::string
         names[file->ID] = file->Name;
     }
 
-    if (Status started = app.StartClean(requestFor(ids, options)); !started) {
+    if (Status started = app.StartClean(CleanRequestFor(ids, options)); !started) {
         std::fprintf(stderr, "Could not start cleaning: %s\n", OneLine(started.message()).c_str());
         return kExitFailed;
     }
@@ -83,7 +84,7 @@ int RunClean(app::App& app, ServiceEvents& events, const std::vector<std::string
         const std::string name = known != names.end() ? known->second : id;
         // Files finish in any order; their lines are printed in queue order.
         if (const auto at = std::find(ids.begin(), ids.end(), id); at != ids.end())
-            lines[static_cast<size_t>(at - ids.begin())] = DescribeCleanResult(progress.Result, name);
+            lines[static_cast<size_t>(at - ids.begin())] = DescribeCleanResult(progress.Result, name, options.InPlace);
         for (; printed < lines.size() && lines[printed]; ++printed)
             if (!options.Json) printLine(bar, *lines[printed]);
         bar.Update(progress.Index + 1, progress.Total, name);

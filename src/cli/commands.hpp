@@ -17,6 +17,9 @@ int RunInspect(app::App& app, ServiceEvents& events, const std::vector<std::stri
 // `cancelAll` cancels the context the service was started with.
 int RunClean(app::App& app, ServiceEvents& events, const std::vector<std::string>& paths, const CleanOptions& options,
              const std::function<void()>& cancelAll);
+// The request a clean of the queued `ids` sends, as the window would.
+model::CleanRequest CleanRequestFor(const std::vector<std::string>& ids, const CleanOptions& options);
+
 int RunReport(app::App& app, ServiceEvents& events, const std::vector<std::string>& paths,
               const ReportOptions& options);
 

@@ -56,6 +56,7 @@ struct CleanArgs {
     bool remove = false;
     std::string output;
     bool inPlace = false;
+    bool discardBackups = false;
     std::string suffix;
     bool json = false;
 };
@@ -105,9 +106,14 @@ void addClean(CLI::App& app, CleanArgs& args, std::vector<std::string>& paths) {
         command->add_option_group("destination", "Where the cleaned files go (exactly one of these)");
     auto* output = destination->add_option("--output,-o", args.output, "Folder that receives the cleaned copies")
                        ->type_name("DIR");
-    destination->add_flag("--in-place", args.inPlace,
-                          "Clean each file itself, after a backup copy NAME.bak.EXT has been made beside it");
+    auto* inPlace = destination->add_flag(
+        "--in-place", args.inPlace, "Clean each file itself, after a backup copy NAME.bak.EXT has been made beside it");
     destination->require_option(1);
+    command
+        ->add_flag("--discard-backups", args.discardBackups,
+                   "With --in-place: delete each backup once its file is cleaned and verified, since a backup "
+                   "holds all the original metadata (default: from the settings)")
+        ->needs(inPlace);
 
     command
         ->add_option("--suffix", args.suffix,
@@ -133,6 +139,7 @@ CleanOptions resolveCleanOptions(const CleanArgs& args, const model::Settings& s
                 options.Categories.push_back(category);
     options.PreserveTimestamps = args.preserve || (settings.PreserveTimestamps && !args.remove);
     options.InPlace = args.inPlace;
+    options.KeepBackups = settings.KeepBackups && !args.discardBackups;
     if (!args.inPlace) {
         if (args.output.empty()) throw CLI::ValidationError("--output", "needs a folder");
         options.OutputFolder = absolute(args.output);

@@ -26,6 +26,7 @@ struct CleanOptions {
     std::string OutputFolder;  // absolute; empty when cleaning in place
     std::string Suffix;
     bool InPlace = false;
+    bool KeepBackups = true;  // with InPlace: leave each backup beside its file
     bool Json = false;
 };
 

@@ -63,6 +63,7 @@ void Write(JsonWriter& w, const CleanRequest& r) {
     w.Key("suffix").String(r.Suffix);
     w.Key("replaceOriginal").Bool(r.ReplaceOriginal);
     w.Key("preserveTimestamps").Bool(r.PreserveTimestamps);
+    w.Key("keepBackups").Bool(r.KeepBackups);
     w.EndObject();
 }
 
@@ -95,6 +96,7 @@ void Write(JsonWriter& w, const Settings& s) {
     w.Key("suffix").String(s.Suffix);
     w.Key("replaceOriginal").Bool(s.ReplaceOriginal);
     w.Key("preserveTimestamps").Bool(s.PreserveTimestamps);
+    w.Key("keepBackups").Bool(s.KeepBackups);
     w.Key("lastOutputFolder").String(s.LastOutputFolder);
     w.Key("theme").String(s.Theme);
     w.EndObject();
@@ -180,18 +182,18 @@ std::string SettingsFileText(const Settings& s) {
 }
 
 Status Read(const Json& value, CleanRequest& out) {
-    return ReadObject(
-        value, "clean request",
-        {Field("fileIds", out.FileIDs), Field("profile", out.Profile), Field("customCategories", out.CustomCategories),
-         Field("outputFolder", out.OutputFolder), Field("suffix", out.Suffix),
-         Field("replaceOriginal", out.ReplaceOriginal), Field("preserveTimestamps", out.PreserveTimestamps)});
+    return ReadObject(value, "clean request",
+                      {Field("fileIds", out.FileIDs), Field("profile", out.Profile),
+                       Field("customCategories", out.CustomCategories), Field("outputFolder", out.OutputFolder),
+                       Field("suffix", out.Suffix), Field("replaceOriginal", out.ReplaceOriginal),
+                       Field("preserveTimestamps", out.PreserveTimestamps), Field("keepBackups", out.KeepBackups)});
 }
 
 Status Read(const Json& value, Settings& out) {
     return ReadObject(value, "settings",
                       {Field("defaultProfile", out.DefaultProfile), Field("outputFolder", out.OutputFolder),
                        Field("suffix", out.Suffix), Field("replaceOriginal", out.ReplaceOriginal),
-                       Field("preserveTimestamps", out.PreserveTimestamps),
+                       Field("preserveTimestamps", out.PreserveTimestamps), Field("keepBackups", out.KeepBackups),
                        Field("lastOutputFolder", out.LastOutputFolder), Field("theme", out.Theme)});
 }
 

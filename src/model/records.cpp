@@ -8,6 +8,7 @@ Settings DefaultSettings() {
     s.Suffix = "_clean";
     s.ReplaceOriginal = false;
     s.PreserveTimestamps = true;
+    s.KeepBackups = true;
     s.Theme = "dark";
     return s;
 }

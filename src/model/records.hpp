@@ -146,6 +146,8 @@ struct Settings {
     std::string Suffix;
     bool ReplaceOriginal = false;
     bool PreserveTimestamps = false;
+    // Whether an in-place clean leaves its backups (the original metadata) beside the files.
+    bool KeepBackups = true;
     std::string LastOutputFolder;
     std::string Theme;
 

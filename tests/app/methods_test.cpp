@@ -37,9 +37,9 @@ protected:
 TEST_F(MethodTable, ExposesExactlyThePublicMethods) {
     EXPECT_EQ(MethodNames(),
               (std::vector<std::string>{"AddFilesDialog", "AddFolderDialog", "AddPaths", "CancelClean", "ClearFiles",
-                                        "ExportMetadataCSV", "ExportPrivacyReportJSON", "GetEngineStatus", "GetFiles",
-                                        "GetSettings", "OpenOutputFolder", "RemoveFiles", "SaveSettings",
-                                        "SelectOutputFolder", "StartClean"}));
+                                        "DeleteBackups", "ExportMetadataCSV", "ExportPrivacyReportJSON",
+                                        "GetEngineStatus", "GetFiles", "GetSettings", "OpenOutputFolder", "RemoveFiles",
+                                        "SaveSettings", "SelectOutputFolder", "StartClean"}));
     for (const std::string internal :
          {"addPaths", "startup", "sortedFiles", "applyCleanResult", "newID", "getfiles", "", "NoSuchThing"})
         EXPECT_EQ(refusal(internal, "[]"), "unknown method \"" + internal + "\"");
@@ -58,6 +58,7 @@ TEST_F(MethodTable, EachMethodCallableByName) {
     EXPECT_EQ(call("ClearFiles", "[]"), "null");
     EXPECT_EQ(nlohmann::json::parse(call("GetEngineStatus", "[]"))["ready"], true);
     EXPECT_EQ(call("CancelClean", "[]"), "null");
+    EXPECT_EQ(call("DeleteBackups", "[]"), R"({"deleted":[],"failures":[]})") << "no clean has left any";
 
     EXPECT_EQ(call("SaveSettings", R"([{"defaultProfile":"all","suffix":"_mine","replaceOriginal":true}])"), "null");
     const auto settings = nlohmann::json::parse(call("GetSettings", "[]"));

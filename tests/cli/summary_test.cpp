@@ -41,7 +41,7 @@ TEST(Summary, FinishTextIsTheWindows) {
     const auto shared = json::parse(testing::ReadFile(NIMBREL_CASES_DIR "/finish-text.json"));
     std::vector<model::FileEntryPtr> rows;
     for (const auto& row : shared.at("rows")) rows.push_back(file(row.at("id"), row.at("name")));
-    ASSERT_EQ(shared.at("cases").size(), 7u);
+    ASSERT_EQ(shared.at("cases").size(), 9u);
     for (const auto& c : shared.at("cases"))
         EXPECT_EQ(SummariseCleanResults(results(c.at("results")), rows), c.at("text").get<std::string>())
             << c.at("what");
@@ -70,6 +70,11 @@ TEST(Summary, ResultLineShowsCountsAndWhereTheFileWent) {
                                           {"afterCount", 2}}),
                                   "a.jpg"),
               "a.jpg: cleaned, 5 -> 2 entries, in place (backup /d/a.bak.jpg)");
+    // Its backup deleted, a file cleaned in place names none, nor a copy.
+    EXPECT_EQ(DescribeCleanResult(
+                  result({{"success", true}, {"outputPath", "/d/a.jpg"}, {"beforeCount", 5}, {"afterCount", 2}}),
+                  "a.jpg", true),
+              "a.jpg: cleaned, 5 -> 2 entries, in place");
     EXPECT_EQ(DescribeCleanResult(result({{"success", false}, {"error", "cancelled"}}), "b.jpg"),
               "b.jpg: failed: cancelled");
     EXPECT_EQ(DescribeCleanResult(result({{"success", false}, {"error", "code 1: Warning: w\nError: e"}}), "c.jpg"),

@@ -18,6 +18,7 @@ TEST_F(Usage, MistakesOnTheCommandLineGiveStatusTwoAndTouchNothing) {
         {"clean", jpg},                                          // neither --output nor --in-place
         {"clean", "--output", out, "--in-place", jpg},           // both
         {"clean", "--in-place", "--suffix", "_x", jpg},          // a suffix names copies only
+        {"clean", "--output", out, "--discard-backups", jpg},    // copies make no backup
         {"clean", "--output", out, "--categories", "gps", jpg},  // not the custom profile
         {"clean", "--output", out, "--profile", "privacy", "--categories", "gps", jpg},
         {"clean", "--output", out, "--profile", "custom", "--categories", "gps,other", jpg},
@@ -72,9 +73,9 @@ TEST_F(Usage, VersionNamesTheProgramAndExifTool) {
 
 TEST_F(Usage, HelpDocumentsEveryOption) {
     const std::vector<std::string> inspect = {"--json", "--verbose"};
-    const std::vector<std::string> clean = {"--profile",           "--categories", "--preserve-timestamps",
-                                            "--remove-timestamps", "--output",     "--suffix",
-                                            "--in-place",          "--json"};
+    const std::vector<std::string> clean = {"--profile",           "--categories",      "--preserve-timestamps",
+                                            "--remove-timestamps", "--output",          "--suffix",
+                                            "--in-place",          "--discard-backups", "--json"};
     const std::vector<std::string> report = {"--csv", "--json"};
     const struct {
         std::vector<std::string> args;
@@ -82,8 +83,8 @@ TEST_F(Usage, HelpDocumentsEveryOption) {
     } cases[] = {
         {{"--help"},
          {"--version", "--help", "inspect", "clean", "report", "--verbose", "--profile", "--categories",
-          "--preserve-timestamps", "--remove-timestamps", "--output", "--suffix", "--in-place", "--csv",
-          "Exit status"}},
+          "--preserve-timestamps", "--remove-timestamps", "--output", "--suffix", "--in-place", "--discard-backups",
+          "--csv", "Exit status"}},
         {{"inspect", "--help"}, inspect},
         {{"clean", "--help"}, clean},
         {{"report", "--help"}, report},

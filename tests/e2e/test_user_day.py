@@ -20,11 +20,13 @@ import e2e_support as e  # noqa: E402
 from e2e_support import check, wait_for  # noqa: E402
 
 FINISHED = "Cleaning finished: {n}/{n} file(s) succeeded. Inspector and reports show the cleaned files."
+FINISHED_ONE_IN_PLACE = ("Cleaning finished: 1/1 file(s) succeeded. 1 backup with the original metadata is beside "
+                         "the file, named NAME.bak.EXT. Inspector and reports show the cleaned files.")
 FINISHED_COPIES = ("Cleaning finished: {n}/{n} file(s) succeeded. Cleaned copies are in {folder}. "
                    "Inspector and reports show the cleaned files.")
 CSV_HEADER = ["File", "Status", "Group", "Tag", "Category", "Sensitive", "Value", "Inspection error", "Cleaning error"]
 SETTINGS_KEYS = ["defaultProfile", "outputFolder", "suffix", "replaceOriginal", "preserveTimestamps",
-                 "lastOutputFolder", "theme"]
+                 "keepBackups", "lastOutputFolder", "theme"]
 # Personal values written into the fixtures; none may be left in a cleaned copy.
 PERSONAL_VALUES = ("Jane Doe", "John Roe", "Canon", "Nikon", "Apple", "iPhone", "1234567890", "EF 50mm",
                    "PhotoEdit", "WordWriter", "PDFMaker", "Image::ExifTool", "Acme Corp", "Holiday trip",
@@ -321,7 +323,7 @@ def change_settings(day):
     check(wd.prop("#profile-select", "value") == "all", "the toolbar's profile did not follow the settings")
     saved = json.loads(day.settings_on_disk())
     expected = {"defaultProfile": "all", "outputFolder": "", "suffix": "_private", "replaceOriginal": True,
-                "preserveTimestamps": False, "lastOutputFolder": day.cleaned, "theme": "dark"}
+                "preserveTimestamps": False, "keepBackups": True, "lastOutputFolder": day.cleaned, "theme": "dark"}
     check(saved == expected, f"settings file {saved}")
     return expected
 
@@ -342,9 +344,9 @@ def clean_in_place(day):
     day.picture("5-confirm.png")
     wd.click("#btn-confirm-proceed")
     wait_for("the confirmation to close", lambda: "hidden" in wd.prop("#confirm-modal", "className").split())
-    wd.wait_status(FINISHED.format(n=1), timeout=60)
+    wd.wait_status(FINISHED_ONE_IN_PLACE, timeout=60)
     wait_idle(wd)
-    check(wd.status() == FINISHED.format(n=1), f"finish text {wd.status()!r}")
+    check(wd.status() == FINISHED_ONE_IN_PLACE, f"finish text {wd.status()!r}")
     day.picture("5-replaced.png")
 
     backup = day.path("photo.bak.jpg")

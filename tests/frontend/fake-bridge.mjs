@@ -86,6 +86,7 @@ export function installFakeBridge(config) {
       for (const method of ['AddFilesDialog', 'AddFolderDialog']) while (fake.release(method));
       return null;
     },
+    DeleteBackups: () => next('DeleteBackups', { deleted: [], failures: [] }),
     ExportMetadataCSV: () => next('ExportMetadataCSV', ''),
     ExportPrivacyReportJSON: () => next('ExportPrivacyReportJSON', ''),
   };

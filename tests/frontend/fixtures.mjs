@@ -65,6 +65,7 @@ export const defaultSettings = {
   suffix: '_clean',
   replaceOriginal: false,
   preserveTimestamps: true,
+  keepBackups: true,
   lastOutputFolder: '',
   theme: 'dark',
 };

@@ -7,6 +7,7 @@ import {
   addedOf,
   addedStatus,
   cleaningStatus,
+  deletedBackupsStatus,
   finishStatus,
   formatSize,
   inspectingStatus,
@@ -114,7 +115,7 @@ describe('summariseCleanResults', () => {
   const rows = sampleQueue();
   // The command line reads the same cases, so both say the same when a batch ends.
   const shared = JSON.parse(readFileSync(new URL('../cases/finish-text.json', import.meta.url), 'utf8'));
-  it('reads every shared case', () => assert.equal(shared.cases.length, 7));
+  it('reads every shared case', () => assert.equal(shared.cases.length, 9));
   for (const { what, results, text } of shared.cases) {
     it(what, () => assert.equal(summariseCleanResults(results, shared.rows), text));
   }
@@ -202,6 +203,23 @@ describe('addedStatus', () => {
   });
 });
 
+describe('deletedBackupsStatus', () => {
+  const refused = 'cannot delete backup /d/b.bak.jpg: not a regular file';
+  const table = [
+    ['several deleted', { deleted: ['/d/a.bak.jpg', '/d/b.bak.jpg'], failures: [] }, 'Deleted 2 backups.'],
+    ['one deleted', { deleted: ['/d/a.bak.jpg'], failures: [] }, 'Deleted 1 backup.'],
+    ['one deleted, one refused', { deleted: ['/d/a.bak.jpg'], failures: [refused] },
+      'Deleted 1 backup. Cannot delete backup /d/b.bak.jpg: not a regular file.'],
+    ['only refusals: no count', { deleted: [], failures: [refused, 'cannot delete backup /d/c.bak.jpg: x'] },
+      'Cannot delete backup /d/b.bak.jpg: not a regular file. Cannot delete backup /d/c.bak.jpg: x.'],
+    ['nothing to delete', { deleted: null, failures: null }, 'Deleted 0 backups.'],
+    ['no answer', null, 'Deleted 0 backups.'],
+  ];
+  for (const [what, answer, text] of table) {
+    it(what, () => assert.equal(deletedBackupsStatus(answer), text));
+  }
+});
+
 describe('metadataCountText', () => {
   const table = [
     ['a count', { status: 'metadata_found', metadata: [{}, {}] }, '2'],
@@ -232,6 +250,14 @@ describe('the page\'s clean lines', () => {
       'Cleaning finished: 1/1 file(s) succeeded. Cleaned copies are in /out. Inspector and reports show the cleaned files.');
     assert.equal(finishStatus([failed], rows, '/out'), summariseCleanResults([failed], rows), 'no copy, no folder');
     assert.equal(finishStatus([ok], rows, ''), summariseCleanResults([ok], rows), 'replace mode');
+  });
+
+  it('names the backups of a clean in place after the count', () => {
+    const inPlace = { fileId: 'f1', success: true, outputPath: '/d/a.jpg', backupPath: '/d/a.bak.jpg' };
+    const failed = { fileId: 'f2', success: false, error: 'cancelled' };
+    assert.equal(finishStatus([inPlace, failed], rows, ''),
+      'Cleaning finished: 1/2 file(s) succeeded. 1 backup with the original metadata is beside the file, '
+      + 'named NAME.bak.EXT. b.pdf: cancelled');
   });
 });
 

@@ -552,6 +552,7 @@ describe('cleaning', () => {
       suffix: '_clean',
       replaceOriginal: false,
       preserveTimestamps: false,
+      keepBackups: true,
     }]]);
     assert.equal(await status(), 'Cleaning 1 of 2: other-only.png');
     assert.equal(await isHidden('#btn-cancel'), false);
@@ -603,10 +604,10 @@ describe('cleaning', () => {
     const [[first], [second]] = await calls(page, 'StartClean');
     assert.deepEqual(first, {
       fileIds: ['f2'], profile: 'custom', customCategories: ['comments'], outputFolder: '/out',
-      suffix: '-scrubbed', replaceOriginal: false, preserveTimestamps: true,
+      suffix: '-scrubbed', replaceOriginal: false, preserveTimestamps: true, keepBackups: true,
     });
     assert.deepEqual(second.customCategories, ['gps', 'company', 'timestamps']);
-    assert.deepEqual(Object.keys(second), ['fileIds', 'profile', 'customCategories', 'outputFolder', 'suffix', 'replaceOriginal', 'preserveTimestamps']);
+    assert.deepEqual(Object.keys(second), ['fileIds', 'profile', 'customCategories', 'outputFolder', 'suffix', 'replaceOriginal', 'preserveTimestamps', 'keepBackups']);
     assert.equal((await calls(page, 'SelectOutputFolder')).length, 0, 'the saved folder is used');
 
     await page.selectOption('#profile-select', 'all');
@@ -615,10 +616,12 @@ describe('cleaning', () => {
   });
 
   it('confirms before replacing originals and never asks for a folder', async () => {
-    await open({ files: sampleQueue(), settings: { ...defaultSettings, replaceOriginal: true } });
+    await open({ files: sampleQueue(), settings: { ...defaultSettings, replaceOriginal: true, keepBackups: false } });
     await tick('f1');
     await clickCleanAndSettle();
     assert.equal(await isHidden('#confirm-modal'), false);
+    assert.deepEqual([await text('#confirm-heading'), await text('#btn-confirm-proceed')],
+      ['Replace original files?', 'Replace Originals']);
     assert.equal((await calls(page, 'StartClean')).length, 0);
     await click(page, '#btn-confirm-cancel');
     assert.equal(await isHidden('#confirm-modal'), true);
@@ -631,7 +634,7 @@ describe('cleaning', () => {
     assert.equal((await calls(page, 'SelectOutputFolder')).length, 0);
     assert.deepEqual(await calls(page, 'StartClean'), [[{
       fileIds: ['f1'], profile: 'privacy', outputFolder: '', suffix: '_clean',
-      replaceOriginal: true, preserveTimestamps: true,
+      replaceOriginal: true, preserveTimestamps: true, keepBackups: false,
     }]]);
     assert.equal(await status(), 'Cleaning 1 of 1: photo.jpg');
   });
@@ -724,6 +727,63 @@ describe('cleaning', () => {
     }
   });
 
+  it('offers to delete the backups of a clean in place, asks first, and says what became of them', async () => {
+    const inPlace = (id) => ({
+      fileId: id, success: true, outputPath: `/d/${id}.jpg`, backupPath: `/d/${id}.bak.jpg`, beforeCount: 5, afterCount: 1,
+    });
+    const answer = { deleted: ['/d/f1.bak.jpg'], failures: ['cannot delete backup /d/f3.bak.jpg: not a regular file'] };
+    await open({
+      files: sampleQueue(),
+      settings: { ...defaultSettings, replaceOriginal: true },
+      answers: { DeleteBackups: [answer] },
+    });
+    await tick('f1');
+    await clickCleanAndSettle();
+    await click(page, '#btn-confirm-proceed');
+    await emit(page, 'clean:done', [inPlace('f1'), inPlace('f3')]);
+    const finish = 'Cleaning finished: 2/2 file(s) succeeded. 2 backups with the original metadata are beside the files, '
+      + 'named NAME.bak.EXT. Inspector and reports show the cleaned files.';
+    assert.equal(await status(), finish);
+    assert.equal(await text('#btn-status-action'), 'Delete backups');
+
+    // Cancelled: nothing deleted, the button stays and has the focus again.
+    await page.focus('#btn-status-action');
+    await page.keyboard.press('Enter');
+    await settle(page);
+    assert.deepEqual([await text('#confirm-heading'), await text('#confirm-text'), await text('#btn-confirm-proceed')],
+      ['Delete backups?', 'Delete the 2 backups this clean made? They hold the original metadata.', 'Delete Backups']);
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'btn-confirm-cancel');
+    await page.keyboard.press('Escape');
+    await settle(page);
+    assert.equal(await isHidden('#confirm-modal'), true);
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'btn-status-action');
+    assert.equal((await calls(page, 'DeleteBackups')).length, 0);
+    assert.equal(await status(), finish);
+
+    await click(page, '#btn-status-action');
+    await click(page, '#btn-confirm-proceed');
+    assert.deepEqual(await calls(page, 'DeleteBackups'), [[]], 'the service decides what goes');
+    assert.equal((await calls(page, 'StartClean')).length, 1, 'proceeding cleans nothing more');
+    assert.equal(await status(), 'Deleted 1 backup. Cannot delete backup /d/f3.bak.jpg: not a regular file.');
+    assert.equal(await isHidden('#btn-status-action'), true);
+  });
+
+  it('offers no deletion when no backup was kept', async () => {
+    const cases = [
+      ['backups discarded', { fileId: 'f1', success: true, outputPath: '/d/photo.jpg' }],
+      ['a failed file put back', { fileId: 'f1', success: false, error: 'cancelled', backupPath: '/d/photo.bak.jpg' }],
+    ];
+    for (const [what, result] of cases) {
+      await open({ files: sampleQueue(), settings: { ...defaultSettings, replaceOriginal: true } });
+      await tick('f1');
+      await clickCleanAndSettle();
+      await click(page, '#btn-confirm-proceed');
+      await emit(page, 'clean:done', [result]);
+      assert.equal(await isHidden('#btn-status-action'), true, what);
+      assert.doesNotMatch(await status(), /backup/, what);
+    }
+  });
+
   it('ends the busy state on an empty finish and ignores progress for unknown rows', async () => {
     await open({ files: sampleQueue(), settings: { ...defaultSettings, lastOutputFolder: '/out' } });
     await tick('f1');
@@ -766,6 +826,7 @@ describe('settings dialog', () => {
     assert.equal(await page.inputValue('#set-suffix'), '_safe');
     assert.equal(await page.isChecked('#set-preserve-timestamps'), true);
     assert.equal(await page.isChecked('#set-replace-original'), false);
+    assert.equal(await page.isChecked('#set-keep-backups'), true);
     assert.equal(await isHidden('#replace-warning'), true);
     await page.check('#set-replace-original');
     assert.equal(await isHidden('#replace-warning'), false);
@@ -783,9 +844,11 @@ describe('settings dialog', () => {
     await page.fill('#set-suffix', '   ');
     await page.uncheck('#set-preserve-timestamps');
     await page.check('#set-replace-original');
+    await page.uncheck('#set-keep-backups');
     await click(page, '#btn-settings-save');
     assert.deepEqual(await calls(page, 'SaveSettings'), [[{
       ...stored, defaultProfile: 'custom', suffix: '_clean', preserveTimestamps: false, replaceOriginal: true,
+      keepBackups: false,
     }]]);
     assert.equal(await isHidden('#settings-modal'), true);
     assert.equal(await status(), 'Settings saved.');

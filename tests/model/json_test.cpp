@@ -145,6 +145,7 @@ TEST(RecordJson, DefaultSettingsFileLayout) {
               "  \"suffix\": \"_clean\",\n"
               "  \"replaceOriginal\": false,\n"
               "  \"preserveTimestamps\": true,\n"
+              "  \"keepBackups\": true,\n"
               "  \"lastOutputFolder\": \"/home/u/Tom \\u0026 Jerry\",\n"
               "  \"theme\": \"dark\"\n"
               "}");
@@ -166,6 +167,9 @@ TEST(RecordJson, ReadingRules) {
     EXPECT_EQ(r.CustomCategories, (std::vector<std::string>{"gps"}));
     EXPECT_TRUE(r.ReplaceOriginal);
     EXPECT_EQ(r.Suffix, "");
+    EXPECT_TRUE(r.KeepBackups) << "a request that says nothing keeps its backups";
+    ASSERT_TRUE(readRequest(R"({"keepBackups":false})", r));
+    EXPECT_FALSE(r.KeepBackups);
 
     r.Suffix = "_kept";
     ASSERT_TRUE(readRequest(R"({"suffix":null,"customCategories":null})", r));

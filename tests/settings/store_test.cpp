@@ -47,7 +47,7 @@ TEST_F(SettingsStore, PathFollowsXdgThenHome) {
 TEST_F(SettingsStore, MissingFileGivesDefaultsAndCreatesNothing) {
     EXPECT_EQ(model::ToJson(app.GetSettings()),
               R"({"defaultProfile":"privacy","outputFolder":"","suffix":"_clean","replaceOriginal":false,)"
-              R"("preserveTimestamps":true,"lastOutputFolder":"","theme":"dark"})");
+              R"("preserveTimestamps":true,"keepBackups":true,"lastOutputFolder":"","theme":"dark"})");
     EXPECT_FALSE(fs::exists(dir / "Nimbrel"));
 }
 
@@ -69,6 +69,7 @@ TEST_F(SettingsStore, ReadingCases) {
         // An empty profile is no profile and gives way to the default; the
         // empty suffix is valid (the default applies when cleaning).
         {R"({"defaultProfile":"","suffix":""})", [](model::Settings& s) { s.Suffix = ""; }},
+        {R"({"keepBackups":false})", [](model::Settings& s) { s.KeepBackups = false; }},
         {R"({"preserveTimestamps":false,"lastOutputFolder":"/a \u0026 b"})",
          [](model::Settings& s) {
              s.PreserveTimestamps = false;

@@ -39,6 +39,7 @@ nimbrel_shell_test(close_during_clean test_close_during_clean.py)
 nimbrel_shell_test(cancel_clean test_cancel_clean.py)
 nimbrel_shell_test(copy_value test_copy_value.py)
 nimbrel_shell_test(keyboard test_keyboard.py)
+nimbrel_shell_test(backups test_backups.py)
 nimbrel_shell_test(install test_install.py --build-dir ${CMAKE_BINARY_DIR} --exiftool ${NIMBREL_SYSTEM_EXIFTOOL}
   --packaging ${PROJECT_SOURCE_DIR}/packaging)
 
