@@ -786,16 +786,14 @@ def warnings_of(name):
 # Words of the warnings after which ExifTool has read a file only in part
 # (the app's own rule, written down here for the tables below); "[minor]"
 # warnings never count.
-PARTIAL = ["format error", "truncated", "corrupt", "xref", "not found", "crypt", "password",
-           "install ", "unsupported", "not supported", "invalid", "malformed"]
+PARTIAL = ["error", "truncated", "corrupt", "xref", "not found", "password", "crypt", "install ",
+           "unsupported", "not supported", "invalid", "malformed"]
 
 
 def partial_warning(warnings):
     for text in warnings:
         low = text.lower()
-        if low.startswith("[minor]"):
-            continue
-        if low.startswith("error") or any(word in low for word in PARTIAL):
+        if not low.startswith("[minor]") and any(word in low for word in PARTIAL):
             return text
     return ""
 

@@ -44,6 +44,7 @@ void printTable(const std::vector<model::FileEntryPtr>& files, bool verbose) {
         out += FormatRow(fileRow(*file), widths);
         if (verbose) out += std::string(kIndent) + "path: " + OneLine(file->Path) + "\n";
         if (!file->Error.empty()) out += std::string(kIndent) + "error: " + OneLine(file->Error) + "\n";
+        if (!file->ReadWarning.empty()) out += std::string(kIndent) + "warning: " + OneLine(file->ReadWarning) + "\n";
         if (!file->CleanError.empty()) out += std::string(kIndent) + "clean error: " + OneLine(file->CleanError) + "\n";
         if (verbose) out += entryTable(*file) + "\n";
     }

@@ -288,6 +288,11 @@ RunOutput Runner::ReadJSON(const Context& ctx, const std::string& path) const {
     return run(ctx, {"-json", "-G1", "-a", "-charset", "filename=utf8", PathArgument(path)}, limitFor(path));
 }
 
+RunOutput Runner::ReadWarnings(const Context& ctx, const std::string& path) const {
+    return run(ctx, {"-json", "-a", "-G1:4", "-Warning", "-charset", "filename=utf8", PathArgument(path)},
+               limitFor(path));
+}
+
 Result<std::string> Runner::Version(const Context& ctx) const {
     auto out = runOnce(ctx, {"-ver"}, Limits.Base);
     if (!out.ok()) return MakeError(out.Err->Describe());

@@ -57,9 +57,9 @@ struct RunLimits {
 };
 
 // The address space every ExifTool process may use. Perl holds a text several
-// times over while it reads it: a file of 800 KB whose text inflates to
-// 800 MB took 3.3 GB before the output cap could stop it. Past
-// this limit Perl prints "Out of memory!" and dies (RunFailure::OutOfMemory).
+// times over while it reads it: a file of 800 KB whose text inflates to 800 MB
+// took 3.3 GB before the output cap could stop it. Past this limit Perl prints
+// "Out of memory!" and dies (RunFailure::OutOfMemory).
 inline constexpr uint64_t kMemoryLimit = uint64_t{1} << 30;
 
 namespace detail {
@@ -87,6 +87,9 @@ struct Runner {
     // Each call on a file runs with the time limit for that file's size; the
     // caller's deadline still holds when it comes sooner.
     RunOutput ReadJSON(const Context& ctx, const std::string& path) const;
+    // Every warning ExifTool gives for the file, numbered as copies
+    // ("ExifTool:Copy1:Warning", ...): ReadJSON's output holds only the first.
+    RunOutput ReadWarnings(const Context& ctx, const std::string& path) const;
     Result<std::string> Version(const Context& ctx) const;
     std::optional<RunError> WriteArgs(const Context& ctx, const std::string& source, const std::string& output,
                                       const std::vector<std::string>& removalArgs) const;
