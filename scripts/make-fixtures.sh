@@ -513,11 +513,74 @@ PY
 head -c 22 "$work/plain.jpg" >"$build/truncated.jpg"
 printf 'Meeting notes\nNothing to see here.\n' >"$build/notes.txt"
 
+# ---------------------------------------------------------------- read only in part
+# Damaged files that still hold a name in their bytes, which ExifTool reads
+# only up to the damage.
+# A JPEG with an Artist, cut off inside its EXIF segment just after the name:
+# ExifTool reads the JFIF header and warns, without the name.
+cp "$work/plain.jpg" "$work/artist.jpg"
+tag '-EXIF:Artist=Alice Secret' "$work/artist.jpg"
+python3 - "$work/artist.jpg" "$build/cut-artist.jpg" <<'PY'
+import sys
+data = open(sys.argv[1], "rb").read()
+name = b"Alice Secret\0"
+open(sys.argv[2], "wb").write(data[:data.index(name) + len(name)])
+PY
+
+# A PDF with an Info dictionary naming its author, written three ways: with a
+# startxref that points three bytes past its xref table, locked with a user
+# password (the Info strings are RC4-encrypted; a fixed ID keeps the bytes),
+# and that locked file after two blank lines, which ExifTool notes first as a
+# minor warning, so that the password warning comes second.
+python3 - "$work/author.pdf" "$build/broken-xref.pdf" <<'PY'
+import sys
+
+objects = [
+    b"<< /Type /Catalog /Pages 2 0 R >>",
+    b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+    b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 72 72] >>",
+    b"<< /Title (Board minutes) /Author (Alice Secret) /Creator (WordWriter 3.0) >>",
+]
+
+
+def pdf(xref_shift):
+    out = bytearray(b"%PDF-1.4\n%\xe2\xe3\xcf\xd3\n")
+    offsets = []
+    for number, body in enumerate(objects, 1):
+        offsets.append(len(out))
+        out += b"%d 0 obj\n" % number + body + b"\nendobj\n"
+    xref = len(out)
+    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
+    for offset in offsets:
+        out += b"%010d 00000 n \n" % offset
+    out += b"trailer\n<< /Size %d /Root 1 0 R /Info 4 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (
+        len(objects) + 1, xref + xref_shift)
+    return bytes(out)
+
+
+open(sys.argv[1], "wb").write(pdf(0))
+open(sys.argv[2], "wb").write(pdf(3))
+PY
+qpdf --static-id --allow-weak-crypto --encrypt secret owner 128 --use-aes=n -- "$work/author.pdf" "$build/locked.pdf"
+{ printf '\n\n'; cat "$build/locked.pdf"; } >"$build/padded-locked.pdf"
+
+# A harmless warning: a PNG whose text chunk (a title) comes after the image data.
+"$CONVERT" -size 48x48 gradient:gray80-gray20 -depth 8 -strip "PNG24:$work/late-src.png"
+python3 - "$work/late-src.png" "$build/late-text.png" <<'PY'
+import struct, sys, zlib
+data = open(sys.argv[1], "rb").read()
+end = data.rindex(b"IEND") - 4
+text = b"Title\0Sunset"
+chunk = struct.pack(">I", len(text)) + b"tEXt" + text + struct.pack(">I", zlib.crc32(b"tEXt" + text))
+open(sys.argv[2], "wb").write(data[:end] + chunk + data[end:])
+PY
+
 fixtures=(photo.jpg photo.png photo.tif photo.webp photo.heic doc.pdf
   doc.docx sheet.xlsx slides.pptx clean.docx other-only.png
   corrupt.jpg truncated.jpg empty.jpg notes.txt makernotes.jpg encrypted.pdf srgb.icc
   portrait.jpg portrait.png portrait.tif portrait.webp portrait.heic)
 fixtures+=(srgb.jpg place.jpg big-number.png text.pdf dates.jpg dates.png)
+fixtures+=(cut-artist.jpg broken-xref.pdf locked.pdf padded-locked.pdf late-text.png)
 for f in "${fixtures[@]}"; do
   [ -f "$build/$f" ] || die "not built: $f"
   mv -f "$build/$f" "$out/$f"
@@ -632,6 +695,15 @@ DESCRIPTIONS = {
     "dates.jpg": "JPEG with a date in every place: EXIF (with sub-seconds and time zones), IPTC, XMP, a GPS "
                  "fix with its own date and time, and another program's XMP toolkit.",
     "dates.png": "PNG with a tIME chunk, a CreationTime text chunk and XMP without a toolkit.",
+    "cut-artist.jpg": "A JPEG with the EXIF Artist Alice Secret, cut off inside its EXIF segment just after "
+                      "the name: ExifTool reads only the JFIF header and warns.",
+    "broken-xref.pdf": "A PDF whose Info dictionary names the author Alice Secret, with a startxref three "
+                       "bytes past its xref table: ExifTool reads none of the Info dictionary.",
+    "locked.pdf": "The PDF of broken-xref.pdf, whole, locked by qpdf with a user password (128-bit RC4, "
+                  "fixed ID): its Info strings are encrypted and ExifTool cannot read them.",
+    "padded-locked.pdf": "locked.pdf after two blank lines: ExifTool's first warning is a minor one about "
+                         "the header, and the JSON shows only that one.",
+    "late-text.png": "A PNG whose tEXt Title comes after the image data: ExifTool reads it with a minor warning.",
 }
 
 
@@ -721,6 +793,36 @@ def run(name):
     return p.returncode, p.stderr.decode().strip(), doc
 
 
+def warnings_of(name):
+    """Every ExifTool:Warning in ExifTool's order: its JSON keeps only the first
+    under that key, the others come as ExifTool:Copy1:Warning, ... with -G1:4."""
+    p = subprocess.run([exiftool, "-json", "-a", "-G1:4", "-Warning", "-charset", "filename=utf8", name],
+                       cwd=out, capture_output=True)
+    obj = json.loads(p.stdout)[0] if p.stdout.strip() else {}
+    found = []
+    for key, value in obj.items():
+        if key == "ExifTool:Warning":
+            found.append((0, value))
+        elif key.startswith("ExifTool:Copy") and key.endswith(":Warning"):
+            found.append((int(key[len("ExifTool:Copy"):-len(":Warning")]), value))
+    return [value for _, value in sorted(found)]
+
+
+# Words of the warnings after which ExifTool has read a file only in part
+# (the app's own rule, written down here for the tables below); "[minor]"
+# warnings never count.
+PARTIAL = ["error", "truncated", "corrupt", "xref", "not found", "password", "crypt", "install ",
+           "unsupported", "not supported", "invalid", "malformed"]
+
+
+def partial_warning(warnings):
+    for text in warnings:
+        low = text.lower()
+        if not low.startswith("[minor]") and any(word in low for word in PARTIAL):
+            return text
+    return ""
+
+
 def analyse(name):
     ext = os.path.splitext(name)[1].lower()
     code, stderr, doc = run(name)
@@ -743,6 +845,8 @@ def analyse(name):
         else:
             kept.append((key, tag, stringify(obj[key])) + classify(group, tag))
     filetype = stringify(obj.get("File:FileType", "")) if obj else ""
+    warnings = warnings_of(name) if warning else []
+    partial = partial_warning(warnings)
     if ext not in SUPPORTED:
         status, message = "unsupported", ""
     elif code != 0:
@@ -752,6 +856,8 @@ def analyse(name):
         status, message = "error", error
     elif filetype and filetype not in SUPPORTED_TYPES:
         status, message = "error", f"unsupported content: ExifTool reads this file as {filetype}"
+    elif partial:
+        status, message = "sensitive_metadata_found", "ExifTool could not read all of this file: " + partial
     elif any(k[4] for k in kept):
         status, message = "sensitive_metadata_found", ""
     elif kept:
@@ -760,7 +866,7 @@ def analyse(name):
         status, message = "clean", ""
     sensitive = [c for c in ORDER if any(k[3] == c and k[4] for k in kept)]
     return dict(name=name, ext=ext, code=code, stderr=stderr, obj=obj, kept=kept, dropped=dropped,
-                warning=warning, error=error, status=status, message=message, sensitive=sensitive,
+                warning=warning, warnings=warnings, error=error, status=status, message=message, sensitive=sensitive,
                 size=os.path.getsize(os.path.join(out, name)), filetype=filetype)
 
 
@@ -805,8 +911,22 @@ expect(by_name["clean.docx"]["status"] == "clean", "clean.docx is clean")
 expect(by_name["other-only.png"]["status"] == "metadata_found", "other-only.png has only other tags")
 expect(by_name["corrupt.jpg"]["error"] == "File format error", "corrupt.jpg gives File format error")
 expect(by_name["empty.jpg"]["error"] == "File is empty", "empty.jpg gives File is empty")
-expect(by_name["truncated.jpg"]["status"] == "clean" and by_name["truncated.jpg"]["warning"],
+expect(not by_name["truncated.jpg"]["kept"] and by_name["truncated.jpg"]["warning"] == "JPEG format error",
        "truncated.jpg gives only a warning")
+for name, warnings in (("cut-artist.jpg", ["JPEG format error"]),
+                       ("broken-xref.pdf", ["Invalid xref table"]),
+                       ("locked.pdf", ["Document is password protected (use Password option)"]),
+                       ("padded-locked.pdf", ["[minor] PDF header is not at start of file",
+                                              "Document is password protected (use Password option)"]),
+                       ("late-text.png", ["[minor] Text/EXIF chunk(s) found after PNG IDAT "
+                                          "(may be ignored by some readers)"])):
+    r = by_name[name]
+    expect(r["code"] == 0 and r["warnings"] == warnings, f"{name} warns {warnings}")
+    expect(not r["sensitive"], f"{name} shows no sensitive tag")
+for name in ("cut-artist.jpg", "broken-xref.pdf"):
+    expect(b"Alice Secret" in open(os.path.join(out, name), "rb").read(), f"{name} holds the name")
+expect(("PNG:Title", "Title", "Sunset", "other", False, False) in by_name["late-text.png"]["kept"],
+       "late-text.png shows its late title")
 expect(by_name["notes.txt"]["filetype"] == "TXT", "notes.txt reads as TXT")
 for f in ("jpg", "png", "tif", "webp", "heic"):
     keys = {k[0] for k in by_name["portrait." + f]["kept"]}
@@ -865,7 +985,8 @@ w("- *Category*: entries of groups beginning with `ICC` are other; otherwise the
   "sensitive, and every sensitive tag is removable.")
 w("- *Status* is the inspection result. An ExifTool run that exits non-zero is an error whose "
   "message is the exit code followed by standard error, or when that is empty by the JSON's "
-  "`ExifTool:Error`. A `File:FileType` outside the supported formats is an error too.")
+  "`ExifTool:Error`. A `File:FileType` outside the supported formats is an error too. A warning "
+  "that says ExifTool read the file only in part makes it sensitive, with that warning as its message.")
 w("")
 w("## Summary")
 w("")
@@ -884,7 +1005,14 @@ for fact in [
     "`Composite:Megapixels` for images and `PDF:PDFVersion`/`PDF:Linearized`/`PDF:PageCount` for PDFs. "
     "An Office file without document properties (`clean.docx`) is clean.",
     "A JPEG cut off in its headers (`truncated.jpg`) reads with exit code 0, only "
-    "`ExifTool:Warning: JPEG format error` and File keys, so it shows as clean.",
+    "`ExifTool:Warning: JPEG format error` and File keys; without its warning it would pass for clean. "
+    "Cut inside its EXIF (`cut-artist.jpg`), its Artist is in the bytes but not in the output.",
+    "ExifTool's JSON holds one `ExifTool:Warning`, the first, even with `-a`: `padded-locked.pdf` shows "
+    "only `[minor] PDF header is not at start of file`; `-G1:4 -Warning` lists the password warning "
+    "that follows it as `ExifTool:Copy1:Warning`.",
+    "A PDF locked with a user password (`locked.pdf`) reads with exit code 0, `PDF:Encryption` and the "
+    "warning `Document is password protected (use Password option)`; one with an empty user password "
+    "(`encrypted.pdf`) reads whole.",
     "`empty.jpg` and `corrupt.jpg` put `ExifTool:Error` in their JSON, exit with code 1 and print "
     "nothing on standard error: the recorded error is the exit code message with that reason.",
     "A text file named `.pdf` (`text.pdf`) reads with exit code 0 and only File keys, `File:FileType` "
@@ -933,6 +1061,8 @@ for r in results:
       f"ExifTool exit code {r['code']}" + (f", stderr `{r['stderr']}`" if r["stderr"] else ", empty stderr") + ".")
     if r["warning"]:
         w(f"- `ExifTool:Warning`: `{r['warning']}`")
+    for number, text in enumerate(r["warnings"][1:], 1):
+        w(f"- `ExifTool:Copy{number}:Warning` (read with `-G1:4`): `{text}`")
     if r["error"]:
         w(f"- `ExifTool:Error`: `{r['error']}`")
     w(f"- Status: {r['status']}" + (f" (`{r['message']}`)" if r["message"] else "")

@@ -29,7 +29,8 @@ RECORDS = os.path.join(ROOT, "tests", "frontend", "records.json")
 # Where the records say the files are.
 SHOWN_FOLDER = "/home/user/fixtures"
 SHOWN_OUTPUT = "/home/user/clean"
-# One file for each status the page draws, added in this order (f1, f2, ...).
+# One file for each kind of row the page draws (truncated.jpg: read only in
+# part), added in this order (f1, f2, ...).
 FILES = ["photo.jpg", "doc.pdf", "other-only.png", "notes.txt", "corrupt.jpg", "truncated.jpg"]
 
 

@@ -96,6 +96,8 @@ function drawInspector() {
 
   const blocks = [];
   if (row.cleanError) blocks.push(cleanWarning(row.cleanError));
+  // What ExifTool could not read is missing below: said first, since it is why the file counts as sensitive.
+  if (row.readWarning) blocks.push(make('p', 'warning', row.readWarning));
   const entries = listOf(row.metadata);
   const filter = filterText();
   // What the clean took away comes after what is left, under the same filter.

@@ -78,7 +78,7 @@ function badgeOf(row) {
   const label = statusLabels[row.status] ?? String(row.status ?? '');
   if (row.cleanError) return [`Cleaning failed \u00b7 ${label}`, '', row.cleanError];
   if (!canClean(row) && isInspectable(row)) return ['Inspect only', 'inspect-only', inspectOnlyText(row)];
-  return [label, '', row.error || ''];
+  return [label, '', row.error || row.readWarning || ''];
 }
 
 function statusBadge(row) {

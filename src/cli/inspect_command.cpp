@@ -46,6 +46,7 @@ void printTable(const std::vector<model::FileEntryPtr>& files, bool verbose) {
         if (!file->Error.empty()) out += std::string(kIndent) + "error: " + OneLine(file->Error) + "\n";
         if (!file->InspectOnlyReason.empty())
             out += std::string(kIndent) + "inspect only: " + OneLine(file->InspectOnlyReason) + "\n";
+        if (!file->ReadWarning.empty()) out += std::string(kIndent) + "warning: " + OneLine(file->ReadWarning) + "\n";
         if (!file->CleanError.empty()) out += std::string(kIndent) + "clean error: " + OneLine(file->CleanError) + "\n";
         if (verbose) out += entryTable(*file) + "\n";
     }

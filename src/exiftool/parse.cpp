@@ -1,5 +1,6 @@
 #include "exiftool/parse.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <utility>
@@ -15,6 +16,17 @@ using detail::numberText;
 using nlohmann::json;
 
 namespace {
+
+constexpr std::string_view kCopyGroup = "ExifTool:Copy";
+
+// The place of a warning among its copies: 0 for "ExifTool", N for "ExifTool:CopyN".
+size_t copyNumber(std::string_view group) {
+    if (group.substr(0, kCopyGroup.size()) != kCopyGroup) return 0;
+    size_t number = 0;
+    const auto digits = group.substr(kCopyGroup.size());
+    std::from_chars(digits.data(), digits.data() + digits.size(), number);
+    return number;
+}
 
 std::pair<std::string, std::string> splitGroupTag(std::string_view key) {
     const auto colon = key.rfind(':');
@@ -134,13 +146,19 @@ Result<RawFile> ParseJSON(std::string_view output) {
     RawFile file;
     const json& first = doc.front();
     if (first.is_null()) return file;
+    std::vector<std::pair<size_t, std::string>> warnings;
     for (const auto& [key, value] : first.items()) {
         auto [group, tag] = splitGroupTag(key);
         if (key == "SourceFile") {
             file.SourceFile = detail::stringifyValue(value);
         } else if (group == "ExifTool") {
-            if (tag == "Warning") file.Warning = detail::stringifyValue(value);
+            if (tag == "Warning") {
+                file.Warning = detail::stringifyValue(value);
+                warnings.emplace_back(0, file.Warning);
+            }
             if (tag == "Error") file.Error = detail::stringifyValue(value);
+        } else if (tag == "Warning" && group.rfind(kCopyGroup, 0) == 0) {
+            warnings.emplace_back(copyNumber(group), detail::stringifyValue(value));
         } else if (key == "File:FileType") {
             file.FileType = detail::stringifyValue(value);
         } else if (group.empty() || (group == "File" && tag != "Comment") || group == "System" || group == "ZIP") {
@@ -150,6 +168,9 @@ Result<RawFile> ParseJSON(std::string_view output) {
             file.Tags.push_back({std::move(group), std::move(tag), detail::stringifyValue(value)});
         }
     }
+    // Keys come in byte order, which puts "Copy10" before "Copy2".
+    std::stable_sort(warnings.begin(), warnings.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (auto& warning : warnings) file.Warnings.push_back(std::move(warning.second));
     return file;
 }
 

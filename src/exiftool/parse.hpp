@@ -21,7 +21,11 @@ struct RawTag {
 struct RawFile {
     std::string SourceFile;
     std::vector<RawTag> Tags;
+    // The first warning, the one ExifTool's JSON shows as "ExifTool:Warning".
     std::string Warning;
+    // Every warning in ExifTool's order: with -G1:4 the ones after the first
+    // come as "ExifTool:Copy1:Warning", "ExifTool:Copy2:Warning"...
+    std::vector<std::string> Warnings;
     std::string Error;
     // File:FileType, the format ExifTool recognised in the content; not a tag.
     std::string FileType;

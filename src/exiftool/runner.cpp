@@ -1,6 +1,7 @@
 #include "exiftool/runner.hpp"
 
 #include <gio/gio.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -31,7 +32,7 @@ std::string secondsText(Clock::duration d) {
 }  // namespace
 
 std::string RunError::Describe() const {
-    if (Kind == RunFailure::OutputTooLarge) return kTooLarge;
+    if (Kind == RunFailure::OutputTooLarge || Kind == RunFailure::OutOfMemory) return kTooLarge;
     if (Kind == RunFailure::TimedOut) return kTimedOut + secondsText(Limit) + " s";
     const std::string trimmed = TrimSpace(Stderr);
     if (trimmed.empty()) return "exiftool exited with code " + std::to_string(ExitCode);
@@ -44,6 +45,23 @@ Clock::duration RunLimits::ForSize(int64_t bytes) const {
     if (Base >= Most) return Most;
     if (PerMegabyte.count() > 0 && megabytes > (Most - Base) / PerMegabyte) return Most;
     return Base + PerMegabyte * megabytes;
+}
+
+void detail::limitMemory() {
+    const rlimit limit{kMemoryLimit, kMemoryLimit};
+    ::setrlimit(RLIMIT_AS, &limit);
+}
+
+bool detail::ranOutOfMemory(std::string_view stderrText) {
+    // Perl's words: "Out of memory!", or "Out of memory in perl:..." in later versions.
+    constexpr std::string_view kOutOfMemory = "Out of memory";
+    for (size_t start = 0; start < stderrText.size();) {
+        if (stderrText.substr(start, kOutOfMemory.size()) == kOutOfMemory) return true;
+        const size_t end = stderrText.find('\n', start);
+        if (end == std::string_view::npos) break;
+        start = end + 1;
+    }
+    return false;
 }
 
 std::string PathArgument(const std::string& path) {
@@ -187,8 +205,11 @@ RunOutput Runner::runOnce(const Context& ctx, const std::vector<std::string>& ar
     if (auto callers = ctx.Deadline(); callers && *callers < deadline) deadline = *callers;
 
     GError* spawnError = nullptr;
-    GObjectPtr<GSubprocess> proc(g_subprocess_newv(
-        argv.data(), GSubprocessFlags(G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_PIPE), &spawnError));
+    GObjectPtr<GSubprocessLauncher> launcher(
+        g_subprocess_launcher_new(GSubprocessFlags(G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_PIPE)));
+    g_subprocess_launcher_set_child_setup(
+        launcher.get(), [](gpointer) { detail::limitMemory(); }, nullptr, nullptr);
+    GObjectPtr<GSubprocess> proc(g_subprocess_launcher_spawnv(launcher.get(), argv.data(), &spawnError));
     if (!proc) {
         g_clear_error(&spawnError);
         return fail(-1, "");
@@ -250,6 +271,7 @@ RunOutput Runner::runOnce(const Context& ctx, const std::vector<std::string>& ar
         const int code = g_subprocess_get_exit_status(proc.get());
         if (code == 0) return result;
         error.ExitCode = code;
+        if (detail::ranOutOfMemory(error.Stderr)) error.Kind = RunFailure::OutOfMemory;
     }
     // Otherwise killed by a signal, cancelled, or the exchange failed: no exit code.
     result.Err = std::move(error);
@@ -264,6 +286,11 @@ Clock::duration Runner::limitFor(const std::string& path) const {
 
 RunOutput Runner::ReadJSON(const Context& ctx, const std::string& path) const {
     return run(ctx, {"-json", "-G1", "-a", "-charset", "filename=utf8", PathArgument(path)}, limitFor(path));
+}
+
+RunOutput Runner::ReadWarnings(const Context& ctx, const std::string& path) const {
+    return run(ctx, {"-json", "-a", "-G1:4", "-Warning", "-charset", "filename=utf8", PathArgument(path)},
+               limitFor(path));
 }
 
 Result<std::string> Runner::Version(const Context& ctx) const {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/context.hpp"
@@ -18,6 +19,7 @@ enum class RunFailure {
     Exited,          // a non-zero exit, a signal, a cancellation or no start at all
     TimedOut,        // the run's time limit passed; the child was killed
     OutputTooLarge,  // standard output passed its cap; the child was killed
+    OutOfMemory,     // ExifTool passed its memory limit (kMemoryLimit) and died
 };
 
 // A failed run; its message is what the user sees of every ExifTool failure.
@@ -54,6 +56,21 @@ struct RunLimits {
     Clock::duration ForSize(int64_t bytes) const;
 };
 
+// The address space every ExifTool process may use. Perl holds a text several
+// times over while it reads it: a file of 800 KB whose text inflates to 800 MB
+// took 3.3 GB before the output cap could stop it. Past this limit Perl prints
+// "Out of memory!" and dies (RunFailure::OutOfMemory).
+inline constexpr uint64_t kMemoryLimit = uint64_t{1} << 30;
+
+namespace detail {
+// Sets kMemoryLimit for the calling process (a lower hard limit stays). Called
+// in the child between fork and exec (a GSubprocessLauncher's child setup),
+// where it makes one system call.
+void limitMemory();
+// Whether standard error says that Perl ran out of memory.
+bool ranOutOfMemory(std::string_view stderrText);
+}  // namespace detail
+
 // A path handed to ExifTool must never read as an option: ExifTool takes any
 // argument that begins with "-" (or U+2212) as one, so relative paths get "./".
 std::string PathArgument(const std::string& path);
@@ -70,6 +87,9 @@ struct Runner {
     // Each call on a file runs with the time limit for that file's size; the
     // caller's deadline still holds when it comes sooner.
     RunOutput ReadJSON(const Context& ctx, const std::string& path) const;
+    // Every warning ExifTool gives for the file, numbered as copies
+    // ("ExifTool:Copy1:Warning", ...): ReadJSON's output holds only the first.
+    RunOutput ReadWarnings(const Context& ctx, const std::string& path) const;
     Result<std::string> Version(const Context& ctx) const;
     std::optional<RunError> WriteArgs(const Context& ctx, const std::string& source, const std::string& output,
                                       const std::vector<std::string>& removalArgs) const;

@@ -128,14 +128,15 @@ Result<std::unique_ptr<StayOpenProcess>> StayOpenProcess::Start(const std::strin
     GSubprocessLauncher* launcher = g_subprocess_launcher_new(GSubprocessFlags(
         G_SUBPROCESS_FLAGS_STDIN_PIPE | G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_PIPE));
     // A group of its own, so that killing it ends anything it started as well;
-    // and killed with the thread that starts it (the pool's own, which lives
-    // as long as the program needs it), since a persistent ExifTool whose
-    // input is gone waits for more forever.
+    // killed with the thread that starts it (the pool's own, which lives as
+    // long as the program needs it), since a persistent ExifTool whose input
+    // is gone waits for more forever; and the memory limit of every ExifTool.
     g_subprocess_launcher_set_child_setup(
         launcher,
         [](gpointer) {
             ::setpgid(0, 0);
             ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            limitMemory();
         },
         nullptr, nullptr);
     GSubprocess* process = g_subprocess_launcher_spawnv(launcher, argv, &error);
@@ -262,6 +263,8 @@ RunOutput StayOpenProcess::Run(const Context& ctx, const std::vector<std::string
             error.Kind = RunFailure::TimedOut;
             error.Limit = deadline - start;
         } else if (ended && !ctx.Cancelled()) {
+            // Perl ends the whole process when it runs out of memory; the pool starts another.
+            if (ranOutOfMemory(error.Stderr)) error.Kind = RunFailure::OutOfMemory;
             error.Stderr += (error.Stderr.empty() ? "" : "\n") + std::string(kEnded);
         }
         return fail();

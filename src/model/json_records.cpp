@@ -34,6 +34,7 @@ void Write(JsonWriter& w, const FileEntry& e) {
     w.Key("size").Int(e.Size);
     w.Key("status").String(e.Status);
     textLeftOut(w, "error", e.Error);
+    textLeftOut(w, "readWarning", e.ReadWarning);
     w.Key("writable").Bool(e.Writable);
     textLeftOut(w, "inspectOnlyReason", e.InspectOnlyReason);
     w.Key("metadata");

@@ -93,6 +93,11 @@ struct FileEntry {
     int64_t Size = 0;
     FileStatus Status;
     std::string Error;
+    // Set when ExifTool read the file only in part (cut off, a broken index, a
+    // locked PDF): the part it could not read may hold anything, so the file
+    // counts as sensitive. The message shown, "ExifTool could not read all of
+    // this file: " and ExifTool's warning.
+    std::string ReadWarning;
     bool Writable = false;
     // Why a file that could be written must not be cleaned (Writable is then
     // false); empty for the rest.
@@ -110,6 +115,9 @@ struct FileEntry {
     detail::RecordText Text;
 
     int64_t MetadataCount() const { return Metadata ? static_cast<int64_t>(Metadata->size()) : 0; }
+    // Whether ExifTool left part of the file unread: what it shows is then not
+    // all the file holds, and a clean checked by such a read proves nothing.
+    bool ReadOnlyInPart() const { return !ReadWarning.empty(); }
     bool operator==(const FileEntry&) const = default;
 };
 

@@ -128,9 +128,11 @@ Status WriteMetadataCSV(const std::vector<model::FileEntryPtr>& files, const Byt
     if (Status st = writeRecord(buffered, kHeader); !st) return st;
 
     for (const auto& file : files) {
+        // A file read only in part has no error; its warning takes that column.
+        const std::string& inspection = file->Error.empty() ? file->ReadWarning : file->Error;
         if (file->MetadataCount() == 0) {
             if (Status st = writeRecord<9>(
-                    buffered, {file->Path, file->Status, "", "", "", "", "", file->Error, file->CleanError});
+                    buffered, {file->Path, file->Status, "", "", "", "", "", inspection, file->CleanError});
                 !st)
                 return st;
             continue;
@@ -138,7 +140,7 @@ Status WriteMetadataCSV(const std::vector<model::FileEntryPtr>& files, const Byt
         for (const auto& entry : *file->Metadata) {
             const std::string sensitive = boolStr(entry.Sensitive);
             if (Status st = writeRecord<9>(buffered, {file->Path, file->Status, entry.Group, entry.Tag, entry.Category,
-                                                      sensitive, entry.Value, file->Error, file->CleanError});
+                                                      sensitive, entry.Value, inspection, file->CleanError});
                 !st)
                 return st;
         }

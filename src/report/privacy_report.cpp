@@ -14,6 +14,7 @@ void writeFile(model::JsonWriter& w, const model::FileEntry& file) {
     w.BeginObject();
     // The errors lead, so a failed file reads as one at a glance.
     if (!file.Error.empty()) w.Key("error").String(file.Error);
+    if (!file.ReadWarning.empty()) w.Key("readWarning").String(file.ReadWarning);
     if (!file.CleanError.empty()) w.Key("cleanError").String(file.CleanError);
     w.Key("path").String(file.Path);
     w.Key("status").String(file.Status);

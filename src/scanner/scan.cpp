@@ -9,6 +9,7 @@
 #include "base/strings.hpp"
 #include "base/utf8.hpp"
 #include "scanner/classify.hpp"
+#include "scanner/read_in_part.hpp"
 
 namespace nimbrel::scanner {
 
@@ -29,6 +30,16 @@ std::string describeReadError(const exiftool::RunError& error, std::string_view 
         }
     }
     return error.Describe();
+}
+
+// Every warning ExifTool gives for the file, or why they could not be read.
+Result<std::vector<std::string>> allWarnings(const exiftool::Runner& runner, const Context& ctx,
+                                             const std::string& path) {
+    const auto out = runner.ReadWarnings(ctx, path);
+    if (!out.ok()) return MakeError(describeReadError(*out.Err, out.Stdout));
+    auto raw = exiftool::ParseJSON(out.Stdout);
+    if (!raw) return MakeError(raw.message());
+    return std::move(raw->Warnings);
 }
 
 }  // namespace
@@ -69,6 +80,12 @@ void detail::populateEntry(model::FileEntry& entry, const exiftool::RawFile& raw
     entry.Status = entry.Sensitive  ? model::file_status::SensitiveMetadataFound
                    : entry.Metadata ? model::file_status::MetadataFound
                                     : model::file_status::Clean;
+    // What ExifTool could not read may hold anything: such a file is counted
+    // as holding personal data, whatever the part it read shows.
+    if (const std::string partial = partialReadWarning(raw.Warnings); !partial.empty()) {
+        entry.ReadWarning = kReadInPart + partial;
+        entry.Status = model::file_status::SensitiveMetadataFound;
+    }
 }
 
 model::FileEntry Engine::Scan(const Context& ctx, const std::string& id, const std::string& path) const {
@@ -120,6 +137,18 @@ model::FileEntry Engine::Scan(const Context& ctx, const std::string& id, const s
         entry.Status = model::file_status::Error;
         entry.Error = "unsupported content: ExifTool reads this file as " + raw->FileType;
         return entry;
+    }
+    // ExifTool's JSON keeps one warning, its first: when that one is harmless
+    // a later one may still say that part of the file went unread (a locked
+    // PDF whose header does not start the file), so all of them are read.
+    if (!raw->Warnings.empty() && detail::partialReadWarning(raw->Warnings).empty()) {
+        auto warnings = allWarnings(Runner, ctx, path);
+        if (!warnings) {
+            entry.Status = model::file_status::Error;
+            entry.Error = warnings.message();
+            return entry;
+        }
+        raw->Warnings = std::move(*warnings);
     }
     detail::populateEntry(entry, *raw);
     return entry;

@@ -134,5 +134,51 @@ TEST_F(Inspect, AFolderWithNothingToInspectListsNothingAndSucceeds) {
     }
 }
 
+TEST_F(Inspect, FilesReadOnlyInPartShowAsSensitiveWithExifToolsWarning) {
+    const struct {
+        std::string fixture;
+        std::vector<std::string> row;
+        std::string warning;
+    } cases[] = {
+        {"cut-artist.jpg",
+         {"cut-artist.jpg", "sensitive_metadata_found", "0", "-"},
+         "ExifTool could not read all of this file: JPEG format error"},
+        {"broken-xref.pdf",
+         {"broken-xref.pdf", "sensitive_metadata_found", "2", "-"},
+         "ExifTool could not read all of this file: Invalid xref table"},
+        {"padded-locked.pdf",
+         {"padded-locked.pdf", "sensitive_metadata_found", "4", "-"},
+         "ExifTool could not read all of this file: Document is password protected (use Password option)"},
+        {"late-text.png", {"late-text.png", "metadata_found", "10", "-"}, ""},
+    };
+    std::vector<std::string> args = {"inspect"};
+    for (const auto& c : cases) args.push_back(Fixture(c.fixture));
+    const auto table = run(args);
+    EXPECT_EQ(table.status, 0) << table.err;  // read in part is no failure to inspect
+    auto listedJson = args;
+    listedJson.insert(listedJson.begin() + 1, "--json");
+    const json listed = json::parse(run(listedJson).out);
+    ASSERT_EQ(listed.size(), std::size(cases));
+
+    const auto lines = Lines(table.out);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.fixture);
+        size_t at = 0;
+        while (at < lines.size() && lines[at].rfind(c.fixture, 0) != 0) ++at;
+        ASSERT_LT(at, lines.size()) << table.out;
+        EXPECT_EQ(Cells(lines[at]), c.row);
+        const std::string next = at + 1 < lines.size() ? lines[at + 1] : "";
+        if (c.warning.empty()) {
+            EXPECT_EQ(next.rfind("    ", 0), std::string::npos) << next;
+            EXPECT_FALSE(listed[i].contains("readWarning"));
+        } else {
+            EXPECT_EQ(next, "    warning: " + c.warning);
+            EXPECT_EQ(listed[i]["readWarning"], c.warning);
+        }
+        EXPECT_EQ(listed[i]["status"], c.row[1]);
+    }
+}
+
 }  // namespace
 }  // namespace nimbrel::testing

@@ -37,6 +37,30 @@ TEST(ParseJSON, KeysAreSplitSortedAndFiltered) {
     EXPECT_EQ(raw->Tags, expected);
 }
 
+TEST(ParseJSON, WarningsComeInExifToolsOrderWithTheirCopies) {
+    using V = std::vector<std::string>;
+    const struct {
+        std::string json;
+        V warnings;
+    } cases[] = {
+        {R"([{"IFD0:Make":"x"}])", V{}},
+        {R"([{"ExifTool:Warning":"first"}])", V{"first"}},
+        // As -G1:4 writes them, keys in byte order: Copy10 sorts before Copy2.
+        {R"([{"ExifTool:Copy10:Warning":"eleventh","ExifTool:Copy1:Warning":"second",
+              "ExifTool:Copy2:Warning":"third","ExifTool:Warning":"first","ExifTool:Copy1:Error":"e"}])",
+         V{"first", "second", "third", "eleventh"}},
+        {R"([{"ExifTool:Warning":1e999}])", V{"1e999"}},
+        // Only ExifTool's own group holds its warnings.
+        {R"([{"XMP:Copy1:Warning":"tag","Copy1:Warning":"tag"}])", V{}},
+    };
+    for (const auto& c : cases) {
+        const auto raw = ParseJSON(c.json);
+        ASSERT_TRUE(raw.ok()) << raw.message();
+        EXPECT_EQ(raw->Warnings, c.warnings) << c.json;
+        EXPECT_EQ(raw->Warning, c.warnings.empty() ? "" : c.warnings.front()) << c.json;
+    }
+}
+
 TEST(ParseJSON, FileCommentIsTheOnlyFileEntryKeptAndFileTypeIsCarried) {
     auto raw = ParseJSON(R"([{
         "File:FileType": "JPEG", "File:Comment": "Shot by Jane", "File:FileTypeExtension": "jpg",

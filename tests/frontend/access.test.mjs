@@ -231,7 +231,8 @@ describe('what assistive technology is told', () => {
   it('names the live status, the progress, the groups, the copy buttons and the badges', async () => {
     const queue = sampleQueue();
     queue[2] = { ...queue[2], cleanError: 'Error: Not a valid PNG' };
-    queue.push(officeRecord(), { ...queue[0], id: 'f8', cleanError: 'cancelled' });
+    queue.push(officeRecord(), { ...queue[0], id: 'f8', cleanError: 'cancelled' },
+      fileRecord({ id: 'f9', path: '/home/user/fixtures/blank.jpg', size: 22, status: 'clean' }));
     await open({ files: queue, settings: { ...defaultSettings, lastOutputFolder: '/out' } });
     assert.deepEqual(await page.$eval('#status-text', (node) => [node.getAttribute('role'), node.getAttribute('aria-live')]), ['status', 'polite']);
     assert.equal(await page.getAttribute('#progress-track', 'role'), 'progressbar');
@@ -240,10 +241,11 @@ describe('what assistive technology is told', () => {
     const badges = await page.$$eval('#queue-body tr', (rows) => rows.map((r) => [r.dataset.id, r.querySelector('.status-badge').textContent]));
     assert.deepEqual(badges, [
       ['f1', 'Sensitive Metadata Found'], ['f2', 'Sensitive Metadata Found'], ['f3', 'Cleaning failed \u00b7 Metadata Found'],
-      ['f4', 'Unsupported'], ['f5', 'Error'], ['f6', 'Clean'], ['f7', 'Inspect only'], ['f8', 'Cancelled'],
+      ['f4', 'Unsupported'], ['f5', 'Error'], ['f6', 'Sensitive Metadata Found'], ['f7', 'Inspect only'], ['f8', 'Cancelled'],
+      ['f9', 'Clean'],
     ]);
     assert.deepEqual(await page.$eval('tr[data-id="f7"] input', (box) => [box.disabled, Boolean(box.title)]), [true, true]);
-    assert.deepEqual(await page.$$eval('#queue-body tr', (rows) => rows.map((r) => r.getAttribute('aria-selected'))), Array(8).fill('false'));
+    assert.deepEqual(await page.$$eval('#queue-body tr', (rows) => rows.map((r) => r.getAttribute('aria-selected'))), Array(9).fill('false'));
 
     await page.click('tr[data-id="f1"] td.name-cell');
     await settle(page);
@@ -352,7 +354,8 @@ describe('legible', () => {
     };
     const queue = sampleQueue();
     queue[2] = { ...queue[2], cleanError: 'Error: Not a valid PNG' };
-    queue.push(officeRecord(), { ...queue[0], id: 'f8', cleanError: 'cancelled' });
+    queue.push(officeRecord(), { ...queue[0], id: 'f8', cleanError: 'cancelled' },
+      fileRecord({ id: 'f9', path: '/home/user/fixtures/blank.jpg', size: 22, status: 'clean' }));
     await open({ files: queue, settings: { ...defaultSettings, defaultProfile: 'custom', lastOutputFolder: '/out' } });
     await page.emulateMedia({ colorScheme: scheme, reducedMotion: 'reduce' });
     await page.click('tr[data-id="f1"] td.name-cell');

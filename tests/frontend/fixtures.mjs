@@ -37,7 +37,8 @@ export function fileRecord({ id, path, size, status, metadata = null, error, wri
 
 // The service's own records, written by scripts/page-records.py and compared
 // with the service by ctest: the queue holds photo.jpg, doc.pdf, other-only.png,
-// notes.txt, corrupt.jpg and truncated.jpg, one for each status the page draws;
+// notes.txt, corrupt.jpg and truncated.jpg (read only in part), one for each
+// kind of row the page draws but a clean one, which only an Office file can be;
 // cleanedPhoto is the result of cleaning photo.jpg with the privacy profile.
 const service = JSON.parse(readFileSync(new URL('./records.json', import.meta.url), 'utf8'));
 const copy = (value) => JSON.parse(JSON.stringify(value));
@@ -47,7 +48,7 @@ export const photoMetadata = serviceRecord('photo.jpg').metadata;
 export const pdfMetadata = serviceRecord('doc.pdf').metadata;
 export const pngMetadata = serviceRecord('other-only.png').metadata;
 
-/** Six records covering every status the page draws, as the service sends them (f1 to f6). */
+/** Six records, one for each kind of row the page draws, as the service sends them (f1 to f6). */
 export function sampleQueue() {
   return copy(service.queue);
 }

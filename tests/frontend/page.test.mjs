@@ -164,11 +164,13 @@ describe('queue', () => {
     await click(page, '#btn-add-folder');
     assert.equal(await status(), 'Added 2 file(s) from folder.');
     assert.deepEqual(await rowIds(), ['f1', 'f2', 'f5', 'f6']);
-    // An error record shows the dash and its error as the badge tooltip; a clean one shows 0.
+    // An error record shows the dash and its error as the badge tooltip; one read
+    // only in part shows its count, 0, and ExifTool's warning.
     assert.equal(await text('tr[data-id="f5"] td:nth-child(5)'), '\u2014');
     assert.equal(await page.getAttribute('tr[data-id="f5"] .status-badge', 'title'), 'exiftool exited with code 1: File format error');
     assert.equal(await text('tr[data-id="f6"] td:nth-child(5)'), '0');
-    assert.equal(await page.getAttribute('tr[data-id="f6"] .status-badge', 'title'), null);
+    assert.equal(await page.getAttribute('tr[data-id="f6"] .status-badge', 'title'), 'ExifTool could not read all of this file: JPEG format error');
+    assert.equal(await text('tr[data-id="f6"] .status-badge'), 'Sensitive Metadata Found');
   });
 
   it('names each folder an add could not read, beside the rows it added', async () => {
@@ -383,19 +385,24 @@ describe('inspector', () => {
     assert.equal(await isDisabled('#btn-clean'), true);
   });
 
-  it('shows the fixed texts for unsupported, unreadable and empty files', async () => {
+  it('shows the fixed texts for unsupported, unreadable, partly read and empty files', async () => {
     const queue = sampleQueue();
     queue.push(fileRecord({ id: 'f7', path: '/home/user/fixtures/broken.tif', size: 0, status: 'error', writable: false }));
+    queue.push(fileRecord({ id: 'f8', path: '/home/user/fixtures/blank.jpg', size: 22, status: 'clean' }));
     await open({ files: queue });
     const cases = [
-      ['f4', { 'inspector-empty': 'This file type is not supported for metadata inspection.' }],
-      ['f5', { 'inspector-empty': 'exiftool exited with code 1: File format error' }],
-      ['f7', { 'inspector-empty': 'Could not read this file.' }],
-      ['f6', { 'inspector-empty': 'No metadata found in the current scan.' }],
+      ['f4', [{ 'inspector-empty': 'This file type is not supported for metadata inspection.' }]],
+      ['f5', [{ 'inspector-empty': 'exiftool exited with code 1: File format error' }]],
+      ['f7', [{ 'inspector-empty': 'Could not read this file.' }]],
+      ['f6', [
+        { warning: 'ExifTool could not read all of this file: JPEG format error' },
+        { 'inspector-empty': 'No metadata found in the current scan.' },
+      ]],
+      ['f8', [{ 'inspector-empty': 'No metadata found in the current scan.' }]],
     ];
     for (const [id, body] of cases) {
       await inspect(id);
-      assert.deepEqual(await inspector(), [body], id);
+      assert.deepEqual(await inspector(), body, id);
     }
   });
 

@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <memory>
 
+#include "exiftool/pool.hpp"
 #include "scanner/scan.hpp"
 #include "support/test_support.hpp"
 
@@ -62,6 +64,35 @@ TEST(ScanLimits, TextThatInflatesPastTheCapIsAnErrorRow) {
     const auto entry = Engine{exiftool::Runner{ExifToolPath()}}.Scan(Context::Background(), "f1", png);
     EXPECT_EQ(entry.Status, "error");
     EXPECT_EQ(entry.Error, "metadata too large");
+}
+
+TEST(ScanLimits, TextThatInflatesPastTheMemoryLimitFailsAndTheNextFileReads) {
+    TempDir dir;
+    // Under a megabyte on disk; Perl needs several times its 800 MB of text.
+    const auto png = dir / "bomb.png";
+    WriteInflatingPng(png, 800);
+    ASSERT_LT(fs::file_size(png), 1024u * 1024);
+    exiftool::Runner pooled{ExifToolPath()};
+    pooled.Processes = std::make_shared<exiftool::Pool>(ExifToolPath(), 1);
+    for (const auto& runner : {exiftool::Runner{ExifToolPath()}, pooled}) {
+        SCOPED_TRACE(runner.Processes ? "persistent process" : "process of its own");
+        // ExifTool itself ran out of memory: without the limit it would read
+        // on, and only the output cap would stop it, gigabytes later.
+        const auto run = runner.ReadJSON(Context::Background(), png);
+        ASSERT_FALSE(run.ok());
+        EXPECT_EQ(run.Err->Kind, exiftool::RunFailure::OutOfMemory) << run.Err->Describe();
+        EXPECT_NE(run.Err->Stderr.find("Out of memory!"), std::string::npos) << run.Err->Stderr;
+
+        const Engine engine{runner};
+        const auto entry = engine.Scan(Context::Background(), "f1", png);
+        EXPECT_EQ(entry.Status, "error");
+        EXPECT_EQ(entry.Error, "metadata too large");
+        EXPECT_FALSE(entry.Metadata.has_value());
+        const auto next = engine.Scan(Context::Background(), "f2", Fixture("photo.jpg"));
+        EXPECT_EQ(next.Status, "sensitive_metadata_found") << next.Error;
+    }
+    // One process for each bomb, and the one that read the photo.
+    EXPECT_EQ(pooled.Processes->started(), 3);
 }
 
 }  // namespace

@@ -138,8 +138,9 @@ TEST(Scan, SensitiveCategoriesFollowCategoryOrderAndStatusFollowsEntries) {
         {"big-number.png", "", "sensitive_metadata_found",
          std::vector<std::string>{"gps", "author", "software", "comments"}, 25},
         {"other-only.png", "", "metadata_found", std::nullopt, 9},
-        // Only keys that are dropped (File:, ExifTool:) are left of it.
-        {"truncated.jpg", "", "clean", std::nullopt, 0},
+        // Only keys that are dropped (File:, ExifTool:) are left of it, and
+        // its warning says the rest went unread.
+        {"truncated.jpg", "", "sensitive_metadata_found", std::nullopt, 0},
         // ICC profile dates are not timestamps.
         {"srgb.jpg", "", "metadata_found", std::nullopt, 31},
         {"", R"([{"File:FileType":"PNG","File:Comment":"hi","File:MIMEType":"image/png"}])", "sensitive_metadata_found",
