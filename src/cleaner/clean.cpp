@@ -331,6 +331,13 @@ bool Engine::verify(const Context& ctx, const std::string& path, model::CleanFil
         result.Inspection = nullptr;
         return false;
     }
+    // What ExifTool could not read in the written file may still hold what
+    // the clean promised to remove.
+    if (record->ReadOnlyInPart()) {
+        result.Error = kNotVerified + record->ReadWarning;
+        result.Inspection = nullptr;
+        return false;
+    }
     result.AfterCount = record->MetadataCount();
     result.Remaining = record->Metadata;
     result.Inspection = std::move(record);

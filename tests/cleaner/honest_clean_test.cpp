@@ -136,10 +136,21 @@ case " $* " in
 esac
 echo 'Error: unreadable' >&2; exit 2
 )";
+    // Writes succeed, reads warn that the file was read only in part.
+    const std::string readInPart = R"(
+case " $* " in
+  *" -o "*) cp "$src" "$out"; exit 0 ;;
+esac
+printf '[{"SourceFile":"x","ExifTool:Warning":"JPEG format error","File:FileType":"JPEG"}]'
+exit 0
+)";
     struct Case {
         std::string name, script, error;
     } cases[] = {
         {"a leftover", leftover, "sensitive metadata could not be removed: IFD0:Artist; the file was left unchanged"},
+        {"read only in part", readInPart,
+         "metadata removal ran, but Nimbrel could not verify the result: ExifTool could not read all of this file: "
+         "JPEG format error; the file was left unchanged"},
         {"no verification", unreadable,
          "metadata removal ran, but Nimbrel could not verify the result: exiftool exited with code 2: Error: "
          "unreadable; the file was left unchanged"},
