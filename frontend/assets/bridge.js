@@ -76,6 +76,11 @@ export function onCleanProgress(listener) {
   shell().on('clean:progress', (progress) => listener(progress || {}));
 }
 
+/** "clean:notice": listener(text), what a batch did besides cleaning files. */
+export function onCleanNotice(listener) {
+  shell().on('clean:notice', (text) => listener(String(text ?? '')));
+}
+
 /** "clean:done": listener(results). */
 export function onCleanDone(listener) {
   shell().on('clean:done', (results) => listener(listOf(results)));

@@ -33,6 +33,14 @@ function onCleanProgress(progress) {
   if (result.fileId === state.inspectedId) renderInspector();
 }
 
+// Notices of the batch under way (what a killed run left and it removed):
+// they join its finish line, which nothing overwrites.
+let notices = [];
+
+function onCleanNotice(text) {
+  if (text) notices.push(text);
+}
+
 function onCleanDone(results) {
   const folder = state.cleaning?.folder ?? '';
   state.cleaning = null;
@@ -45,7 +53,8 @@ function onCleanDone(results) {
   // Copies were written when any file succeeded outside replace mode.
   const copies = folder !== '' && results.some((result) => result && result.success);
   const backups = folder === '' ? keptBackupCount(results) : 0;
-  const text = finishStatus(results, state.rows, copies ? folder : '');
+  const text = [finishStatus(results, state.rows, copies ? folder : ''), ...notices].join(' ');
+  notices = [];
   let action = null;
   if (copies) action = { label: 'Open folder', run: () => openFolder(folder) };
   // Stays while its question is open, so that Cancel gives the focus back to it.
@@ -67,5 +76,6 @@ export function listenToService() {
   bridge.onFilesProgress(onAddProgress);
   bridge.onFilesAdded(onFilesAdded);
   bridge.onCleanProgress(onCleanProgress);
+  bridge.onCleanNotice(onCleanNotice);
   bridge.onCleanDone(onCleanDone);
 }

@@ -139,7 +139,9 @@ TEST(CleanRace, WhatAppearsInTheFolderIsNeverTrustedAgain) {
                 }
             // Every copy is in the folder that was opened, whatever its name now.
             const std::string opened = fs::exists(dir / "out.old") ? dir / "out.old" : dir / "out";
-            EXPECT_EQ(namesIn(opened).size(), 4u);
+            auto names = namesIn(opened);
+            std::erase_if(names, [](const std::string& n) { return n.ends_with(".moved"); });  // the swap's own
+            EXPECT_EQ(names.size(), 4u);
             EXPECT_TRUE(temporariesIn(opened).empty());
         }
     }

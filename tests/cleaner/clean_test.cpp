@@ -200,6 +200,19 @@ TEST(CleanInPlace, PrivacyPerFormat) {
     }
 }
 
+// Backups the user does not keep go once each file's clean is verified.
+TEST(CleanInPlace, DiscardedBackupsGoOnceVerified) {
+    TempDir dir;
+    const auto path = CopyFixture("photo.jpg", dir, "X.jpg");
+    auto request = inPlaceRequest();
+    request.KeepBackups = false;
+    const auto result = cleanSingle(realEngine(), request, queued(path));
+    EXPECT_TRUE(result.Success) << result.Error;
+    EXPECT_EQ(result.BackupPath, "");
+    EXPECT_TRUE(keysIn(path, privacySix).empty());
+    EXPECT_EQ(namesIn(dir.path().string()), std::vector<std::string>{"X.jpg"});
+}
+
 TEST(CleanInPlace, BacksUpThenCleans) {
     TempDir dir;
     const auto path = CopyFixture("photo.jpg", dir, "X.jpg");

@@ -170,9 +170,10 @@ exit 0
     options.env["NIMBREL_EXIFTOOL_PATH"] = fake;
     const auto result = run({"clean", "-o", dir / "out", jpg}, options);
     EXPECT_EQ(result.status, 1) << result.out << result.err;
-    EXPECT_EQ(Lines(result.out).at(0), "a.jpg: failed: sensitive metadata could not be removed: IFD0:Artist")
+    EXPECT_EQ(Lines(result.out).at(0),
+              "a.jpg: failed: sensitive metadata could not be removed: IFD0:Artist; the file was left unchanged")
         << result.out;
-    EXPECT_EQ(namesIn(dir.path() / "out"), std::vector<std::string>{"a_clean.jpg"}) << "the written copy is kept";
+    EXPECT_TRUE(namesIn(dir.path() / "out").empty()) << "no file under the clean name";
 }
 
 // What a killed run left, copies of the originals among it, goes with the
@@ -222,8 +223,8 @@ TEST_F(Clean, DefaultsComeFromTheSettingsFileAndOptionsOverrideThem) {
          R"({"suffix": "_fromsettings", "preserveTimestamps": false})",
          {},
          "photo_fromsettings.jpg",
-         {"IFD0:ModifyDate"},
-         {"XMP-xmp:CreateDate", "GPS:GPSLatitude"}},
+         {},
+         {"XMP-xmp:CreateDate", "IFD0:ModifyDate", "ExifIFD:DateTimeOriginal", "GPS:GPSLatitude"}},
         {"--preserve-timestamps overrides the file",
          R"({"suffix": "_fromsettings", "preserveTimestamps": false})",
          {"--preserve-timestamps"},

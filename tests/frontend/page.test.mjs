@@ -704,9 +704,12 @@ describe('cleaning', () => {
     await inspect('f3');
     assert.deepEqual((await inspector())[0], { warning: 'Cancelled: this file was not cleaned.' });
 
+    // What a killed run left and this batch removed is said at its end.
+    await emit(page, 'clean:notice', 'Removed /home/user/clean/.nbw-k1LLed, left by a clean that was interrupted.');
     await emit(page, 'clean:done', [first, failed, cancelled]);
     assert.equal(await status(), 'Cleaning finished: 1/3 file(s) succeeded. Cleaned copies are in /home/user/clean. '
-      + 'doc.pdf: Error: Nothing to write - doc.pdf | other-only.png: cancelled');
+      + 'doc.pdf: Error: Nothing to write - doc.pdf | other-only.png: cancelled '
+      + 'Removed /home/user/clean/.nbw-k1LLed, left by a clean that was interrupted.');
     assert.deepEqual(await progressBar(), { width: '0%', now: null, max: null, text: null, count: '', hidden: 'true' });
     assert.equal(await isHidden('#btn-cancel'), true);
     assert.equal(await isDisabled('#btn-add-files'), false);

@@ -268,7 +268,7 @@ TEST(ScanFixtures, EntriesOfThePhoto) {
                                                                    "48 deg 51' 30.24\" N", "gps", true, true}));
     const auto modify = find("IFD0:ModifyDate");
     EXPECT_EQ(modify.Category, "timestamps");
-    EXPECT_FALSE(modify.Removable);
+    EXPECT_TRUE(modify.Removable);
     const auto xmpCreate = find("XMP-xmp:CreateDate");
     EXPECT_EQ(xmpCreate.Label, "Create Date");
     EXPECT_TRUE(xmpCreate.Removable);
