@@ -91,8 +91,7 @@ TEST(CleanRace, WhatAppearsInTheFolderIsNeverTrustedAgain) {
          false},
         {"the file swapped for a link once its backup is made", true, "shared",
          [](const std::string& n) { return n == "photo.bak.jpg"; },
-         [](const TempDir& dir) { swapForLink(dir / "shared/photo.jpg", dir / "home/precious.jpg"); },
-         true},
+         [](const TempDir& dir) { swapForLink(dir / "shared/photo.jpg", dir / "home/precious.jpg"); }, true},
         {"the file swapped for a link once it is replaced", true, "shared",
          [](const std::string& n) { return n == "photo.jpg"; },
          [](const TempDir& dir) { swapForLink(dir / "shared/photo.jpg", dir / "home/precious.jpg"); }, false},
@@ -105,8 +104,8 @@ TEST(CleanRace, WhatAppearsInTheFolderIsNeverTrustedAgain) {
         std::vector<FileEntryPtr> entries;
         entries.push_back(queued(CopyFixture("photo.jpg", dir, "shared/photo.jpg"), "f1"));
         for (int i = 2; i <= 4; ++i)
-            entries.push_back(
-                queued(CopyFixture("photo.jpg", dir, "shared/p" + std::to_string(i) + ".jpg"), "f" + std::to_string(i)));
+            entries.push_back(queued(CopyFixture("photo.jpg", dir, "shared/p" + std::to_string(i) + ".jpg"),
+                                     "f" + std::to_string(i)));
         fs::create_directories(dir / "out");
         auto request = c.inPlace ? inPlaceRequest() : copyRequest(dir / "out");
         std::vector<CleanFileResult> results;

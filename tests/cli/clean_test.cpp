@@ -198,9 +198,10 @@ TEST_F(Clean, WhatAKilledRunLeftIsRemovedAndNamed) {
     ASSERT_EQ(inPlace.status, 0) << inPlace.out << inPlace.err;
     auto lines = Lines(inPlace.err);
     std::sort(lines.begin(), lines.end());
-    EXPECT_EQ(lines, (std::vector<std::string>{
-                         "nimbrel-cli: Removed " + dir / "in/.nbb-Ab12Cd.tmp" + ", left by a clean that was interrupted.",
-                         "nimbrel-cli: Removed " + dir / "in/.nbw-0ther1" + ", left by a clean that was interrupted."}));
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{
+                  "nimbrel-cli: Removed " + dir / "in/.nbb-Ab12Cd.tmp" + ", left by a clean that was interrupted.",
+                  "nimbrel-cli: Removed " + dir / "in/.nbw-0ther1" + ", left by a clean that was interrupted."}));
     EXPECT_EQ(namesIn(dir.path() / "in"), (std::vector<std::string>{"photo.bak.jpg", "photo.jpg"}));
 }
 
