@@ -295,7 +295,7 @@ describe('results', () => {
     assert.equal(await text('tr[data-id="f1"] td:nth-child(5)'), `61 \u2192 ${left}`);
     assert.equal(await text('tr[data-id="f2"] td:nth-child(5)'), '24', 'a file not cleaned shows its count');
     const titles = await page.$$eval('.meta-group-title', (nodes) => nodes.map((n) => n.textContent));
-    assert.deepEqual(titles, ['Timestamps (3)', 'Other (14)', `Removed (${removed.length})`]);
+    assert.deepEqual(titles, ['Other (6)', `Removed (${removed.length})`]);
     assert.equal(removed.length, 61 - left);
     const removedTags = await page.$$eval('.meta-group.removed .meta-tag', (nodes) => nodes.map((n) => n.textContent));
     assert.deepEqual(removedTags, removed.map((e) => `${e.group}:${e.tag}`));

@@ -680,8 +680,8 @@ describe('cleaning', () => {
     assert.equal(await page.getAttribute('tr[data-id="f1"] td.name-cell', 'title'), '/home/user/clean/photo_clean.jpg');
     assert.equal(await page.$eval('tr[data-id="f1"] input', (b) => b.checked), true, 'ticks survive');
     assert.equal(await text('#inspector-title'), 'photo_clean.jpg', 'the inspector shows the re-inspected record');
-    // ExifTool keeps the EXIF dates that cannot be removed alone: they stay listed.
-    assert.deepEqual((await inspector()).map((g) => g.title).slice(0, 2), ['Timestamps (3)', 'Other (14)']);
+    // What is left after a privacy clean that removed the timestamps: harmless entries only.
+    assert.deepEqual((await inspector()).map((g) => g.title).slice(0, 1), ['Other (6)']);
 
     const failed = { fileId: 'f2', success: false, error: 'Error: Nothing to write - doc.pdf', beforeCount: 24, afterCount: 0 };
     await emit(page, 'clean:progress', { index: 1, total: 3, result: failed });
