@@ -176,6 +176,21 @@ exit 0
     EXPECT_TRUE(namesIn(dir.path() / "out").empty()) << "no file under the clean name";
 }
 
+// The output folder that cannot be made is named with the system's own reason.
+TEST_F(Clean, AnOutputFolderThatCannotBeMadeIsNamedWithTheTrueReason) {
+    const std::string jpg = CopyFixture("photo.jpg", dir, "in/a.jpg");
+    fs::create_directories(dir / "out");
+    ::chmod((dir / "out").c_str(), 0555);
+    CliOptions options;
+    options.honourModes = true;  // root too is refused by the folder's mode
+    const auto result = run({"clean", "-o", dir / "out/sub", jpg}, options);
+    ::chmod((dir / "out").c_str(), 0755);
+    EXPECT_EQ(result.status, 1) << result.out << result.err;
+    EXPECT_EQ(Lines(result.out).at(0),
+              "a.jpg: failed: could not open the output folder: mkdir " + dir / "out/sub" + ": Permission denied");
+    EXPECT_TRUE(namesIn(dir.path() / "out").empty());
+}
+
 // What a killed run left, copies of the originals among it, goes with the
 // next clean in that folder, which says so; what a live run holds, or what
 // only looks like it, stays.
