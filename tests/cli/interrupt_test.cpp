@@ -101,10 +101,9 @@ TEST_F(Interrupt, CtrlCWhileInspectingCancelsEveryFileBeforeAnythingIsWritten) {
 }
 
 TEST_F(Interrupt, ASecondCtrlCEndsTheProgramAtOnce) {
-    // The first Ctrl+C comes while a.jpg, already written over in place, is
-    // read again: that check runs under a context of its own, which no Ctrl+C
-    // cancels and which this ExifTool makes slow, so the program is still busy
-    // when the second one comes.
+    // The first Ctrl+C comes while a.jpg's clean is checked, a read this
+    // ExifTool makes slow: the second comes once the first is acknowledged,
+    // while the program is still ending that read.
     const std::string written = dir / "written";
     fakeExifTool("  *' -o '*|*' -overwrite_original '*) touch " + ShellQuote(written) +
                  ";;\n"
