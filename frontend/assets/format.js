@@ -58,7 +58,7 @@ export function mergeCleanResult(rows, result) {
 
 /**
  * How many backups a batch left beside its files: one for each file cleaned
- * in place whose backup was kept (a failed file is put back from its own).
+ * in place whose backup was kept (a failed file is left as it was, without one).
  */
 export function keptBackupCount(results) {
   return listOf(results).filter((result) => result && result.success && result.backupPath).length;
