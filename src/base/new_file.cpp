@@ -66,12 +66,6 @@ Result<NewFile> CreateUniqueFile(const std::string& folder, const std::string& p
     return NewFile{std::move(path), std::move(fd)};
 }
 
-Result<std::string> CreatePrivateFolder(const std::string& folder, const std::string& prefix) {
-    std::string path = JoinPath(folder, prefix + "XXXXXX");
-    if (::mkdtemp(path.data()) == nullptr) return MakeError(std::strerror(errno));
-    return path;
-}
-
 namespace detail {
 
 std::string randomNamePart() {
@@ -110,14 +104,6 @@ int CopyNoReplaceAt(int fromFolder, const std::string& from, int toFolder, const
     return 0;
 }
 
-int LinkNoReplace(const std::string& from, const std::string& to) {
-    return LinkNoReplaceAt(AT_FDCWD, from, AT_FDCWD, to);
-}
-
-int CopyNoReplace(const std::string& from, const std::string& to) {
-    return CopyNoReplaceAt(AT_FDCWD, from, AT_FDCWD, to);
-}
-
 }  // namespace detail
 
 Result<NewFile> CreateUniqueFileAt(int folder, const std::string& prefix, const std::string& suffix) {
@@ -148,10 +134,6 @@ int RenameNoReplaceAt(int fromFolder, const std::string& from, int toFolder, con
     if (linked != EPERM && !unsupported(linked)) return linked;
     // Nor hard links (some FUSE file systems): the slow way, still exclusive.
     return detail::CopyNoReplaceAt(fromFolder, from, toFolder, to);
-}
-
-int RenameNoReplace(const std::string& from, const std::string& to) {
-    return RenameNoReplaceAt(AT_FDCWD, from, AT_FDCWD, to);
 }
 
 Status CopyAll(int from, int to, const std::string& fromName, const std::string& toName) {

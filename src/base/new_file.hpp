@@ -46,32 +46,27 @@ struct NewFile {
 [[nodiscard]] Result<NewFile> CreateUniqueFile(const std::string& folder, const std::string& prefix,
                                                const std::string& suffix);
 
-// A new folder "FOLDER/PREFIXxxxxxx" that only its owner may enter (0700):
-// nobody else can plant anything inside it. A failure's message is the
-// system's reason alone.
-[[nodiscard]] Result<std::string> CreatePrivateFolder(const std::string& folder, const std::string& prefix);
-
-// The same three inside the open folder `folder`, by names relative to it:
-// whatever the folder's path comes to name meanwhile, they stay in the folder
-// that was opened. The NewFile's Path is then the name alone.
-[[nodiscard]] Result<NewFile> CreateUniqueFileAt(int folder, const std::string& prefix, const std::string& suffix);
+// A new folder "PREFIXxxxxxx" inside the open folder `folder` that only its
+// owner may enter (0700): nobody else can plant anything inside it. Returns
+// its name. A failure's message is the system's reason alone.
 [[nodiscard]] Result<std::string> CreatePrivateFolderAt(int folder, const std::string& prefix);
+// A new file "PREFIXxxxxxxSUFFIX" inside the open folder `folder`, as
+// CreateUniqueFile makes one; the NewFile's Path is the name alone.
+[[nodiscard]] Result<NewFile> CreateUniqueFileAt(int folder, const std::string& prefix, const std::string& suffix);
+// Gives the file `from` of the folder `fromFolder` the name `to` in
+// `toFolder` only while nothing has that name: 0 on success, otherwise the
+// errno (EEXIST when the name is taken, by a dangling link too). Tries
+// renameat2 with RENAME_NOREPLACE, then, where the file system lacks it, a
+// hard link and unlink, then a copy into a file created exclusively. Names
+// are relative to the open folders: whatever a folder's path comes to name
+// meanwhile, the file stays in the folder that was opened.
 [[nodiscard]] int RenameNoReplaceAt(int fromFolder, const std::string& from, int toFolder, const std::string& to);
-
-// Gives the file `from` the name `to` only while nothing has that name: 0 on
-// success, otherwise the errno (EEXIST when the name is taken, by a dangling
-// link too). Tries renameat2 with RENAME_NOREPLACE, then, where the file
-// system lacks it, a hard link and unlink, then a copy into a file created
-// exclusively.
-[[nodiscard]] int RenameNoReplace(const std::string& from, const std::string& to);
 // Copies everything that can be read from `from` to `to`; the names only go
 // into the error message.
 [[nodiscard]] Status CopyAll(int from, int to, const std::string& fromName, const std::string& toName);
 
 namespace detail {
-// RenameNoReplace's two fallbacks on their own.
-[[nodiscard]] int LinkNoReplace(const std::string& from, const std::string& to);
-[[nodiscard]] int CopyNoReplace(const std::string& from, const std::string& to);
+// RenameNoReplaceAt's two fallbacks on their own.
 [[nodiscard]] int LinkNoReplaceAt(int fromFolder, const std::string& from, int toFolder, const std::string& to);
 [[nodiscard]] int CopyNoReplaceAt(int fromFolder, const std::string& from, int toFolder, const std::string& to);
 // Six random letters and digits, as mkstemp puts in a name.

@@ -72,25 +72,30 @@ TEST(CreateUniqueFile, NewShortPrivateNames) {
     EXPECT_EQ(missing.message(), std::strerror(ENOENT));
 }
 
-TEST(CreatePrivateFolder, OnlyItsOwnerEnters) {
+TEST(CreatePrivateFolderAt, OnlyItsOwnerEnters) {
     TempDir dir;
-    auto a = CreatePrivateFolder(dir.path().string(), ".w-");
-    auto b = CreatePrivateFolder(dir.path().string(), ".w-");
+    // Relative to the working folder, the prefix may carry the folder's path.
+    auto a = CreatePrivateFolderAt(AT_FDCWD, dir / ".w-");
+    auto b = CreatePrivateFolderAt(AT_FDCWD, dir / ".w-");
     ASSERT_TRUE(a && b);
     EXPECT_NE(*a, *b);
     EXPECT_TRUE(S_ISDIR(modeOf(*a)));
     EXPECT_EQ(modeOf(*a) & 07777, 0700u);
     EXPECT_EQ(fs::path(*a).filename().string().size(), 9u);
-    EXPECT_FALSE(CreatePrivateFolder(dir / "file-not-folder/x", ".w-"));
+    EXPECT_FALSE(CreatePrivateFolderAt(AT_FDCWD, dir / "file-not-folder/x/.w-"));
 }
 
 using Mover = std::function<int(const std::string&, const std::string&)>;
 
 // Every way of taking a name: the taken ones are refused, with nothing
 // touched, not even through a link; a free one gets the file.
-TEST(RenameNoReplace, NeverReplacesNorFollowsLinks) {
-    const std::pair<std::string, Mover> movers[] = {
-        {"renameat2", RenameNoReplace}, {"link", detail::LinkNoReplace}, {"copy", detail::CopyNoReplace}};
+TEST(RenameNoReplaceAt, NeverReplacesNorFollowsLinks) {
+    const auto inWorkingFolder = [](int (*move)(int, const std::string&, int, const std::string&)) -> Mover {
+        return [move](const std::string& from, const std::string& to) { return move(AT_FDCWD, from, AT_FDCWD, to); };
+    };
+    const std::pair<std::string, Mover> movers[] = {{"renameat2", inWorkingFolder(RenameNoReplaceAt)},
+                                                    {"link", inWorkingFolder(detail::LinkNoReplaceAt)},
+                                                    {"copy", inWorkingFolder(detail::CopyNoReplaceAt)}};
     for (const auto& [moverName, move] : movers) {
         SCOPED_TRACE(moverName);
         TempDir dir;
