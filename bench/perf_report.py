@@ -133,7 +133,7 @@ def private_home(folder, output):
     os.makedirs(settings, exist_ok=True)
     with open(os.path.join(settings, "settings.json"), "w", encoding="utf-8") as f:
         json.dump({"defaultProfile": "privacy", "outputFolder": "", "suffix": "_clean", "replaceOriginal": False,
-                   "preserveTimestamps": True, "lastOutputFolder": output, "theme": "dark"}, f)
+                   "preserveTimestamps": True, "lastOutputFolder": output}, f)
     return folder
 
 

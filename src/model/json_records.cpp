@@ -99,7 +99,6 @@ void Write(JsonWriter& w, const Settings& s) {
     w.Key("preserveTimestamps").Bool(s.PreserveTimestamps);
     w.Key("keepBackups").Bool(s.KeepBackups);
     w.Key("lastOutputFolder").String(s.LastOutputFolder);
-    w.Key("theme").String(s.Theme);
     w.EndObject();
 }
 
@@ -195,7 +194,7 @@ Status Read(const Json& value, Settings& out) {
                       {Field("defaultProfile", out.DefaultProfile), Field("outputFolder", out.OutputFolder),
                        Field("suffix", out.Suffix), Field("replaceOriginal", out.ReplaceOriginal),
                        Field("preserveTimestamps", out.PreserveTimestamps), Field("keepBackups", out.KeepBackups),
-                       Field("lastOutputFolder", out.LastOutputFolder), Field("theme", out.Theme)});
+                       Field("lastOutputFolder", out.LastOutputFolder)});
 }
 
 }  // namespace nimbrel::model

@@ -9,7 +9,6 @@ Settings DefaultSettings() {
     s.ReplaceOriginal = false;
     s.PreserveTimestamps = true;
     s.KeepBackups = true;
-    s.Theme = "dark";
     return s;
 }
 

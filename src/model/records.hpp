@@ -157,7 +157,6 @@ struct Settings {
     // Whether an in-place clean leaves its backups (the original metadata) beside the files.
     bool KeepBackups = true;
     std::string LastOutputFolder;
-    std::string Theme;
 
     bool operator==(const Settings&) const = default;
 };

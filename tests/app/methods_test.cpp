@@ -64,7 +64,7 @@ TEST_F(MethodTable, EachMethodCallableByName) {
     const auto settings = nlohmann::json::parse(call("GetSettings", "[]"));
     EXPECT_EQ(settings["suffix"], "_mine");
     EXPECT_EQ(settings["replaceOriginal"], true);
-    EXPECT_EQ(settings["theme"], "") << "a bound argument starts from zero values";
+    EXPECT_FALSE(settings.contains("theme"));
     EXPECT_EQ(settings["preserveTimestamps"], false) << "a bound argument starts from zero values";
 
     shell.folderAnswer = std::string("/picked/folder");

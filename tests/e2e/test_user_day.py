@@ -26,7 +26,7 @@ FINISHED_COPIES = ("Cleaning finished: {n}/{n} file(s) succeeded. Cleaned copies
                    "Inspector and reports show the cleaned files.")
 CSV_HEADER = ["File", "Status", "Group", "Tag", "Category", "Sensitive", "Value", "Inspection error", "Cleaning error"]
 SETTINGS_KEYS = ["defaultProfile", "outputFolder", "suffix", "replaceOriginal", "preserveTimestamps",
-                 "keepBackups", "lastOutputFolder", "theme"]
+                 "keepBackups", "lastOutputFolder"]
 # Personal values written into the fixtures; none may be left in a cleaned copy.
 PERSONAL_VALUES = ("Jane Doe", "John Roe", "Canon", "Nikon", "Apple", "iPhone", "1234567890", "EF 50mm",
                    "PhotoEdit", "WordWriter", "PDFMaker", "Image::ExifTool", "Acme Corp", "Holiday trip",
@@ -323,7 +323,7 @@ def change_settings(day):
     check(wd.prop("#profile-select", "value") == "all", "the toolbar's profile did not follow the settings")
     saved = json.loads(day.settings_on_disk())
     expected = {"defaultProfile": "all", "outputFolder": "", "suffix": "_private", "replaceOriginal": True,
-                "preserveTimestamps": False, "keepBackups": True, "lastOutputFolder": day.cleaned, "theme": "dark"}
+                "preserveTimestamps": False, "keepBackups": True, "lastOutputFolder": day.cleaned}
     check(saved == expected, f"settings file {saved}")
     return expected
 

@@ -146,8 +146,7 @@ TEST(RecordJson, DefaultSettingsFileLayout) {
               "  \"replaceOriginal\": false,\n"
               "  \"preserveTimestamps\": true,\n"
               "  \"keepBackups\": true,\n"
-              "  \"lastOutputFolder\": \"/home/u/Tom \\u0026 Jerry\",\n"
-              "  \"theme\": \"dark\"\n"
+              "  \"lastOutputFolder\": \"/home/u/Tom \\u0026 Jerry\"\n"
               "}");
 }
 

@@ -47,7 +47,7 @@ TEST_F(SettingsStore, PathFollowsXdgThenHome) {
 TEST_F(SettingsStore, MissingFileGivesDefaultsAndCreatesNothing) {
     EXPECT_EQ(model::ToJson(app.GetSettings()),
               R"({"defaultProfile":"privacy","outputFolder":"","suffix":"_clean","replaceOriginal":false,)"
-              R"("preserveTimestamps":true,"keepBackups":true,"lastOutputFolder":"","theme":"dark"})");
+              R"("preserveTimestamps":true,"keepBackups":true,"lastOutputFolder":""})");
     EXPECT_FALSE(fs::exists(dir / "Nimbrel"));
 }
 
@@ -57,11 +57,7 @@ TEST_F(SettingsStore, ReadingCases) {
         std::function<void(model::Settings&)> expect;
     } cases[] = {
         {R"({"suffix":"_x"})", [](model::Settings& s) { s.Suffix = "_x"; }},
-        {R"({"Suffix":"_cap","THEME":"light","unknown":[1,2]})",
-         [](model::Settings& s) {
-             s.Suffix = "_cap";
-             s.Theme = "light";
-         }},
+        {R"({"Suffix":"_cap","THEME":"light","unknown":[1,2]})", [](model::Settings& s) { s.Suffix = "_cap"; }},
         {R"({"suffix":"_x","replaceOriginal":"yes"})", [](model::Settings&) {}},
         {"", [](model::Settings&) {}},
         {"null", [](model::Settings&) {}},
@@ -98,10 +94,7 @@ TEST_F(SettingsStore, InvalidValuesGiveWayToTheirDefaultsEachWithAMessage) {
          [](model::Settings&) {},
          {R"("defaultProfile" in FILE: "Custom" (the profile must be privacy, all or custom); using "privacy")"}},
         {R"({"defaultProfile":"all","suffix":"/../../.ssh/x","theme":"light"})",
-         [](model::Settings& s) {
-             s.DefaultProfile = "all";
-             s.Theme = "light";
-         },
+         [](model::Settings& s) { s.DefaultProfile = "all"; },
          {R"("suffix" in FILE: "/../../.ssh/x" (a suffix cannot hold "/"); using "_clean")"}},
         {R"({"suffix":".."})",
          [](model::Settings&) {},
@@ -127,7 +120,7 @@ TEST_F(SettingsStore, InvalidValuesGiveWayToTheirDefaultsEachWithAMessage) {
         // Folders are used as they stand, wherever the program runs: only an
         // absolute path names one place.
         {R"({"lastOutputFolder":"rel-out/../../escaped","theme":"light"})",
-         [](model::Settings& s) { s.Theme = "light"; },
+         [](model::Settings&) {},
          {R"("lastOutputFolder" in FILE: "rel-out/../../escaped" (the folder must be an absolute path); using "")"}},
         {R"({"outputFolder":"out","lastOutputFolder":"/kept/out"})",
          [](model::Settings& s) { s.LastOutputFolder = "/kept/out"; },
@@ -257,10 +250,49 @@ TEST_F(SettingsStore, SaveLayoutAndRoundTrip) {
     EXPECT_EQ(st.st_mode & 0777, 0755u);
 }
 
+// A "theme" key, whatever it holds, is read past without a word, and a save
+// leaves it out.
+TEST_F(SettingsStore, AThemeKeyIsReadPastAndNeverWritten) {
+    model::Settings expected = model::DefaultSettings();
+    expected.DefaultProfile = "all";
+    expected.Suffix = "_mine";
+    expected.KeepBackups = false;
+    expected.LastOutputFolder = "/home/u/out";
+    for (const std::string theme : {R"("dark")", R"("light")", "7", "null", R"({"x":[1]})"}) {
+        SCOPED_TRACE(theme);
+        writeSettingsFile(
+            "{\n"
+            "  \"defaultProfile\": \"all\",\n"
+            "  \"outputFolder\": \"\",\n"
+            "  \"suffix\": \"_mine\",\n"
+            "  \"replaceOriginal\": false,\n"
+            "  \"preserveTimestamps\": true,\n"
+            "  \"keepBackups\": false,\n"
+            "  \"lastOutputFolder\": \"/home/u/out\",\n"
+            "  \"theme\": " +
+            theme + "\n}");
+        const Loaded loaded = Load();
+        EXPECT_TRUE(loaded.Error.ok()) << loaded.Error.message();
+        EXPECT_EQ(loaded.Invalid, std::vector<std::string>{});
+        EXPECT_EQ(loaded.Settings, expected);
+
+        ASSERT_TRUE(Save(loaded.Settings));
+        EXPECT_EQ(ReadFile(file),
+                  "{\n"
+                  "  \"defaultProfile\": \"all\",\n"
+                  "  \"outputFolder\": \"\",\n"
+                  "  \"suffix\": \"_mine\",\n"
+                  "  \"replaceOriginal\": false,\n"
+                  "  \"preserveTimestamps\": true,\n"
+                  "  \"keepBackups\": false,\n"
+                  "  \"lastOutputFolder\": \"/home/u/out\"\n"
+                  "}");
+    }
+}
+
 TEST_F(SettingsStore, DamagedFileIsReplacedAtTheNextSave) {
     model::Settings saved = model::DefaultSettings();
     saved.Suffix = "_next";
-    saved.Theme = "light";
     for (const std::string& damaged :
          {std::string("{not json"), std::string(R"({"suffix":"_x")"), std::string("\0\xff\xfe{}", 5),
           std::string("[1,2]"), std::string(R"({"suffix":7,"theme":"plaid"})")}) {
