@@ -1,13 +1,11 @@
 #include "app/page.hpp"
 
-#include <gio/gio.h>
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
 
 #include "app/added.hpp"
-#include "base/gobject.hpp"
 #include "model/json_records.hpp"
 
 namespace nimbrel::app {
@@ -96,27 +94,14 @@ Result<FileList> Page::AddFolderDialog(FolderErrors* folderErrors, int64_t* alre
 Result<std::string> Page::SelectOutputFolder() { return shell_.OpenFolderDialog("Select output folder"); }
 
 Status Page::OpenOutputFolder(const std::string& path) {
-    // The path comes from the page: only an existing folder, by absolute path
-    // and as a file:// address, ever reaches the opener.
+    // The path comes from the page: only an existing folder, by absolute
+    // path, ever reaches the file manager.
     struct stat st {};
     if (path.empty() || path[0] != '/') return MakeError("cannot open folder \"" + path + "\": not an absolute path");
     if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return MakeError("cannot open folder \"" + path + "\": no such folder");
-    GError* error = nullptr;
-    gchar* uri = g_filename_to_uri(path.c_str(), nullptr, &error);
-    if (!uri) {
-        std::string message = error->message;
-        g_error_free(error);
-        return MakeError("cannot open folder \"" + path + "\": " + message);
-    }
-    const char* argv[] = {folderOpener_.c_str(), uri, nullptr};
-    GObjectPtr<GSubprocess> proc(g_subprocess_newv(argv, G_SUBPROCESS_FLAGS_NONE, &error));
-    g_free(uri);
-    if (!proc) {
-        std::string message = error->message;
-        g_error_free(error);
-        return MakeError("could not start the file manager: " + message);
-    }
+    if (Status shown = shell_.ShowFolder(path); !shown)
+        return MakeError("cannot open folder \"" + path + "\": " + shown.message());
     return {};
 }
 

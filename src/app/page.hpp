@@ -26,13 +26,12 @@ public:
     Result<FileList> AddFilesDialog(FolderErrors* folderErrors = nullptr, int64_t* alreadyListed = nullptr);
     Result<FileList> AddFolderDialog(FolderErrors* folderErrors = nullptr, int64_t* alreadyListed = nullptr);
     Result<std::string> SelectOutputFolder();
+    // Shows the folder in the file manager, through the Shell; only an
+    // existing folder named by absolute path gets there.
     Status OpenOutputFolder(const std::string& path);
     // The path written, or empty when the user cancelled the dialog.
     Result<std::string> ExportMetadataCSV();
     Result<std::string> ExportPrivacyReportJSON();
-
-    // The program that opens a folder in the user's file manager.
-    void setFolderOpener(std::string program) { folderOpener_ = std::move(program); }
 
 private:
     Result<FileList> addChosen(const Result<std::vector<std::string>>& chosen, FolderErrors* folderErrors,
@@ -43,7 +42,6 @@ private:
 
     App& app_;
     Shell& shell_;
-    std::string folderOpener_ = "xdg-open";
 };
 
 }  // namespace nimbrel::app

@@ -1,6 +1,6 @@
 #pragma once
-// What the service needs of the desktop: native dialogs, events to the page
-// and file drops. The GTK window implements it; tests use a double.
+// What the service needs of the desktop: native dialogs, events to the page,
+// file drops and the file manager. The GTK window implements it; tests use a double.
 #include <functional>
 #include <string>
 #include <vector>
@@ -38,6 +38,11 @@ public:
     virtual void Emit(const std::string& name, const std::vector<std::string>& items) = 0;
 
     virtual void OnFileDrop(DropHandler handler) = 0;
+
+    // Shows an existing folder, named by absolute path, in the user's file
+    // manager. Called from background threads; returns once the file manager
+    // has been asked, with the reason when it could not be.
+    virtual Status ShowFolder(const std::string& path) = 0;
 };
 
 }  // namespace nimbrel::app

@@ -1,6 +1,6 @@
 #pragma once
 // What the service gets of the desktop: the GTK window's dialogs, events to
-// its page and the files dropped on it.
+// its page, the files dropped on it and the file manager.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -24,6 +24,7 @@ public:
     Result<std::string> SaveFileDialog(const app::SaveDialogOptions& options) override;
     void Emit(const std::string& name, const std::vector<std::string>& items) override;
     void OnFileDrop(app::DropHandler handler) override;
+    Status ShowFolder(const std::string& path) override;
 
     // Hands a drop to the subscribed handler on a background thread of its
     // own, once start-up has finished. Called on the window's thread.

@@ -283,7 +283,7 @@ TEST(CleanJobTyped, AnEmptyObserverIsAllowed) {
     EXPECT_EQ(app.GetFiles()[0]->Path, dir / "out/a_clean.jpg");
 }
 
-TEST_F(CleanJob, OutputFolderDialogAndOpener) {
+TEST_F(CleanJob, OutputFolderDialogAndFileManager) {
     start();
     shell.folderAnswer = std::string();
     EXPECT_EQ(page.SelectOutputFolder().value(), "");
@@ -291,18 +291,36 @@ TEST_F(CleanJob, OutputFolderDialogAndOpener) {
     EXPECT_EQ(page.SelectOutputFolder().message(), "no portal");
     EXPECT_EQ(shell.dialogCalls[0], "folder:Select output folder");
 
-    const std::string record = dir / "opened";
-    page.setFolderOpener(WriteScript(dir / "opener", "printf '%s|' \"$@\" > " + ShellQuote(record) + ".tmp; mv " +
-                                                         ShellQuote(record) + ".tmp " + ShellQuote(record)));
-    fs::create_directories(dir / "My Out & co");
-    ASSERT_TRUE(page.OpenOutputFolder(dir / "My Out & co"));
-    for (int i = 0; i < 500 && !fs::exists(record); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(ReadFile(record), "file://" + (dir / "My%20Out%20&%20co") + "|");
-
+    const std::string folder = dir / "My Out & co";
+    fs::create_directories(folder);
+    ASSERT_TRUE(page.OpenOutputFolder(folder));
+    // Only an existing folder named by absolute path reaches the file manager.
     WriteFile(dir / "plain.txt", "x");
-    for (const std::string& bad : std::vector<std::string>{"relative/out", "--help", "https://example.com/", "",
-                                                           dir / "missing", dir / "plain.txt"})
-        EXPECT_FALSE(page.OpenOutputFolder(bad).ok()) << bad;
+    const struct {
+        std::string path;
+        std::string message;
+    } refused[] = {
+        {"relative/out", R"(cannot open folder "relative/out": not an absolute path)"},
+        {"--help", R"(cannot open folder "--help": not an absolute path)"},
+        {"https://example.com/", R"(cannot open folder "https://example.com/": not an absolute path)"},
+        {"", R"(cannot open folder "": not an absolute path)"},
+        {dir / "missing", "cannot open folder \"" + (dir / "missing") + "\": no such folder"},
+        {dir / "plain.txt", "cannot open folder \"" + (dir / "plain.txt") + "\": no such folder"},
+    };
+    for (const auto& r : refused) EXPECT_EQ(page.OpenOutputFolder(r.path).message(), r.message);
+    EXPECT_EQ(shell.shownFolders, std::vector<std::string>{folder});
+
+    // The file manager's failure is the method's, with its reason, for the page's status line.
+    shell.showFolderAnswer =
+        MakeError("Failed to find default application for content type \u2018inode/directory\u2019");
+    EXPECT_EQ(page.OpenOutputFolder(folder).message(),
+              "cannot open folder \"" + folder +
+                  "\": Failed to find default application for content type \u2018inode/directory\u2019");
+    auto answer = CallMethod(page, "OpenOutputFolder", json::array({folder}).dump());
+    ASSERT_FALSE(answer.ok());
+    EXPECT_EQ(answer.message(),
+              "cannot open folder \"" + folder +
+                  "\": Failed to find default application for content type \u2018inode/directory\u2019");
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #pragma once
-// A stand-in for the desktop: answers dialogs as a test asks, records the
-// calls, and collects the events the service emits.
+// A stand-in for the desktop: answers dialogs and the file manager as a test
+// asks, records the calls, and collects the events the service emits.
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -31,6 +31,8 @@ public:
     Result<std::string> saveAnswer = std::string();
     std::vector<std::string> dialogCalls;  // "files:TITLE", "folder:TITLE", "save:TITLE|NAME|FILTER|PATTERN"
     app::DropHandler drop;
+    Status showFolderAnswer;
+    std::vector<std::string> shownFolders;
     // Runs inside Emit, on the emitting thread, before the event is stored.
     std::function<void(const Event&)> onEmit;
 
@@ -57,6 +59,11 @@ public:
         cv_.notify_all();
     }
     void OnFileDrop(app::DropHandler handler) override { drop = std::move(handler); }
+    Status ShowFolder(const std::string& path) override {
+        std::lock_guard lock(mu_);
+        shownFolders.push_back(path);
+        return showFolderAnswer;
+    }
 
     // Waits until an event of that name has arrived (at most 60 s) and
     // returns all events so far. An event that never comes fails the test and

@@ -1,7 +1,8 @@
 // Calls the page's methods in order, as the page does, and prints each answer
 // on a line of its own: the service's own answers for the page's tests
 // (scripts/page-records.py). A step "wait:NAME" waits for that event instead
-// and prints nothing. Dialogs answer as if cancelled; drops never come.
+// and prints nothing. Dialogs answer as if cancelled; drops never come; a
+// folder to show is taken as shown.
 // Usage: nimbrel_page_calls METHOD ARGS_JSON [METHOD ARGS_JSON | wait:NAME]...
 #include <chrono>
 #include <condition_variable>
@@ -28,6 +29,7 @@ public:
         cv_.notify_all();
     }
     void OnFileDrop(app::DropHandler) override {}
+    Status ShowFolder(const std::string&) override { return {}; }
 
     // False when the event has not come within a minute.
     bool WaitFor(const std::string& name) {

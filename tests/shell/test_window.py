@@ -1,10 +1,12 @@
 """The window end to end, driven by WebDriver under a private X server: the
-embedded page and how it is served, the bridge to the service, the refusal of
-other addresses and windows, and the window's size limits."""
+embedded page and how it is served, the bridge to the service, a folder handed
+to the desktop's file manager, the refusal of other addresses and windows, and
+the window's size limits."""
 import http.server
 import os
 import threading
 import time
+import urllib.parse
 
 import harness as h
 from harness import check
@@ -170,11 +172,45 @@ def check_automation_needs_flag(processes, xvfb, binary, env, out):
         xvfb.find_window("^Nimbrel$", timeout=5)
 
 
+def install_folder_handler(env, tmp):
+    """Makes a recording program the desktop's handler of folders, the way a
+    file manager is installed; returns the file it writes what it was given to."""
+    record = os.path.join(tmp, "shown-folder")
+    program = os.path.join(tmp, "show-folder")
+    with open(program, "w") as f:
+        f.write(f"#!/bin/sh\nprintf '%s|' \"$@\" > '{record}.tmp' && mv '{record}.tmp' '{record}'\n")
+    os.chmod(program, 0o755)
+    applications = os.path.join(env["XDG_DATA_HOME"], "applications")
+    os.makedirs(applications, exist_ok=True)
+    with open(os.path.join(applications, "nimbrel-test-folders.desktop"), "w") as f:
+        f.write(f"[Desktop Entry]\nType=Application\nName=Folders\nExec={program} %U\n"
+                "MimeType=inode/directory;\nNoDisplay=true\n")
+    os.makedirs(env["XDG_CONFIG_HOME"], exist_ok=True)
+    with open(os.path.join(env["XDG_CONFIG_HOME"], "mimeapps.list"), "w") as f:
+        f.write("[Default Applications]\ninode/directory=nimbrel-test-folders.desktop\n")
+    return record
+
+
+def check_open_folder(wd, tmp, record):
+    """An existing folder goes to the desktop's handler of folders, which is
+    given that folder alone (as a path or a file:// address, as GIO sees fit)."""
+    folder = os.path.join(tmp, "My Out & co")
+    os.makedirs(folder)
+    answer = wd.call("OpenOutputFolder", folder)
+    check(answer == {"ok": None}, f"OpenOutputFolder({folder}): {answer}")
+    h.wait_for("the folder handler to run", lambda: os.path.exists(record))
+    with open(record) as f:
+        shown = f.read()
+    given = [urllib.parse.unquote(a[len("file://"):]) if a.startswith("file://") else a for a in shown.split("|")[:-1]]
+    check(given == [folder], f"the folder handler was given {shown!r}")
+
+
 def main(processes, tmp):
     args = h.parse_args({"--page": "the frontend folder"})
     out = h.artifacts_dir(args.artifacts, "window")
     xvfb = h.Xvfb(processes)
     env = h.private_environment(xvfb, tmp)
+    shown_folder = install_folder_handler(env, tmp)
     wd = h.WebDriver(processes, env, os.path.join(out, "webdriver.log"))
     with h.window_session(wd, xvfb, args.binary, out):
         session = wd.start(args.binary)
@@ -185,6 +221,7 @@ def main(processes, tmp):
         check_page_files(wd, args.page)
         check_bridge(wd, args.fixtures)
         check_calls_overlap(wd, args.fixtures)
+        check_open_folder(wd, tmp, shown_folder)
         check_geometry(wd, xvfb)
         wd.screenshot(os.path.join(out, "webdriver.png"))
         xvfb.screenshot(os.path.join(out, "screen.png"))
