@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app/walk.hpp"
+#include "base/ordered_delivery.hpp"
 #include "base/parallel.hpp"
 #include "exiftool/locate.hpp"
 #include "exiftool/pool.hpp"
@@ -23,36 +24,50 @@ Error engineUnavailable(const std::string& engineErr) {
     return MakeError("ExifTool engine is not available: " + engineErr);
 }
 
-// Progress of an add, thinned out to about ten reports a second.
+// Progress of an add, thinned out to about ten reports a second. Whether a
+// file is reported is decided under the lock; the observer hears it after
+// the lock is released, in the order decided.
 class AddProgress {
 public:
-    AddProgress(const Observer& observer, int64_t total) : observer_(observer), total_(total) {}
+    AddProgress(const Observer& observer, int64_t total)
+        : total_(total), delivery_([&observer](const Report& report) {
+              if (observer.AddProgress) observer.AddProgress(report.done, report.total);
+          }) {}
 
     void Finished() {
-        std::lock_guard lock(mu_);
+        std::unique_lock lock(mu_);
         ++done_;
         const auto now = Clock::now();
         if (done_ < total_ && now - last_ < kProgressInterval) return;
         last_ = now;
-        emit(done_, total_);
+        const uint64_t sequence = reports_++;
+        const Report report{done_, total_};
+        lock.unlock();
+        delivery_.Deliver(sequence, report);
     }
 
     // An add cut short ends at what it read, so the last report still reads as done.
     void Stopped() {
-        std::lock_guard lock(mu_);
-        if (done_ < total_) emit(done_, done_);
+        std::unique_lock lock(mu_);
+        if (done_ >= total_) return;
+        const uint64_t sequence = reports_++;
+        const Report report{done_, done_};
+        lock.unlock();
+        delivery_.Deliver(sequence, report);
     }
 
 private:
-    void emit(int64_t done, int64_t total) {
-        if (observer_.AddProgress) observer_.AddProgress(done, total);
-    }
+    struct Report {
+        int64_t done;
+        int64_t total;
+    };
 
     static constexpr auto kProgressInterval = std::chrono::milliseconds(100);
-    const Observer& observer_;
     const int64_t total_;
+    OrderedDelivery<Report> delivery_;
     std::mutex mu_;
     int64_t done_ = 0;
+    uint64_t reports_ = 0;
     Clock::time_point last_ = Clock::now();
 };
 
@@ -282,9 +297,14 @@ void App::applyCleanResult(const model::CleanFileResult& result) {
 }
 
 void App::CancelClean() {
-    std::lock_guard lock(mu_);
-    if (cancel_) cancel_();
-    for (const auto& [token, cancel] : addCancels_) cancel();
+    // Cancelling runs GIO's handlers of the contexts: they run after the lock is released.
+    std::vector<std::function<void()>> cancels;
+    {
+        std::lock_guard lock(mu_);
+        if (cancel_) cancels.push_back(cancel_);
+        for (const auto& [token, cancel] : addCancels_) cancels.push_back(cancel);
+    }
+    for (const auto& cancel : cancels) cancel();
 }
 
 DeletedBackups App::DeleteBackups() {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <memory>
 #include <mutex>
@@ -11,6 +12,7 @@
 #include <set>
 #include <utility>
 
+#include "base/ordered_delivery.hpp"
 #include "base/parallel.hpp"
 #include "base/paths.hpp"
 #include "cleaner/filename.hpp"
@@ -133,9 +135,16 @@ std::vector<model::CleanFileResult> Engine::CleanBatch(const Context& ctx, const
     const auto total = static_cast<int64_t>(entries.size());
     results.resize(entries.size());
     // Files are cleaned side by side, one per ExifTool process; each finished
-    // file is reported once, in the order files finish.
-    std::mutex reportMu;
-    int64_t finished = 0;
+    // file is reported once, in the order files finish, with no lock held
+    // while the caller hears of it.
+    std::atomic<int64_t> finished{0};
+    struct Finished {
+        int64_t index;
+        size_t item;
+    };
+    OrderedDelivery<Finished> reports([&](const Finished& f) {
+        if (progress) progress(f.index, total, results[f.item]);
+    });
     auto clean = [&](size_t i) {
         const model::FileEntry& entry = *entries[i];
         model::CleanFileResult result;
@@ -149,10 +158,9 @@ std::vector<model::CleanFileResult> Engine::CleanBatch(const Context& ctx, const
             if (!result.Success && ctx.Cancelled() && result.OutputPath.empty() && result.BackupPath.empty())
                 result.Error = kCancelled;
         }
-        std::lock_guard lock(reportMu);
         results[i] = std::move(result);
-        if (progress) progress(finished, total, results[i]);
-        ++finished;
+        const int64_t index = finished++;
+        reports.Deliver(static_cast<uint64_t>(index), {index, i});
     };
     ForEachParallel(Context::Background(), entries.size(), Runner.Processes ? Runner.Processes->size() : 1, clean);
     return results;

@@ -48,9 +48,14 @@ void Spinner::turn() {
     static const char kFrames[] = {'|', '/', '-', '\\'};
     std::unique_lock lock(mu_);
     for (size_t frame = 0; !stopping_; ++frame) {
-        writeError(std::string(kEraseLine) + kFrames[frame % sizeof kFrames] + " " + text_);
+        // Written with the lock released: a stalled terminal holds up no SetText.
+        const std::string line = std::string(kEraseLine) + kFrames[frame % sizeof kFrames] + " " + text_;
+        lock.unlock();
+        writeError(line);
+        lock.lock();
         stop_.wait_for(lock, std::chrono::milliseconds(100), [this] { return stopping_; });
     }
+    lock.unlock();
     writeError(kEraseLine);
 }
 

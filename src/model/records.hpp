@@ -71,10 +71,17 @@ public:
     }
     bool operator==(const RecordText&) const { return true; }
 
-    // The text, written by `write` when there is none yet.
+    // The text, written by `write` when there is none yet. `write` runs with
+    // no lock held; two threads that both find none write the same text, and
+    // the first one kept is never changed.
     const std::string& Get(const std::function<std::string()>& write) const {
+        {
+            std::lock_guard lock(mu_);
+            if (!text_.empty()) return text_;
+        }
+        std::string text = write();
         std::lock_guard lock(mu_);
-        if (text_.empty()) text_ = write();
+        if (text_.empty()) text_ = std::move(text);
         return text_;
     }
 

@@ -3,6 +3,7 @@
 // and Cancel stops an add while keeping what was read.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <future>
@@ -18,12 +19,14 @@ namespace {
 using namespace nimbrel::testing;
 
 // A fake ExifTool: files whose name holds "slow" note that they started in
-// `marks` and wait for a file named "go" there; the others answer at once.
+// `marks` and wait for a file named "go" there, or "go-NAME" for the file
+// NAME alone; the others answer at once.
 std::string gatedExifTool(const TempDir& dir) {
     return WriteScript(dir / "exiftool", "marks=" + ShellQuote(dir / "marks") + R"SH(
 for a in "$@"; do last="$a"; done
+name="$(basename "$last")"
 case "$last" in
-  *slow*) touch "$marks/$(basename "$last")"; while [ ! -e "$marks/go" ]; do sleep 0.05; done ;;
+  *slow*) touch "$marks/$name"; while [ ! -e "$marks/go" ] && [ ! -e "$marks/go-$name" ]; do sleep 0.05; done ;;
 esac
 printf '[{"SourceFile":"%s","XMP-dc:Creator":"Jane"}]\n' "$last"
 )SH");
@@ -126,6 +129,47 @@ TEST(AppAdd, TwoAddsOfOneFileUnderWayQueueItOnce) {
     EXPECT_EQ((*a)->size() + (*b)->size(), 1u) << "the add that ends second finds the row there";
     EXPECT_EQ(firstListed + secondListed, 1);
     EXPECT_EQ(s.app.GetFiles().size(), 1u);
+}
+
+// A listener slow to take a progress report (a stalled terminal, a busy
+// page) holds up no other read: the other process goes on to the next file.
+TEST(AppAdd, AProgressReportThatWaitsHoldsUpNoOtherRead) {
+    TempDir dir;
+    for (const char* name : {"1-slow.jpg", "2-slow.jpg", "3-slow.jpg"})
+        CopyFixture("photo.jpg", dir, std::string("in/") + name);
+    GatedApp s(dir);
+    std::promise<void> reportBegun;
+    auto begun = reportBegun.get_future();
+    std::atomic<bool> first{true};
+    bool thirdStarted = false;
+    s.shell.onEmit = [&](const Event& e) {
+        if (e.name != "files:progress" || !first.exchange(false)) return;
+        reportBegun.set_value();
+        for (int i = 0; i < 2400 && !std::filesystem::exists(dir / "marks/3-slow.jpg"); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        thirdStarted = std::filesystem::exists(dir / "marks/3-slow.jpg");
+    };
+    auto add = std::async(std::launch::async, [&] { return s.app.AddPaths({dir / "in"}); });
+    // Each process holds one of the first two files.
+    waitForFile(dir / "marks/1-slow.jpg");
+    waitForFile(dir / "marks/2-slow.jpg");
+    // Past the tenth of a second between reports, so that the first file read is reported.
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    WriteFile(dir / "marks/go-1-slow.jpg", "");
+    const auto heard = begun.wait_for(std::chrono::seconds(60));
+    // The second file ends while the first one's report is being heard.
+    WriteFile(dir / "marks/go", "");
+    const auto result = add.get();
+    ASSERT_EQ(heard, std::future_status::ready) << "the first file read was never reported";
+    EXPECT_TRUE(thirdStarted) << "the other process waited for the report to be heard";
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ(namesOf(**result), (std::vector<std::string>{"f1 1-slow.jpg", "f2 2-slow.jpg", "f3 3-slow.jpg"}));
+    const auto progress = s.shell.named("files:progress");
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.front().items[0], (nlohmann::json{{"done", 1}, {"total", 3}}));
+    for (size_t i = 1; i < progress.size(); ++i)
+        EXPECT_LT(progress[i - 1].items[0]["done"], progress[i].items[0]["done"]) << "a later report came first";
+    EXPECT_EQ(progress.back().items[0], (nlohmann::json{{"done", 3}, {"total", 3}}));
 }
 
 }  // namespace

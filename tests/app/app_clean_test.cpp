@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <future>
+#include <map>
 #include <set>
 #include <thread>
 
@@ -264,6 +265,48 @@ TEST(CleanJobTyped, ObserverHearsEachFileThenTheEndInItsOwnTypes) {
     EXPECT_TRUE((*done)[0].Success) << (*done)[0].Error;
     EXPECT_EQ((*done)[0].OutputPath, dir / "out/a_clean.jpg");
     EXPECT_FALSE((*done)[1].Success) << "an unsupported file is not cleaned";
+}
+
+// The observer may call the service while it hears of a file, and finds that
+// file's row already changed by its result.
+TEST(CleanJobTyped, TheObserverFindsTheRowChangedWhenItHearsOfTheFile) {
+    unsetenv("NIMBREL_EXIFTOOL_PATH");
+    TempDir dir;
+    std::mutex mu;
+    std::condition_variable ended;
+    bool done = false;
+    std::map<std::string, std::pair<std::string, std::string>> rows;  // id: path and clean error, as heard
+    std::map<std::string, std::string> errors;                        // id: the result's error
+    App app;
+    app.startup({.CleanProgress =
+                     [&](const model::CleanProgress& p) {
+                         for (const auto& file : app.GetFiles())
+                             if (file->ID == p.Result.FileID) {
+                                 std::lock_guard lock(mu);
+                                 rows[file->ID] = {file->Path, file->CleanError};
+                                 errors[file->ID] = p.Result.Error;
+                             }
+                     },
+                 .CleanDone =
+                     [&](const std::vector<model::CleanFileResult>&) {
+                         std::lock_guard lock(mu);
+                         done = true;
+                         ended.notify_all();
+                     }},
+                Context::Background());
+    ASSERT_TRUE(app.AddPaths({CopyFixture("photo.jpg", dir, "in/a.jpg"), Fixture("notes.txt")}).ok());
+    model::CleanRequest request;
+    request.FileIDs = std::vector<std::string>{"f1", "f2"};
+    request.Profile = "privacy";
+    request.OutputFolder = dir / "out";
+    request.Suffix = "_clean";
+    ASSERT_TRUE(app.StartClean(request));
+    std::unique_lock lock(mu);
+    ASSERT_TRUE(ended.wait_for(lock, std::chrono::seconds(60), [&] { return done; }));
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows["f1"], (std::pair<std::string, std::string>{dir / "out/a_clean.jpg", ""}));
+    EXPECT_FALSE(errors["f2"].empty());
+    EXPECT_EQ(rows["f2"], (std::pair<std::string, std::string>{Fixture("notes.txt"), errors["f2"]}));
 }
 
 TEST(CleanJobTyped, AnEmptyObserverIsAllowed) {
