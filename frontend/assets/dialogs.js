@@ -124,13 +124,19 @@ function setChecked(box, checked) {
   if (box.checked !== checked) box.checked = checked;
 }
 
+/** The draft the settings fields were filled from. */
+let filledDraft = null;
+
+/** Fills the fields from a new draft; edits then flow into the draft through the fields' events. */
 function drawSettingsFields({ draft }) {
-  fillProfiles(el('setDefaultProfile'), draft.defaultProfile);
-  const suffix = el('setSuffix');
-  if (suffix.value !== draft.suffix) suffix.value = draft.suffix;
-  setChecked(el('setPreserveTimestamps'), draft.preserveTimestamps);
-  setChecked(el('setKeepBackups'), draft.keepBackups);
-  setChecked(el('setReplaceOriginal'), draft.replaceOriginal);
+  if (draft !== filledDraft) {
+    filledDraft = draft;
+    fillProfiles(el('setDefaultProfile'), draft.defaultProfile);
+    el('setSuffix').value = draft.suffix;
+    setChecked(el('setPreserveTimestamps'), draft.preserveTimestamps);
+    setChecked(el('setKeepBackups'), draft.keepBackups);
+    setChecked(el('setReplaceOriginal'), draft.replaceOriginal);
+  }
   el('replaceWarning').classList.toggle('hidden', !draft.replaceOriginal);
 }
 

@@ -61,12 +61,17 @@ function cleanWarning(row) {
 
 /** What the inspector shows was drawn from these. */
 const drawn = { row: null, filter: null, catalog: null };
+/** The filter text last written into the field; typing reaches the state through the field's events. */
+let writtenFilter = '';
 
 export function drawInspector() {
   const row = inspectedRow();
   const search = el('metadataSearch');
   search.disabled = !row;
-  if (search.value !== state.filter) search.value = state.filter;
+  if (state.filter !== writtenFilter) {
+    writtenFilter = state.filter;
+    if (search.value !== state.filter) search.value = state.filter;
+  }
   const filter = state.filter.trim().toLowerCase();
   if (drawn.row === row && drawn.filter === filter && drawn.catalog === state.catalog) return;
   Object.assign(drawn, { row, filter, catalog: state.catalog });

@@ -86,7 +86,9 @@ function wireControls() {
   el('exportJson').addEventListener('click', exportJSON);
   el('settings').addEventListener('click', openSettings);
   el('setDefaultProfile').addEventListener('change', (event) => editSettings('defaultProfile', event.target.value));
-  el('setSuffix').addEventListener('input', (event) => editSettings('suffix', event.target.value));
+  for (const type of ['input', 'change']) {
+    el('setSuffix').addEventListener(type, (event) => editSettings('suffix', event.target.value));
+  }
   el('setPreserveTimestamps').addEventListener('change', (event) => editSettings('preserveTimestamps', event.target.checked));
   el('setKeepBackups').addEventListener('change', (event) => editSettings('keepBackups', event.target.checked));
   el('setReplaceOriginal').addEventListener('change', (event) => editSettings('replaceOriginal', event.target.checked));
