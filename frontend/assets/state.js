@@ -1,6 +1,7 @@
 // The page's one store: everything the page knows lives in `state`, and
 // changed() has every view drawn from it in the next frame. Handlers change
-// the state and call changed(); views only read it. Values that follow from
+// the state and call changed(); views read it, and the last of them carries
+// out the focus request (focusWanted) and clears it. Values that follow from
 // others are computed by the functions below, never stored. Nothing here
 // touches the document, so plain node can load it.
 
