@@ -22,10 +22,10 @@ and prints one table:
 - a second window whose ExifTool is a stand-in (bench/replay_exiftool.py)
   that replays real readings in milliseconds, so that thousands of rows take
   seconds: --rows files added through Add Folder; GetFiles of those rows
-  through the bridge; renderQueue until the next animation frame; a reload of
-  the page until every row shows; then, with those rows queued, --rows-add
-  more added through Add Folder and --rows-clean of them cleaned through the
-  Clean button;
+  through the bridge; a redraw of every view (changed) until the next
+  frame; a reload of the page until every row shows; then, with those rows
+  queued, --rows-add more added through Add Folder and --rows-clean of them
+  cleaned through the Clean button;
 - for every add and clean in the window, the page's longest stall: the
   longest gap between the ticks of a 20 ms timer in the page, which a busy
   main thread delays;
@@ -223,10 +223,11 @@ class Window:
         """Records the end of a clean in the page (a reload drops the listener)."""
         self.wd.execute("""
             window.__cleanDone = null;
-            window.nimbrel.on('clean:done', (results) => {
-              window.__cleanDone = { at: performance.now(), total: (results || []).length,
-                                     ok: (results || []).filter((r) => r.success).length,
-                                     error: ((results || []).find((r) => !r.success) || {}).error || '' };
+            window.nimbrel.on('clean:done', (done) => {
+              const results = (done && done.results) || [];
+              window.__cleanDone = { at: performance.now(), total: results.length,
+                                     ok: results.filter((r) => r.success).length,
+                                     error: (results.find((r) => !r.success) || {}).error || '' };
             });
             return true;""")
 
@@ -393,12 +394,11 @@ def add_and_clean(window, exiftool, removal, tmp, count):
 RENDER = """
     const done = arguments[arguments.length - 1];
     (async () => {
-      const [{ renderQueue }, { state }] = await Promise.all([import('/assets/queue-view.js'),
-                                                              import('/assets/state.js')]);
-      if (typeof renderQueue !== 'function' || !state) { done({ failed: 'no renderQueue in queue-view.js' }); return; }
+      const { changed, state } = await import('/assets/state.js');
+      if (typeof changed !== 'function' || !state) { done({ failed: 'no changed in state.js' }); return; }
       const frame = () => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
       const t1 = performance.now();
-      renderQueue();
+      changed();
       const t2 = performance.now();
       await frame();
       done({ render: t2 - t1, toFrame: performance.now() - t1 });
@@ -427,7 +427,7 @@ def page_with_rows(window, tmp, count, more, cleaned, runs=3):
     figures["render"] = (None if any("failed" in r for r in renders) else
                          {key: statistics.median(r[key] for r in renders) for key in ("render", "toFrame")})
     if figures["render"] is None:
-        log(f"  note: renderQueue not measured: {renders[0].get('failed')}")
+        log(f"  note: the redraw not measured: {renders[0].get('failed')}")
     # A reload starts the page over: settings, engine status, GetFiles and the table.
     reloads = []
     for _ in range(2):
@@ -579,8 +579,8 @@ def main():
         (f"Add Folder of {r} rows (stand-in ExifTool)", seconds(rows["add"][0]), "", ""),
         (f"  page during that add", stall(rows["add"]), "", ""),
         (f"{r} rows: GetFiles through the bridge (median of 3)", f"{rows['get_files_ms']:.0f} ms", "", ""),
-        (f"{r} rows: renderQueue (median of 3)", f"{render['render']:.0f} ms" if render else "n/a", "", ""),
-        (f"{r} rows: renderQueue to next frame (median of 3)", f"{render['toFrame']:.0f} ms" if render else "n/a",
+        (f"{r} rows: redraw (median of 3)", f"{render['render']:.0f} ms" if render else "n/a", "", ""),
+        (f"{r} rows: redraw to next frame (median of 3)", f"{render['toFrame']:.0f} ms" if render else "n/a",
          "", ""),
         (f"{r} rows: page reload to every row shown (median of 2)", f"{rows['reload_ms']:.0f} ms", "", ""),
         (f"Add Folder of {args.rows_add} more with {r} queued", seconds(rows["add_more"][0]), "", ""),

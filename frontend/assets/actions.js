@@ -3,27 +3,22 @@
 
 import { addCallEnded, addCallStarted, reportStatus } from './adding.js';
 import * as bridge from './bridge.js';
-import { tickedCustomCategories } from './categories.js';
-import { setBusy, updateControls } from './controls.js';
+import { customCategories } from './catalog.js';
 import { askToConfirm, showDialog } from './dialogs.js';
 import { el } from './dom.js';
 import { addedStatus, cleaningStatus, deletedBackupsStatus, failureText } from './format.js';
-import { renderInspector } from './inspector-view.js';
-import { renderQueue } from './queue-view.js';
 import { appendRecords, cleanableTicked, removeRows, rowById } from './rows.js';
-import { DEFAULT_SUFFIX, state } from './state.js';
-import { setProgress, setStatus } from './status.js';
+import { CUSTOM_PROFILE, DEFAULT_SUFFIX, changed, focusSoon, state } from './state.js';
+import { setStatus } from './status.js';
 
 /** A removal can be undone for this long. */
 export const UNDO_SECONDS = 8;
 /** Clear List asks first when more rows than this would go. */
 const CLEAR_WITHOUT_ASKING = 5;
 
-/** Appends records to the queue and draws it; nothing when the list is empty. */
+/** Appends records to the queue; nothing when the list is empty. */
 export function appendRows(records) {
-  if (!appendRecords(records)) return;
-  updateControls();
-  renderQueue();
+  if (appendRecords(records)) changed();
 }
 
 async function addFrom(dialog, addedText, failurePrefix) {
@@ -35,10 +30,10 @@ async function addFrom(dialog, addedText, failurePrefix) {
     addCallEnded(`${failurePrefix}${failureText(err)}`);
     return;
   }
-  const { records, folderErrors, alreadyListed } = added;
-  appendRows(records);
-  addCallEnded(records.length > 0 || folderErrors.length > 0 || alreadyListed > 0
-    ? addedStatus(records.length > 0 ? addedText(records.length) : '', folderErrors, alreadyListed)
+  const { files, folderErrors, alreadyListed } = added;
+  appendRows(files);
+  addCallEnded(files.length > 0 || folderErrors.length > 0 || alreadyListed > 0
+    ? addedStatus(files.length > 0 ? addedText(files.length) : '', folderErrors, alreadyListed)
     : '');
 }
 
@@ -65,9 +60,7 @@ async function removeIds(ids) {
   }
   removeRows(ids);
   for (const id of ids) state.selectedIds.delete(id);
-  updateControls();
-  renderQueue();
-  renderInspector();
+  changed();
   const action = paths.length > 0 ? { label: 'Undo', seconds: UNDO_SECONDS, run: () => undoRemoval(paths) } : null;
   setStatus(`Removed ${ids.length} file(s).`, action);
 }
@@ -85,8 +78,7 @@ export function removeRow(id) {
 export function clearList() {
   const count = state.rows.length;
   if (count <= CLEAR_WITHOUT_ASKING) return clearNow();
-  el('clear-text').textContent = `This removes all ${count} files from the list. The files themselves are not changed.`;
-  showDialog('clear-modal', 'btn-clear-cancel');
+  showDialog({ name: 'clear', text: `This removes all ${count} files from the list. The files themselves are not changed.` });
   return Promise.resolve();
 }
 
@@ -99,18 +91,9 @@ export async function clearNow() {
   state.rows = [];
   state.selectedIds = new Set();
   state.inspectedId = null;
-  updateControls();
-  renderQueue();
-  renderInspector();
   setStatus('Queue cleared.');
   // The button that had the focus is off now.
-  if (document.activeElement === el('btn-clear') || document.activeElement === document.body) el('queue-grid').focus();
-}
-
-/** Shows the output folder as chosen: tooltip and the open-folder button. */
-export function showOutputFolder(path) {
-  el('btn-output-folder').title = path;
-  el('btn-open-output-folder').disabled = false;
+  if (document.activeElement === el('clear') || document.activeElement === document.body) focusSoon('queueGrid');
 }
 
 /** The folder the user picks; '' when cancelled, null when the dialog failed (the status says why). */
@@ -134,8 +117,8 @@ export async function chooseOutputFolder() {
     setStatus(`Could not save settings: ${failureText(err)}`);
     return;
   }
+  state.shownOutputFolder = path;
   setStatus(`Output folder set to ${path}`);
-  showOutputFolder(path);
 }
 
 /** Opens a folder in the file manager; a failure is said on the status line. */
@@ -164,24 +147,20 @@ export async function startCleaning(replaceOriginal) {
     // Used from now on, but neither saved nor shown as the chosen folder.
     state.activeOutputFolder = path;
   }
-  const profile = el('profile-select').value;
+  const profile = state.profile;
   // Read-only files may have been ticked before their records said so: they are not sent.
   const ids = cleanableTicked();
-  state.cleaning = {
-    ids,
-    folder: replaceOriginal === true ? '' : state.activeOutputFolder,
-    done: 0,
-    total: ids.length,
-  };
-  setBusy(true);
-  el('btn-cancel').focus();
-  // A drop may be reporting its progress: the bar and the line are its until it ends.
-  if (state.adding === null) setProgress(0, ids.length);
+  state.cleaning = { ids, done: 0, total: ids.length };
+  focusSoon('cancel');
+  // A drop may be reporting its progress: the line is its until it ends.
   reportStatus(cleaningStatus(1, ids.length, rowById(ids[0])?.name ?? ''));
 
   const settings = state.currentSettings;
   const request = { fileIds: ids, profile };
-  if (profile === 'custom') request.customCategories = tickedCustomCategories();
+  // In the strip's order, whatever the order of the ticks.
+  if (profile === CUSTOM_PROFILE) {
+    request.customCategories = customCategories().map((c) => c.name).filter((name) => state.customCategories.has(name));
+  }
   request.outputFolder = state.activeOutputFolder;
   request.suffix = settings.suffix || DEFAULT_SUFFIX;
   request.replaceOriginal = replaceOriginal === true;
@@ -192,10 +171,10 @@ export async function startCleaning(replaceOriginal) {
     await bridge.StartClean(request);
   } catch (err) {
     state.cleaning = null;
-    setBusy(false);
-    if (state.adding === null) setProgress(0, 0);
     setStatus(`Could not start cleaning: ${failureText(err)}`);
-    if (document.activeElement === document.body) el('btn-clean').focus();
+    // Cancel goes away: Clean takes the focus that waited for it.
+    if (state.focusWanted === 'cancel' || document.activeElement === el('cancel')
+      || document.activeElement === document.body) focusSoon('clean');
   }
 }
 

@@ -2,7 +2,7 @@
 // method the page uses, and one per event. Lists that arrive as null are
 // handed on as empty lists.
 
-import { addedOf, listOf } from './format.js';
+import { addedOf, cleanDoneOf, listOf } from './format.js';
 
 function shell() {
   const bridge = globalThis.nimbrel;
@@ -30,19 +30,20 @@ async function callText(method, ...args) {
   return typeof answer === 'string' ? answer : '';
 }
 
-/**
- * Adds answer { records, folderErrors, alreadyListed }: the folders that could
- * not be read and the count of paths queued already come beside the rows.
- */
+/** Adds answer { files, folderErrors, alreadyListed }, as addedOf reads it. */
 export const AddFilesDialog = async () => addedOf(await call('AddFilesDialog'));
 export const AddFolderDialog = async () => addedOf(await call('AddFolderDialog'));
 export const AddPaths = async (paths) => addedOf(await call('AddPaths', paths));
 export const CancelClean = () => call('CancelClean');
+/** Why the service would refuse to save a suffix, in its words; '' when it may be saved. */
+export const CheckSuffix = (suffix) => callText('CheckSuffix', suffix);
 export const ClearFiles = () => call('ClearFiles');
 /** Answers { deleted, failures }: the backups deleted, and why each other one was not. */
 export const DeleteBackups = () => call('DeleteBackups');
 export const ExportMetadataCSV = () => callText('ExportMetadataCSV');
 export const ExportPrivacyReportJSON = () => callText('ExportPrivacyReportJSON');
+/** The categories, profiles, status labels and texts the page shows, read once at start. */
+export const GetCatalog = () => call('GetCatalog');
 export const GetEngineStatus = async () => (await call('GetEngineStatus')) || { ready: false };
 export const GetFiles = () => callList('GetFiles');
 export const GetSettings = () => call('GetSettings');
@@ -52,18 +53,12 @@ export const SaveSettings = (settings) => call('SaveSettings', settings);
 export const SelectOutputFolder = () => callText('SelectOutputFolder');
 export const StartClean = (request) => call('StartClean', request);
 
-/**
- * "files:added": listener({ records, folderErrors, alreadyListed }, errorText).
- * The records come as a list, with the unread folders as a third item when
- * there are any, or as one object in the form of an add's answer.
- */
+/** "files:added": listener({ files, folderErrors, alreadyListed, error }), the records of a drop or of the command line. */
 export function onFilesAdded(listener) {
-  shell().on('files:added', (records, errorText, folderErrors) => {
-    const answer = Array.isArray(records) || !records || typeof records !== 'object'
-      ? { files: records, folderErrors }
-      : { folderErrors, ...records };
-    listener(addedOf(answer), typeof errorText === 'string' ? errorText : '');
-  });
+  shell().on('files:added', (item) => listener({
+    ...addedOf(item),
+    error: typeof item?.error === 'string' ? item.error : '',
+  }));
 }
 
 /** "files:progress": listener({ done, total }) while an add inspects its files. */
@@ -71,17 +66,12 @@ export function onFilesProgress(listener) {
   shell().on('files:progress', (progress) => listener(progress || {}));
 }
 
-/** "clean:progress": listener(progress). */
+/** "clean:progress": listener({ index, total, result, file }), file being the row as the service holds it now, or null. */
 export function onCleanProgress(listener) {
   shell().on('clean:progress', (progress) => listener(progress || {}));
 }
 
-/** "clean:notice": listener(text), what a batch did besides cleaning files. */
-export function onCleanNotice(listener) {
-  shell().on('clean:notice', (text) => listener(String(text ?? '')));
-}
-
-/** "clean:done": listener(results). */
+/** "clean:done": listener({ text, copiesFolder, backups }), as cleanDoneOf reads it. */
 export function onCleanDone(listener) {
-  shell().on('clean:done', (results) => listener(listOf(results)));
+  shell().on('clean:done', (item) => listener(cleanDoneOf(item)));
 }

@@ -1,69 +1,100 @@
-// The enabled states of the controls, from the page state. The page is
-// working while a clean runs (busy) or an add reports progress: then the
-// queue cannot be changed from the page, and Cancel is offered.
+// The toolbar and its strip, drawn from the state: the enabled states of the
+// buttons, Cancel while the page is working, the profile list and the
+// category strip from the service's catalog, and the output folder's buttons.
 
-import { customProfileWithoutCategory } from './categories.js';
-import { el } from './dom.js';
+import { customCategories } from './catalog.js';
+import { el, make, setText } from './dom.js';
 import { canClean, cleanableTicked } from './rows.js';
-import { state } from './state.js';
+import { CUSTOM_PROFILE, customWithoutCategory, state, working } from './state.js';
 
 /** Why Clean is off while the Custom profile has no category ticked. */
 const NO_CATEGORY_REASON = 'Tick at least one category to clean with the Custom profile.';
 
-export function working() {
-  return state.busy || state.adding !== null;
+/** Fills a profile list with the catalog's profiles and shows value. */
+export function fillProfiles(select, value) {
+  const profiles = state.catalog.profiles;
+  const drawn = [...select.options];
+  const same = drawn.length === profiles.length
+    && profiles.every((p, at) => drawn[at].value === p.name && drawn[at].textContent === p.label);
+  if (!same) {
+    select.replaceChildren(...profiles.map((profile) => {
+      const option = make('option', null, profile.label);
+      option.value = profile.name;
+      return option;
+    }));
+  }
+  if (select.value !== value) select.value = value;
 }
 
-function setText(node, text) {
-  if (node.textContent !== text) node.textContent = text;
+let stripCatalog = null;
+
+/** The strip's boxes, one per category a custom clean may remove, ticked as the state says. */
+function drawCategoryStrip() {
+  const boxes = el('categoryBoxes');
+  if (stripCatalog !== state.catalog) {
+    stripCatalog = state.catalog;
+    boxes.replaceChildren(...customCategories().map((category) => {
+      const label = make('label');
+      const box = make('input');
+      box.type = 'checkbox';
+      box.value = category.name;
+      box.dataset.category = category.name;
+      label.append(box, ` ${category.label}`);
+      return label;
+    }));
+  }
+  for (const box of boxes.querySelectorAll('input[type="checkbox"]')) {
+    const ticked = state.customCategories.has(box.value);
+    if (box.checked !== ticked) box.checked = ticked;
+  }
+  el('customCategories').classList.toggle('hidden', state.profile !== CUSTOM_PROFILE);
 }
 
 /** Clean counts the files it would clean, and says why it is off when no category is ticked. */
-function showCleanButton(cleanable, locked) {
-  const button = el('btn-clean');
-  const noCategory = customProfileWithoutCategory();
+function drawCleanButton(locked) {
+  const cleanable = cleanableTicked().length;
+  const button = el('clean');
+  const noCategory = customWithoutCategory();
   button.disabled = cleanable === 0 || locked || noCategory;
   setText(button, cleanable === 0 ? 'Clean' : `Clean ${cleanable} ${cleanable === 1 ? 'file' : 'files'}`);
-  el('clean-hint').classList.toggle('hidden', !noCategory);
+  el('cleanHint').classList.toggle('hidden', !noCategory);
   if (noCategory) {
     button.title = NO_CATEGORY_REASON;
-    button.setAttribute('aria-describedby', 'clean-hint');
+    button.setAttribute('aria-describedby', el('cleanHint').id);
   } else {
     button.removeAttribute('title');
     button.removeAttribute('aria-describedby');
   }
 }
 
-export function updateControls() {
-  const hasRows = state.rows.length > 0;
-  const hasTicks = state.selectedIds.size > 0;
-  const locked = working();
-  el('btn-remove-selected').disabled = !hasTicks || locked;
-  el('btn-clear').disabled = !hasRows || locked;
-  showCleanButton(cleanableTicked().length, locked);
-  el('btn-export-csv').disabled = !hasRows;
-  el('btn-export-json').disabled = !hasRows;
-
-  // The box speaks for the rows that can be ticked.
+/** The select-all box speaks for the rows that can be ticked. */
+function drawSelectAll() {
   let tickable = 0;
   for (const row of state.rows) if (canClean(row)) tickable += 1;
-  const all = el('select-all');
-  const everyRow = tickable > 0 && state.selectedIds.size >= tickable;
+  const all = el('selectAll');
+  const ticks = state.selectedIds.size;
+  const everyRow = tickable > 0 && ticks >= tickable;
   all.checked = everyRow;
-  all.indeterminate = hasTicks && !everyRow;
+  all.indeterminate = ticks > 0 && !everyRow;
   all.disabled = tickable === 0;
 }
 
-/** Shows the controls that follow the working state: Cancel, the adds, and the rest through updateControls. */
-export function showWorking() {
+export function drawControls() {
   const locked = working();
-  el('btn-cancel').classList.toggle('hidden', !locked);
-  el('btn-add-files').disabled = locked;
-  el('btn-add-folder').disabled = locked;
-  updateControls();
-}
-
-export function setBusy(flag) {
-  state.busy = flag;
-  showWorking();
+  const hasRows = state.rows.length > 0;
+  el('cancel').classList.toggle('hidden', !locked);
+  el('addFiles').disabled = locked;
+  el('addFolder').disabled = locked;
+  el('removeSelected').disabled = state.selectedIds.size === 0 || locked;
+  el('clear').disabled = !hasRows || locked;
+  el('exportCsv').disabled = !hasRows;
+  el('exportJson').disabled = !hasRows;
+  drawCleanButton(locked);
+  drawSelectAll();
+  fillProfiles(el('profileSelect'), state.profile);
+  drawCategoryStrip();
+  // Until a folder is chosen, the button keeps the tooltip the document gives it.
+  const folder = state.shownOutputFolder;
+  if (folder) el('outputFolder').title = folder;
+  el('openOutputFolder').disabled = !folder;
 }

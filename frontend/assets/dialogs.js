@@ -1,111 +1,112 @@
 // The dialogs: settings, the confirmation (before replacing originals or
-// deleting backups), and the one before clearing a long list. Closing one
-// gives the focus back to the control that opened it.
+// deleting backups), and the one before clearing a long list. state.dialog
+// says which one is open and what it shows; closing one gives the focus back
+// to the control that opened it.
 
 import * as bridge from './bridge.js';
-import { showCategoryStripFor } from './categories.js';
-import { updateControls } from './controls.js';
-import { el } from './dom.js';
-import { failureText, suffixProblem } from './format.js';
-import { DEFAULT_SUFFIX, state } from './state.js';
+import { fillProfiles } from './controls.js';
+import { el, setText } from './dom.js';
+import { failureText } from './format.js';
+import { DEFAULT_SUFFIX, changed, focusSoon, state } from './state.js';
 import { setStatus } from './status.js';
 
-export function anyDialogOpen() {
-  return [...document.querySelectorAll('.modal')].some((m) => !m.classList.contains('hidden'));
-}
-
-/** dialog id -> the element that had the focus when it opened. */
-const openers = new Map();
-
-/** Each dialog's Cancel: what Escape presses. */
-const cancelButtons = {
-  'settings-modal': 'btn-settings-cancel',
-  'confirm-modal': 'btn-confirm-cancel',
-  'clear-modal': 'btn-clear-cancel',
+/** Each dialog's element and the element that takes the focus when it opens. */
+const DIALOGS = {
+  settings: { modal: 'settingsModal', focus: 'setDefaultProfile' },
+  confirm: { modal: 'confirmModal', focus: 'confirmCancel' },
+  clear: { modal: 'clearModal', focus: 'clearCancel' },
 };
 
-/** What the confirmation's proceed button does, set by the question it asks. */
-let onConfirm = null;
+/** The element that had the focus when the open dialog was asked for. */
+let opener = null;
+
+export function anyDialogOpen() {
+  return state.dialog !== null;
+}
+
+/** Opens a dialog: dialog is what state.dialog holds while it is open. */
+export function showDialog(dialog) {
+  if (state.dialog === null) opener = document.activeElement;
+  state.dialog = dialog;
+  changed();
+}
+
+export function hideDialog() {
+  state.dialog = null;
+  changed();
+}
 
 /**
  * Asks in the confirmation dialog: its heading, its text, the proceed
  * button's label, and what proceeding runs. Cancel has the focus.
  */
 export function askToConfirm({ heading, text, proceed, run }) {
-  el('confirm-heading').textContent = heading;
-  el('confirm-text').textContent = text;
-  el('btn-confirm-proceed').textContent = proceed;
-  onConfirm = run;
-  showDialog('confirm-modal', 'btn-confirm-cancel');
+  showDialog({ name: 'confirm', heading, text, proceed, run });
 }
 
 /** The confirmation's answer: it closes, and on proceed the question's action runs. */
 export function answerConfirmation(proceed) {
-  const run = onConfirm;
-  onConfirm = null;
-  hideDialog('confirm-modal');
+  const run = state.dialog?.name === 'confirm' ? state.dialog.run : null;
+  hideDialog();
   if (proceed && run) run();
-}
-
-export function showDialog(id, focusId) {
-  if (!openers.has(id)) openers.set(id, document.activeElement);
-  el(id).classList.remove('hidden');
-  // Nothing behind an open dialog can be reached, by pointer or keyboard.
-  el('app').inert = true;
-  el(focusId)?.focus();
-}
-
-function canTakeFocus(node) {
-  return node instanceof HTMLElement && node.isConnected && !node.disabled
-    && node.getClientRects().length > 0 && !node.closest('.hidden, [inert]');
-}
-
-export function hideDialog(id) {
-  el(id).classList.add('hidden');
-  if (anyDialogOpen()) return;
-  el('app').inert = false;
-  const opener = openers.get(id);
-  openers.delete(id);
-  if (canTakeFocus(opener)) opener.focus();
-  else el('queue-grid').focus();
 }
 
 /** Escape: the open dialog is cancelled as its Cancel button would; answers whether there was one. */
 export function cancelOpenDialog() {
-  const open = Object.keys(cancelButtons).find((id) => !el(id).classList.contains('hidden'));
-  if (!open) return false;
-  el(cancelButtons[open]).click();
+  if (state.dialog === null) return false;
+  if (state.dialog.name === 'confirm') answerConfirmation(false);
+  else hideDialog();
   return true;
 }
 
 export function openSettings() {
   const s = state.currentSettings;
-  el('set-default-profile').value = s.defaultProfile;
-  el('set-suffix').value = s.suffix ?? '';
-  el('set-preserve-timestamps').checked = Boolean(s.preserveTimestamps);
-  el('set-keep-backups').checked = s.keepBackups !== false;
-  el('set-replace-original').checked = Boolean(s.replaceOriginal);
-  el('replace-warning').classList.toggle('hidden', !el('set-replace-original').checked);
-  showDialog('settings-modal', 'set-default-profile');
+  showDialog({
+    name: 'settings',
+    draft: {
+      defaultProfile: s.defaultProfile,
+      suffix: s.suffix ?? '',
+      preserveTimestamps: Boolean(s.preserveTimestamps),
+      keepBackups: s.keepBackups !== false,
+      replaceOriginal: Boolean(s.replaceOriginal),
+    },
+  });
+}
+
+/** A field of the settings dialog was edited: the draft takes its value. */
+export function editSettings(field, value) {
+  if (state.dialog?.name !== 'settings') return;
+  state.dialog.draft[field] = value;
+  changed();
 }
 
 export async function saveSettings() {
-  const suffix = el('set-suffix').value.trim();
-  // Refused before anything changes: a suffix that names a folder or holds a
-  // control character would make every clean fail or write elsewhere.
-  const problem = suffixProblem(suffix);
+  const dialog = state.dialog;
+  if (dialog?.name !== 'settings') return;
+  const { draft } = dialog;
+  const suffix = draft.suffix.trim();
+  // Refused before anything changes: the service says what it would refuse
+  // to save, in its own words.
+  let problem;
+  try {
+    problem = await bridge.CheckSuffix(suffix);
+  } catch (err) {
+    problem = failureText(err);
+  }
+  // Cancelled while the suffix was checked: nothing is saved.
+  if (state.dialog !== dialog) return;
   if (problem) {
     setStatus(`Could not save settings: ${problem}`);
-    el('set-suffix').focus();
+    focusSoon('setSuffix');
     return;
   }
   state.currentSettings = {
     ...state.currentSettings,
-    defaultProfile: el('set-default-profile').value,
+    defaultProfile: draft.defaultProfile,
     suffix: suffix || DEFAULT_SUFFIX,
-    preserveTimestamps: el('set-preserve-timestamps').checked,
-    keepBackups: el('set-keep-backups').checked,
-    replaceOriginal: el('set-replace-original').checked,
+    preserveTimestamps: draft.preserveTimestamps,
+    keepBackups: draft.keepBackups,
+    replaceOriginal: draft.replaceOriginal,
   };
   try {
     await bridge.SaveSettings(state.currentSettings);
@@ -114,9 +115,65 @@ export async function saveSettings() {
     setStatus(`Could not save settings: ${failureText(err)}`);
     return;
   }
-  el('profile-select').value = state.currentSettings.defaultProfile;
-  showCategoryStripFor(el('profile-select').value);
-  updateControls();
-  hideDialog('settings-modal');
+  state.profile = state.currentSettings.defaultProfile;
+  if (state.dialog === dialog) hideDialog();
   setStatus('Settings saved.');
+}
+
+function setChecked(box, checked) {
+  if (box.checked !== checked) box.checked = checked;
+}
+
+/** The draft the settings fields were filled from. */
+let filledDraft = null;
+
+/** Fills the fields from a new draft; edits then flow into the draft through the fields' events. */
+function drawSettingsFields({ draft }) {
+  if (draft !== filledDraft) {
+    filledDraft = draft;
+    fillProfiles(el('setDefaultProfile'), draft.defaultProfile);
+    el('setSuffix').value = draft.suffix;
+    setChecked(el('setPreserveTimestamps'), draft.preserveTimestamps);
+    setChecked(el('setKeepBackups'), draft.keepBackups);
+    setChecked(el('setReplaceOriginal'), draft.replaceOriginal);
+  }
+  el('replaceWarning').classList.toggle('hidden', !draft.replaceOriginal);
+}
+
+function drawContent(dialog) {
+  if (dialog.name === 'settings') drawSettingsFields(dialog);
+  else if (dialog.name === 'confirm') {
+    setText(el('confirmHeading'), dialog.heading);
+    setText(el('confirmText'), dialog.text);
+    setText(el('confirmProceed'), dialog.proceed);
+  } else if (dialog.name === 'clear') setText(el('clearText'), dialog.text);
+}
+
+function canTakeFocus(node) {
+  return node instanceof HTMLElement && node.isConnected && !node.disabled
+    && node.getClientRects().length > 0 && !node.closest('.hidden, [inert]');
+}
+
+let drawnName = null;
+
+/** Shows the open dialog and hides the others; nothing behind an open dialog can be reached, by pointer or keyboard. */
+export function drawDialogs() {
+  const dialog = state.dialog;
+  const name = dialog?.name ?? null;
+  for (const [key, { modal }] of Object.entries(DIALOGS)) el(modal).classList.toggle('hidden', key !== name);
+  el('app').inert = name !== null;
+  if (dialog) drawContent(dialog);
+  if (name === drawnName) return;
+  const closed = drawnName !== null && name === null;
+  drawnName = name;
+  if (name !== null) {
+    el(DIALOGS[name].focus).focus();
+    return;
+  }
+  const back = opener;
+  opener = null;
+  // A focus asked for by what the dialog's answer started goes first.
+  if (!closed || state.focusWanted !== null) return;
+  if (canTakeFocus(back)) back.focus();
+  else el('queueGrid').focus();
 }

@@ -5,70 +5,45 @@
 import { appendRows, confirmDeletingBackups, openFolder } from './actions.js';
 import { endAdd, onAddProgress, reportStatus } from './adding.js';
 import * as bridge from './bridge.js';
-import { setBusy } from './controls.js';
 import { el } from './dom.js';
-import { addedStatus, cleaningStatus, finishStatus, keptBackupCount } from './format.js';
-import { renderInspector } from './inspector-view.js';
-import { renderQueue } from './queue-view.js';
-import { applyCleanResult, rowById } from './rows.js';
-import { state } from './state.js';
-import { setProgress } from './status.js';
+import { addedStatus, cleaningStatus } from './format.js';
+import { replaceRow, rowById } from './rows.js';
+import { changed, focusSoon, state } from './state.js';
 
-/** A file is done: the bar moves on, its row changes, and the line names the next file. */
-function onCleanProgress(progress) {
-  const total = Number(progress.total);
+/** A file is done: the bar moves on, its row is replaced by the service's, and the line names the next file. */
+function onCleanProgress({ index, total, file }) {
+  const count = Number(total);
   const clean = state.cleaning;
-  if (total > 0) {
-    const done = Math.min(Number(progress.index) + 1, total);
-    if (clean) Object.assign(clean, { done, total });
-    if (state.adding === null) setProgress(done, total);
+  if (clean && count > 0) {
+    const done = Math.min(Number(index) + 1, count);
+    Object.assign(clean, { done, total: count });
     // The last file's line stays until the batch reports its end.
-    const next = clean && done < total ? rowById(clean.ids[done]) : undefined;
-    if (next) reportStatus(cleaningStatus(done + 1, total, next.name ?? ''));
+    const next = done < count ? rowById(clean.ids[done]) : undefined;
+    if (next) reportStatus(cleaningStatus(done + 1, count, next.name ?? ''));
   }
-  const result = progress.result;
-  if (!result) return;
-  if (!applyCleanResult(result)) return;
-  renderQueue();
-  if (result.fileId === state.inspectedId) renderInspector();
+  // No file: the row has left the queue.
+  replaceRow(file);
+  changed();
 }
 
-// Notices of the batch under way (what a killed run left and it removed):
-// they join its finish line, which nothing overwrites.
-let notices = [];
-
-function onCleanNotice(text) {
-  if (text) notices.push(text);
-}
-
-function onCleanDone(results) {
-  const folder = state.cleaning?.folder ?? '';
+/** The batch ended: the service's line, with "Open folder" for copies or "Delete backups" for backups kept. */
+function onCleanDone({ text, copiesFolder, backups }) {
   state.cleaning = null;
-  const hadFocus = document.activeElement === el('btn-cancel');
-  setBusy(false);
-  if (state.adding === null) setProgress(0, 0);
-  for (const result of results) applyCleanResult(result);
-  renderQueue();
-  renderInspector();
-  // Copies were written when any file succeeded outside replace mode.
-  const copies = folder !== '' && results.some((result) => result && result.success);
-  const backups = folder === '' ? keptBackupCount(results) : 0;
-  const text = [finishStatus(results, state.rows, copies ? folder : ''), ...notices].join(' ');
-  notices = [];
+  // Cancel goes away: the focus goes back to the queue it was working on.
+  if (document.activeElement === el('cancel') || state.focusWanted === 'cancel') focusSoon('queueGrid');
   let action = null;
-  if (copies) action = { label: 'Open folder', run: () => openFolder(folder) };
+  if (copiesFolder) action = { label: 'Open folder', run: () => openFolder(copiesFolder) };
   // Stays while its question is open, so that Cancel gives the focus back to it.
   else if (backups > 0) action = { label: 'Delete backups', stays: true, run: () => confirmDeletingBackups(backups, text) };
   reportStatus(text, action);
-  // Cancel is gone: the focus goes back to the queue it was working on.
-  if (hadFocus) el('queue-grid').focus();
+  changed();
 }
 
-function onFilesAdded({ records, folderErrors, alreadyListed }, errorText) {
-  appendRows(records);
-  if (errorText) endAdd(`Drop error: ${errorText}`);
-  else if (records.length > 0 || folderErrors.length > 0 || alreadyListed > 0) {
-    endAdd(addedStatus(records.length > 0 ? `Added ${records.length} file(s) via drag & drop.` : '', folderErrors, alreadyListed));
+function onFilesAdded({ files, folderErrors, alreadyListed, error }) {
+  appendRows(files);
+  if (error) endAdd(`Drop error: ${error}`);
+  else if (files.length > 0 || folderErrors.length > 0 || alreadyListed > 0) {
+    endAdd(addedStatus(files.length > 0 ? `Added ${files.length} file(s) via drag & drop.` : '', folderErrors, alreadyListed));
   } else endAdd('');
 }
 
@@ -76,6 +51,5 @@ export function listenToService() {
   bridge.onFilesProgress(onAddProgress);
   bridge.onFilesAdded(onFilesAdded);
   bridge.onCleanProgress(onCleanProgress);
-  bridge.onCleanNotice(onCleanNotice);
   bridge.onCleanDone(onCleanDone);
 }

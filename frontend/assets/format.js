@@ -38,92 +38,6 @@ export function formatSize(bytes) {
   return `${divideRounded(whole, divisor)} ${UNITS[unit]}`;
 }
 
-/** A row after one clean result: the re-inspection record, or the row with the failure kept beside it. */
-export function mergedRecord(row, result) {
-  if (!row || !result || row.id !== result.fileId) return row;
-  if (result.inspection) return result.inspection;
-  if (!result.success && result.error) return { ...row, cleanError: result.error };
-  return row;
-}
-
-/**
- * Applies one clean result to the rows, the same way the service applies it to
- * its queue, and returns the new list; the given rows are left as they were.
- */
-export function mergeCleanResult(rows, result) {
-  const list = listOf(rows);
-  if (!result) return list.slice();
-  return list.map((row) => mergedRecord(row, result));
-}
-
-/**
- * How many backups a batch left beside its files: one for each file cleaned
- * in place whose backup was kept (a failed file is left as it was, without one).
- */
-export function keptBackupCount(results) {
-  return listOf(results).filter((result) => result && result.success && result.backupPath).length;
-}
-
-/**
- * The sentence naming the backups a clean in place left beside the files, or
- * ''. Backups hold all the metadata the clean removed, so the finish line says
- * where they are.
- */
-function backupsSentence(count) {
-  if (count === 0) return '';
-  if (count === 1) return ' 1 backup with the original metadata is beside the file, named NAME.bak.EXT.';
-  return ` ${count} backups with the original metadata are beside the files, named NAME.bak.EXT.`;
-}
-
-/**
- * The finish message for a batch in its parts: the count ("Cleaning
- * finished: …"), the backups left beside the files (or ''), and the rest (the
- * failed files by name, or the note about the inspector). The command line
- * ends its batches with the same text.
- */
-export function cleanSummaryParts(results, rows) {
-  const list = listOf(results);
-  // Looked up by id: a batch of thousands must not walk the rows once per failure.
-  const names = new Map();
-  for (const row of listOf(rows)) {
-    if (row && !names.has(row.id)) names.set(row.id, row.name);
-  }
-  let succeeded = 0;
-  const failures = [];
-  for (const result of list) {
-    if (!result) continue;
-    if (result.success) {
-      succeeded += 1;
-      continue;
-    }
-    const name = names.has(result.fileId) ? names.get(result.fileId) : result.fileId;
-    failures.push(`${name}: ${result.error || 'Cleaning failed'}`);
-  }
-  return {
-    head: `Cleaning finished: ${succeeded}/${list.length} file(s) succeeded.`,
-    backups: backupsSentence(keptBackupCount(list)),
-    rest: failures.length > 0 ? failures.join(' | ') : 'Inspector and reports show the cleaned files.',
-    succeeded,
-  };
-}
-
-/** The finish message for a batch, with failed files named from rows. */
-export function summariseCleanResults(results, rows) {
-  const { head, backups, rest } = cleanSummaryParts(results, rows);
-  return `${head}${backups} ${rest}`;
-}
-
-/**
- * The page's line at the end of a batch: the finish message, with the folder
- * that received the copies (or the backups left beside the originals) named
- * right after the count, where a cut line still shows it.
- */
-export function finishStatus(results, rows, copiesFolder) {
-  const { head, backups, rest, succeeded } = cleanSummaryParts(results, rows);
-  const folder = copiesFolder && succeeded > 0 ? ` Cleaned copies are in ${copiesFolder}.` : '';
-  return `${head}${folder}${backups} ${rest}`;
-}
-
 /** The line while a batch runs: "Cleaning 3 of 12: IMG_2041.jpg". */
 export function cleaningStatus(number, total, name) {
   return `Cleaning ${number} of ${total}: ${name}`;
@@ -150,19 +64,28 @@ export function inspectingStatus({ done, total }) {
 }
 
 /**
- * An add's answer: the records, the messages of the folders that could not
- * be read, and how many of the paths were queued already. The service
- * answers a plain list (or null) when there is nothing else to say, and
- * { files, folderErrors, alreadyListed } otherwise.
+ * An add's answer, and the item of "files:added" alike: the records, the
+ * messages of the folders that could not be read, and how many of the paths
+ * were queued already. Lists that arrive as null are empty.
  */
 export function addedOf(answer) {
-  if (Array.isArray(answer) || !answer || typeof answer !== 'object') {
-    return { records: listOf(answer), folderErrors: [], alreadyListed: 0 };
-  }
   return {
-    records: listOf(answer.files),
-    folderErrors: listOf(answer.folderErrors).filter((text) => typeof text === 'string' && text !== ''),
-    alreadyListed: countOf(answer.alreadyListed),
+    files: listOf(answer?.files),
+    folderErrors: listOf(answer?.folderErrors).filter((text) => typeof text === 'string' && text !== ''),
+    alreadyListed: countOf(answer?.alreadyListed),
+  };
+}
+
+/**
+ * The item of "clean:done": the line the service wrote for the end of the
+ * batch, the folder that received copies ('' when none was written) and how
+ * many backups an in-place clean left beside the files.
+ */
+export function cleanDoneOf(item) {
+  return {
+    text: typeof item?.text === 'string' ? item.text : '',
+    copiesFolder: typeof item?.copiesFolder === 'string' ? item.copiesFolder : '',
+    backups: countOf(item?.backups),
   };
 }
 
@@ -198,24 +121,4 @@ export function metadataCountText(row) {
   if (row.status === 'unsupported' || row.status === 'error') return '\u2014';
   const now = listOf(row.metadata).length;
   return row.cleanedPath && Number.isFinite(row.metadataBefore) ? `${row.metadataBefore} \u2192 ${now}` : String(now);
-}
-
-/**
- * Why a suffix cannot be saved, or '' when it can. The service refuses the
- * same suffixes with the same words: the suffix goes into a file name, so it
- * must not name a folder nor hold a control character, nor an invisible or
- * direction-changing one.
- */
-export function suffixProblem(suffix) {
-  const text = String(suffix);
-  if (text.includes('/')) return 'a suffix cannot hold "/"';
-  if (text.includes('\\')) return 'a suffix cannot hold "\\"';
-  if (text === '..') return 'a suffix cannot be ".."';
-  // eslint-disable-next-line no-control-regex -- control characters are what it looks for
-  if (/[\u0000-\u001f\u007f-\u009f]/.test(text)) return 'a suffix cannot hold control characters';
-  // Shows nothing, yet makes a name read as another ("_\u202egpj.exe" as "_exe.jpg").
-  if (/[\u200b-\u200f\u202a-\u202e\u2066-\u2069]/.test(text)) {
-    return 'a suffix cannot hold invisible or direction-changing characters';
-  }
-  return '';
 }

@@ -1,26 +1,18 @@
-// The inspector pane: the inspected file's metadata by category, filtered by
-// the filter box, and for a cleaned file what the clean removed. Drawn whole,
-// at most once per frame.
+// The inspector pane: the inspected file's metadata by the catalog's
+// categories, filtered by the filter box, and for a cleaned file what the
+// clean removed. Drawn whole, and only when the inspected record, the filter
+// or the catalog changed, so that a redraw never takes the focus from one of
+// its copy buttons.
 
 import { copyToClipboard } from './clipboard.js';
 import { el, make, setTooltip } from './dom.js';
 import { listOf } from './format.js';
-import { drawSoon } from './frame.js';
-import { rowById } from './rows.js';
-import { categoryLabels, inspectorCategoryOrder, state } from './state.js';
+import { inspectedRow } from './rows.js';
+import { state } from './state.js';
 import { setStatus } from './status.js';
-
-/** Draws the inspector with the next frame. */
-export function renderInspector() {
-  drawSoon(drawInspector);
-}
 
 function emptyMessage(text) {
   return make('div', 'inspector-empty', text);
-}
-
-function filterText() {
-  return el('metadata-search').value.trim().toLowerCase();
 }
 
 function passesFilter(entry, filter) {
@@ -63,18 +55,29 @@ function metaGroup(title, members, { sensitive, removed }) {
 }
 
 /** The warning above a file's metadata about its last clean. */
-function cleanWarning(cleanError) {
-  const text = cleanError === 'cancelled' ? 'Cancelled: this file was not cleaned.' : cleanError;
-  return make('p', 'warning', text);
+function cleanWarning(row) {
+  return make('p', 'warning', row.cleanCancelled === true ? 'Cancelled: this file was not cleaned.' : row.cleanError);
 }
 
-function drawInspector() {
-  const row = state.inspectedId === null ? undefined : rowById(state.inspectedId);
-  const title = el('inspector-title');
-  const body = el('inspector-body');
-  el('metadata-search').disabled = !row;
-  el('btn-export-csv').disabled = state.rows.length === 0;
-  el('btn-export-json').disabled = state.rows.length === 0;
+/** What the inspector shows was drawn from these. */
+const drawn = { row: null, filter: null, catalog: null };
+/** The filter text last written into the field; typing reaches the state through the field's events. */
+let writtenFilter = '';
+
+export function drawInspector() {
+  const row = inspectedRow();
+  const search = el('metadataSearch');
+  search.disabled = !row;
+  if (state.filter !== writtenFilter) {
+    writtenFilter = state.filter;
+    if (search.value !== state.filter) search.value = state.filter;
+  }
+  const filter = state.filter.trim().toLowerCase();
+  if (drawn.row === row && drawn.filter === filter && drawn.catalog === state.catalog) return;
+  Object.assign(drawn, { row, filter, catalog: state.catalog });
+
+  const title = el('inspectorTitle');
+  const body = el('inspectorBody');
 
   if (!row) {
     title.textContent = 'Metadata Inspector';
@@ -95,11 +98,10 @@ function drawInspector() {
   }
 
   const blocks = [];
-  if (row.cleanError) blocks.push(cleanWarning(row.cleanError));
+  if (row.cleanError || row.cleanCancelled === true) blocks.push(cleanWarning(row));
   // What ExifTool could not read is missing below: said first, since it is why the file counts as sensitive.
   if (row.readWarning) blocks.push(make('p', 'warning', row.readWarning));
   const entries = listOf(row.metadata);
-  const filter = filterText();
   // What the clean took away comes after what is left, under the same filter.
   const removed = listOf(row.removed).filter((entry) => entry && passesFilter(entry, filter));
   const removedGroup = removed.length > 0 ? [metaGroup('Removed', removed, { sensitive: false, removed: true })] : [];
@@ -114,10 +116,10 @@ function drawInspector() {
     return;
   }
 
-  for (const category of inspectorCategoryOrder) {
-    const members = passing.filter((entry) => entry.category === category);
+  for (const category of state.catalog.categories) {
+    const members = passing.filter((entry) => entry.category === category.name);
     if (members.length === 0) continue;
-    blocks.push(metaGroup(categoryLabels[category], members, {
+    blocks.push(metaGroup(category.label, members, {
       sensitive: members.some((entry) => entry.sensitive),
       removed: false,
     }));

@@ -3,13 +3,10 @@
 // belongs to the text field it was typed in is left to it.
 
 import { addFiles, addFolder, removeRow, removeSelected } from './actions.js';
-import { working } from './controls.js';
 import { anyDialogOpen, cancelOpenDialog } from './dialogs.js';
 import { el } from './dom.js';
-import { renderInspector } from './inspector-view.js';
-import { renderQueue, showTicks } from './queue-view.js';
-import { positionOf, tickableIds } from './rows.js';
-import { state } from './state.js';
+import { focusedRowId, inspectedRow, tickableIds } from './rows.js';
+import { changed, state, working } from './state.js';
 
 const NON_TEXT_INPUTS = new Set(['checkbox', 'radio', 'button', 'submit', 'reset', 'image', 'file', 'range', 'color']);
 
@@ -30,8 +27,8 @@ function editsText(target) {
 
 /** The regions F6 goes through, in order, each with the element that takes the focus there. */
 const REGIONS = [
-  { area: () => el('drop-zone'), target: () => el('queue-grid') },
-  { area: () => el('inspector-body').closest('.pane'), target: () => el('inspector-body') },
+  { area: () => el('dropZone'), target: () => el('queueGrid') },
+  { area: () => el('inspectorBody').closest('.pane'), target: () => el('inspectorBody') },
   {
     area: () => el('app').querySelector('.toolbar'),
     target: () => [...el('app').querySelectorAll('.toolbar button, .toolbar select')]
@@ -56,10 +53,11 @@ function onDelete(event) {
     removeSelected();
     return;
   }
-  const onRow = el('queue-body').contains(document.activeElement);
-  if (onRow && state.focusedId !== null && positionOf(state.focusedId) >= 0) {
+  const onRow = el('queueBody').contains(document.activeElement);
+  const focused = focusedRowId();
+  if (onRow && focused !== null) {
     event.preventDefault();
-    removeRow(state.focusedId);
+    removeRow(focused);
   }
 }
 
@@ -68,8 +66,7 @@ function tickAll() {
   const ids = tickableIds();
   const every = ids.length > 0 && ids.every((id) => state.selectedIds.has(id));
   state.selectedIds = every ? new Set() : new Set(ids);
-  showTicks();
-  renderQueue();
+  changed();
 }
 
 function onShortcut(event) {
@@ -81,8 +78,8 @@ function onShortcut(event) {
     else addFiles();
   } else if (key === 'f' && !event.shiftKey) {
     event.preventDefault();
-    const filter = el('metadata-search');
-    if (!filter.disabled) filter.focus();
+    // The filter is there for an inspected file only.
+    if (inspectedRow()) el('metadataSearch').focus();
   } else if (key === 'a' && !event.shiftKey && !editsText(event.target)) {
     event.preventDefault();
     tickAll();
@@ -95,11 +92,10 @@ export function onKeyDown(event) {
       event.preventDefault();
       return;
     }
-    const filter = el('metadata-search');
-    if (event.target === filter && filter.value !== '') {
+    if (event.target === el('metadataSearch') && state.filter !== '') {
       event.preventDefault();
-      filter.value = '';
-      renderInspector();
+      state.filter = '';
+      changed();
     }
     return;
   }

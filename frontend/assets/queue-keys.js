@@ -2,17 +2,16 @@
 // move the focus between rows, Enter inspects the focused row and Space ticks
 // it. Moving never changes the inspected file.
 
-import { updateControls } from './controls.js';
-import { focusRow, inspectRow, renderQueue } from './queue-view.js';
-import { canClean, positionOf, rowById } from './rows.js';
-import { state } from './state.js';
+import { focusRow, inspectRow } from './queue-view.js';
+import { canClean, focusedRowId, positionOf, rowById } from './rows.js';
+import { changed, state } from './state.js';
 
 /** Rows a Page Up or Page Down moves by. */
 const PAGE = 10;
 
 function focusedPosition() {
-  const at = state.focusedId === null ? -1 : positionOf(state.focusedId);
-  return at < 0 ? 0 : at;
+  const id = focusedRowId();
+  return id === null ? 0 : positionOf(id);
 }
 
 /** Where a moving key takes the focus, or -1 when the key does not move it. */
@@ -33,8 +32,7 @@ export function toggleTick(id) {
   if (!canClean(rowById(id))) return;
   if (state.selectedIds.has(id)) state.selectedIds.delete(id);
   else state.selectedIds.add(id);
-  updateControls();
-  renderQueue();
+  changed();
 }
 
 export function onGridKeyDown(event) {

@@ -2,18 +2,17 @@
 // in the document (two spacers stand in for the others), so a queue of ten
 // thousand files costs no more to draw than a short one. Rows are kept by id:
 // a row is rebuilt only when its record was replaced, and otherwise only its
-// tick, classes and position follow the state. Drawn at most once per frame.
-// The table is a grid with one tab stop: the focused row (state.focusedId)
-// takes the Tab key's focus, and the table itself stands in for it while
-// that row is scrolled out of the document.
+// tick, classes and position follow the state; the rows are drawn anew when
+// the catalog their words come from changed. The table is a grid with one
+// tab stop: the focused row (focusedRowId) takes the Tab key's focus, and the
+// table itself stands in for it while that row is scrolled out of the document.
 
-import { updateControls } from './controls.js';
-import { el, make, setTooltip } from './dom.js';
+import { inspectOnlyText, statusLabel } from './catalog.js';
+import { el, make, setText, setTooltip } from './dom.js';
 import { formatSize, metadataCountText } from './format.js';
-import { drawSoon } from './frame.js';
-import { renderInspector } from './inspector-view.js';
-import { canClean, positionOf } from './rows.js';
-import { INSPECT_ONLY_REASON, state, statusLabels } from './state.js';
+import { ids } from './ids.js';
+import { canClean, focusedRowId, positionOf } from './rows.js';
+import { changed, state } from './state.js';
 
 /** Rows drawn beyond each edge of the visible part, so a scroll rarely shows a gap. */
 const OVERSCAN = 30;
@@ -22,30 +21,27 @@ const GUESSED_ROW_HEIGHT = 32;
 
 /** id -> { tr, box, record } for each row in the document. */
 const drawn = new Map();
+/** The catalog the drawn rows took their words from. */
+let drawnCatalog = null;
 let rowHeight = 0;
 /** The focused row is to take the focus once it is drawn. */
-let focusWanted = false;
+let rowFocusWanted = false;
 /** True while the table holds the focus for a row scrolled out of the document. */
 let keepingFocus = false;
 
-/** Draws the queue with the next frame. */
-export function renderQueue() {
-  drawSoon(drawQueue);
-}
-
 /** Starts following the scroll position, the pane's size and the focus in the grid. */
 export function watchQueueViewport() {
-  const scroller = el('queue-body').closest('.queue-scroll');
-  scroller.addEventListener('scroll', renderQueue, { passive: true });
-  new ResizeObserver(renderQueue).observe(scroller);
-  const grid = el('queue-grid');
+  const scroller = el('queueBody').closest('.queue-scroll');
+  scroller.addEventListener('scroll', changed, { passive: true });
+  new ResizeObserver(changed).observe(scroller);
+  const grid = el('queueGrid');
   grid.addEventListener('focus', onGridFocus);
   grid.addEventListener('focusin', (event) => {
     // A click focuses a row (or its box): the tab stop follows it.
-    const tr = event.target.closest('#queue-body tr');
+    const tr = event.target.closest(`#${ids.queueBody} tr`);
     if (tr && tr.dataset.id !== state.focusedId) {
       state.focusedId = tr.dataset.id;
-      renderQueue();
+      changed();
     }
   });
   grid.addEventListener('focusout', (event) => {
@@ -53,19 +49,13 @@ export function watchQueueViewport() {
   });
 }
 
-/** Shows the ticks of the drawn rows at once (the select-all box); the rest follows with the frame. */
-export function showTicks() {
-  for (const [id, { tr, box }] of drawn) showMarks(tr, box, id);
-  renderQueue();
-}
-
 function isInspectable(row) {
   return row.status !== 'unsupported' && row.status !== 'error';
 }
 
 /** Why a row that can be read cannot be cleaned: the service's reason when it gives one, else the file's type. */
-function inspectOnlyText(row) {
-  return row.inspectOnlyReason ? `Inspect only: ${row.inspectOnlyReason}.` : INSPECT_ONLY_REASON;
+function inspectOnlyReason(row) {
+  return row.inspectOnlyReason ? `Inspect only: ${row.inspectOnlyReason}.` : inspectOnlyText();
 }
 
 function typeText(ext) {
@@ -74,10 +64,10 @@ function typeText(ext) {
 
 /** The badge's words, an extra class for its colours, and its tooltip. */
 function badgeOf(row) {
-  if (row.cleanError === 'cancelled') return ['Cancelled', 'cancelled', ''];
-  const label = statusLabels[row.status] ?? String(row.status ?? '');
+  if (row.cleanCancelled === true) return ['Cancelled', 'cancelled', ''];
+  const label = statusLabel(row.status);
   if (row.cleanError) return [`Cleaning failed \u00b7 ${label}`, '', row.cleanError];
-  if (!canClean(row) && isInspectable(row)) return ['Inspect only', 'inspect-only', inspectOnlyText(row)];
+  if (!canClean(row) && isInspectable(row)) return ['Inspect only', 'inspect-only', inspectOnlyReason(row)];
   return [label, '', row.error || row.readWarning || ''];
 }
 
@@ -90,7 +80,7 @@ function statusBadge(row) {
 
 /** Why a row's box cannot be ticked. */
 function tickRefusal(row) {
-  return isInspectable(row) ? inspectOnlyText(row) : 'This file cannot be cleaned: its type is not supported.';
+  return isInspectable(row) ? inspectOnlyReason(row) : 'This file cannot be cleaned: its type is not supported.';
 }
 
 function buildRow(row) {
@@ -114,8 +104,7 @@ function buildRow(row) {
   box.addEventListener('change', () => {
     if (box.checked) state.selectedIds.add(row.id);
     else state.selectedIds.delete(row.id);
-    tr.classList.toggle('selected', box.checked);
-    updateControls();
+    changed();
   });
   checkCell.append(box);
   showMarks(tr, box, row.id);
@@ -146,8 +135,7 @@ function buildRow(row) {
 /** Shows the row in the inspector and outlines it. */
 export function inspectRow(id) {
   state.inspectedId = id;
-  renderInspector();
-  renderQueue();
+  changed();
 }
 
 /** The tick, the classes and the tab stop: ticked rows are "selected", the inspected one "inspected". */
@@ -158,13 +146,13 @@ function showMarks(tr, box, id) {
   tr.classList.toggle('inspected', id === state.inspectedId);
   const selected = String(ticked);
   if (tr.getAttribute('aria-selected') !== selected) tr.setAttribute('aria-selected', selected);
-  const stop = id === state.focusedId ? 0 : -1;
+  const stop = id === focusedRowId() ? 0 : -1;
   if (tr.tabIndex !== stop) tr.tabIndex = stop;
 }
 
 /** Whether the keyboard focus is in the queue's grid. */
 function gridHasFocus() {
-  return el('queue-grid').contains(document.activeElement);
+  return el('queueGrid').contains(document.activeElement);
 }
 
 /**
@@ -175,9 +163,9 @@ export function focusRow(id) {
   const at = positionOf(id);
   if (at < 0) return;
   state.focusedId = id;
-  const scroller = el('queue-body').closest('.queue-scroll');
+  const scroller = el('queueBody').closest('.queue-scroll');
   const pitch = rowHeight || GUESSED_ROW_HEIGHT;
-  const head = el('queue-grid').tHead.offsetHeight;
+  const head = el('queueGrid').tHead.offsetHeight;
   const top = at * pitch;
   if (top < scroller.scrollTop) scroller.scrollTop = top;
   else if (top + pitch + head > scroller.scrollTop + scroller.clientHeight) {
@@ -188,17 +176,17 @@ export function focusRow(id) {
     showMarks(entry.tr, entry.box, id);
     entry.tr.focus({ preventScroll: true });
   } else {
-    focusWanted = true;
+    rowFocusWanted = true;
   }
-  renderQueue();
+  changed();
 }
 
 /** The grid took the focus (Tab, F6, a closed dialog): the focused row takes it over. */
 function onGridFocus(event) {
-  if (event.target !== el('queue-grid') || state.rows.length === 0) return;
+  if (event.target !== el('queueGrid') || state.rows.length === 0) return;
   // Focus the table keeps while its row is scrolled away stays there.
   if (keepingFocus) return;
-  focusRow(state.focusedId ?? state.rows[0].id);
+  focusRow(focusedRowId());
 }
 
 /** The drawn node for the row, rebuilt in the same place when its record was replaced. */
@@ -230,7 +218,7 @@ function measureRows(body) {
 /** The rows [first, last) that are in view or near it. */
 function rowsInView(scroller, count) {
   const pitch = rowHeight || GUESSED_ROW_HEIGHT;
-  const head = el('queue-body').closest('table').tHead.offsetHeight;
+  const head = el('queueGrid').tHead.offsetHeight;
   const top = Math.max(0, scroller.scrollTop - head);
   const firstSeen = Math.floor(top / pitch);
   const seen = Math.ceil(scroller.clientHeight / pitch);
@@ -255,12 +243,12 @@ function place(body, nodes) {
 
 /** The grid keeps the focus it had: on the focused row when drawn, on the table while it is not. */
 function placeFocus(hadFocus) {
-  const grid = el('queue-grid');
-  const row = drawn.get(state.focusedId);
+  const grid = el('queueGrid');
+  const row = drawn.get(focusedRowId());
   // One tab stop: the focused row, or the table while that row is not drawn.
   grid.tabIndex = row ? -1 : 0;
-  if (row && (focusWanted || (hadFocus && !gridHasFocus()) || (keepingFocus && document.activeElement === grid))) {
-    focusWanted = false;
+  if (row && (rowFocusWanted || (hadFocus && !gridHasFocus()) || (keepingFocus && document.activeElement === grid))) {
+    rowFocusWanted = false;
     keepingFocus = false;
     row.tr.focus({ preventScroll: true });
     return;
@@ -271,16 +259,17 @@ function placeFocus(hadFocus) {
   }
 }
 
-function drawQueue() {
+export function drawQueue() {
   const rows = state.rows;
-  const body = el('queue-body');
+  const body = el('queueBody');
+  if (drawnCatalog !== state.catalog) {
+    drawnCatalog = state.catalog;
+    for (const entry of drawn.values()) entry.record = null;
+  }
   const scroller = body.closest('.queue-scroll');
   const measured = rowHeight;
   measureRows(body);
   const [first, last] = rowsInView(scroller, rows.length);
-
-  // The tab stop stays on a row of the queue: the first when its row is gone.
-  if (state.focusedId === null || positionOf(state.focusedId) < 0) state.focusedId = rows.length > 0 ? rows[0].id : null;
 
   const wanted = new Set();
   for (let at = first; at < last; at += 1) wanted.add(rows[at].id);
@@ -296,21 +285,18 @@ function drawQueue() {
   placeFocus(hadFocus);
 
   const pitch = rowHeight || GUESSED_ROW_HEIGHT;
-  el('queue-space-before').style.height = `${first * pitch}px`;
-  el('queue-space-after').style.height = `${(rows.length - last) * pitch}px`;
-  body.closest('table').setAttribute('aria-rowcount', String(rows.length + 1));
+  el('queueSpaceBefore').style.height = `${first * pitch}px`;
+  el('queueSpaceAfter').style.height = `${(rows.length - last) * pitch}px`;
+  el('queueGrid').setAttribute('aria-rowcount', String(rows.length + 1));
 
-  el('drop-hint').classList.toggle('hidden', rows.length > 0);
+  el('dropHint').classList.toggle('hidden', rows.length > 0);
   let inspectable = 0;
   for (const row of rows) if (isInspectable(row)) inspectable += 1;
-  el('queue-summary').textContent = rows.length > 0
-    ? `${rows.length} file(s), ${inspectable} inspectable`
-    : '';
-  updateControls();
+  setText(el('queueSummary'), rows.length > 0 ? `${rows.length} file(s), ${inspectable} inspectable` : '');
 
   // The first rows ever drawn give the real pitch; the spacers follow it next frame.
   if (!measured && nodes.length > 0) {
     measureRows(body);
-    if (rowHeight !== measured && rows.length > nodes.length) renderQueue();
+    if (rowHeight !== measured && rows.length > nodes.length) changed();
   }
 }

@@ -1,7 +1,7 @@
 // The queue rows the page holds (state.rows, in queue order), with an index
 // by id: one event finds its row without a walk over the whole queue.
 
-import { listOf, mergedRecord } from './format.js';
+import { listOf } from './format.js';
 import { state } from './state.js';
 
 let indexed = null;
@@ -29,6 +29,17 @@ export function rowById(id) {
   return at < 0 ? undefined : state.rows[at];
 }
 
+/** The row that holds the queue's tab stop: the focused one while it is queued, else the first; null for an empty queue. */
+export function focusedRowId() {
+  if (state.focusedId !== null && positionOf(state.focusedId) >= 0) return state.focusedId;
+  return state.rows.length > 0 ? state.rows[0].id : null;
+}
+
+/** The row shown in the inspector, or undefined. */
+export function inspectedRow() {
+  return state.inspectedId === null ? undefined : rowById(state.inspectedId);
+}
+
 /** Appends records to the end of the queue; answers whether any came. */
 export function appendRecords(records) {
   const list = listOf(records);
@@ -44,23 +55,23 @@ export function appendRecords(records) {
 }
 
 /**
- * Stores one clean result in its row, as the service stores it in its queue;
- * answers the row as it was before, or undefined when no row has that id.
+ * Puts a record in the place of the row with its id, as the service holds
+ * that row now; answers whether the row was in the queue.
  */
-export function applyCleanResult(result) {
-  if (!result) return undefined;
-  const at = positionOf(result.fileId);
-  if (at < 0) return undefined;
-  const before = state.rows[at];
-  state.rows[at] = mergedRecord(before, result);
-  return before;
+export function replaceRow(record) {
+  if (!record) return false;
+  const at = positionOf(record.id);
+  if (at < 0) return false;
+  state.rows[at] = record;
+  return true;
 }
 
 export function removeRows(ids) {
   const removed = new Set(ids);
   // The queue's focus moves to the next row that stays, or the last one before it.
-  if (removed.has(state.focusedId)) {
-    const at = positionOf(state.focusedId);
+  const focused = focusedRowId();
+  if (removed.has(focused)) {
+    const at = positionOf(focused);
     const after = state.rows.slice(at + 1).find((row) => !removed.has(row.id));
     const before = state.rows.slice(0, Math.max(at, 0)).findLast((row) => !removed.has(row.id));
     state.focusedId = (after ?? before)?.id ?? null;

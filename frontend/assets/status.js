@@ -1,49 +1,26 @@
 // The status bar: the status line with its one optional action button (Undo,
-// Open folder, Delete backups), the progress bar with its count, and the engine badge.
+// Open folder, Delete backups), the progress bar with its count, and the
+// engine badge. Each is drawn from the state.
 
-import { el } from './dom.js';
-import { drawSoon } from './frame.js';
-
-// The line waiting for the next frame ({ text, action }), or null when the bar shows the latest.
-let waiting = null;
-// The action beside the line now, and the timer that takes it away.
-let shown = null;
-let expiry = 0;
-
-function writeStatus() {
-  if (waiting === null) return;
-  const { text, action } = waiting;
-  waiting = null;
-  const status = el('status-text');
-  status.textContent = text;
-  status.title = text;
-  showAction(action);
-}
-
-function showAction(action) {
-  clearTimeout(expiry);
-  const button = el('btn-status-action');
-  // The focus must not vanish with the button it was on: the queue takes it.
-  if (!action && document.activeElement === button) el('queue-grid').focus();
-  shown = action;
-  button.textContent = action ? action.label : '';
-  button.classList.toggle('hidden', !action);
-  if (action && action.seconds > 0) expiry = setTimeout(() => showAction(null), action.seconds * 1000);
-}
+import { el, setText } from './dom.js';
+import { changed, progressShown, state } from './state.js';
 
 /**
- * Sets the status line (text and tooltip alike), drawn with the next frame.
- * An action ({ label, run, seconds, stays }) puts a button beside it, for
- * seconds when given; the next line takes the button away.
+ * Sets the status line (text and tooltip alike). An action ({ label, run,
+ * seconds, stays }) puts a button beside it, for seconds when given; the
+ * next line takes the button away.
  */
 export function setStatus(text, action = null) {
-  waiting = { text: String(text), action };
-  drawSoon(writeStatus, 1);
-}
-
-/** The status line with its action, as setStatus takes them back. */
-export function statusLine() {
-  return waiting ? { ...waiting } : { text: el('status-text').textContent, action: shown };
+  const line = { text: String(text), action };
+  state.status = line;
+  if (action && action.seconds > 0) {
+    setTimeout(() => {
+      if (state.status !== line) return;
+      state.status = { text: line.text, action: null };
+      changed();
+    }, action.seconds * 1000);
+  }
+  changed();
 }
 
 /**
@@ -52,46 +29,73 @@ export function statusLine() {
  * question is cancelled).
  */
 export function runStatusAction() {
-  const action = shown;
+  const { text, action } = state.status;
   if (!action) return;
-  if (!action.stays) showAction(null);
+  if (!action.stays) {
+    state.status = { text, action: null };
+    changed();
+  }
   action.run();
 }
 
+/** GetEngineStatus's answer: the badge shows it, and a missing engine is said on the status line. */
+export function showEngineStatus(status) {
+  state.engine = status;
+  if (!status.ready) setStatus(`ExifTool engine not found: ${status.error ?? ''}. Inspection and cleaning are disabled.`);
+  changed();
+}
+
+let drawnLine = null;
+
+export function drawStatus() {
+  const line = state.status;
+  if (line === drawnLine) return;
+  const hadAction = drawnLine?.action ?? null;
+  drawnLine = line;
+  const status = el('statusText');
+  setText(status, line.text);
+  status.title = line.text;
+  const button = el('statusAction');
+  // The focus must not vanish with the button it was on: the queue takes it.
+  if (hadAction && !line.action && document.activeElement === button) el('queueGrid').focus();
+  setText(button, line.action ? line.action.label : '');
+  button.classList.toggle('hidden', !line.action);
+}
+
 /**
- * Written at once: every step shows, however fast the steps come. done of
- * total, drawn as a bar, a count beside it and the bar's values for assistive
- * technology; a total of 0 empties the bar and hides it from them.
+ * done of total, drawn as a bar, a count beside it and the bar's values for
+ * assistive technology; nothing to show empties the bar and hides it from them.
  */
-export function setProgress(done, total) {
-  const track = el('progress-track');
-  const count = el('progress-count');
-  if (!(total > 0)) {
-    el('progress-fill').style.width = '0%';
+export function drawProgress() {
+  const progress = progressShown();
+  const track = el('progressTrack');
+  const count = el('progressCount');
+  const fill = el('progressFill');
+  if (!progress || !(progress.total > 0)) {
+    if (fill.style.width !== '0%') fill.style.width = '0%';
     track.setAttribute('aria-hidden', 'true');
     track.removeAttribute('aria-valuenow');
     track.removeAttribute('aria-valuemax');
     track.removeAttribute('aria-valuetext');
-    count.textContent = '';
+    setText(count, '');
     return;
   }
-  const part = Math.min(Math.max(done, 0), total);
-  el('progress-fill').style.width = `${Math.round((part / total) * 100)}%`;
+  const { total } = progress;
+  const part = Math.min(Math.max(progress.done, 0), total);
+  const width = `${Math.round((part / total) * 100)}%`;
+  if (fill.style.width !== width) fill.style.width = width;
   track.removeAttribute('aria-hidden');
   track.setAttribute('aria-valuenow', String(part));
   track.setAttribute('aria-valuemax', String(total));
   track.setAttribute('aria-valuetext', `${part} of ${total}`);
-  count.textContent = `${part} of ${total}`;
+  setText(count, `${part} of ${total}`);
 }
 
-export function showEngineStatus(status) {
-  const badge = el('engine-status');
-  if (status.ready) {
-    badge.textContent = `ExifTool ${status.version ?? ''}`;
-    badge.className = 'engine-status ok';
-    return;
-  }
-  badge.textContent = 'ExifTool unavailable';
-  badge.className = 'engine-status error';
-  setStatus(`ExifTool engine not found: ${status.error ?? ''}. Inspection and cleaning are disabled.`);
+export function drawEngine() {
+  const status = state.engine;
+  if (!status) return;
+  const badge = el('engineStatus');
+  setText(badge, status.ready ? `ExifTool ${status.version ?? ''}` : 'ExifTool unavailable');
+  const className = status.ready ? 'engine-status ok' : 'engine-status error';
+  if (badge.className !== className) badge.className = className;
 }

@@ -1,5 +1,6 @@
-// Start-up: ties every control and service event to its handler, then loads
-// the settings, the engine status and the queue.
+// Start-up: ties every control and service event to its handler, adds the
+// views in the order they are drawn, then reads the catalog, the settings,
+// the engine status and the queue.
 
 import {
   addFiles,
@@ -13,80 +14,123 @@ import {
   exportJSON,
   openOutputFolder,
   removeSelected,
-  showOutputFolder,
   startCleaning,
 } from './actions.js';
 import * as bridge from './bridge.js';
-import { fillCategoryStrip, showCategoryStripFor } from './categories.js';
-import { updateControls } from './controls.js';
-import { answerConfirmation, hideDialog, openSettings, saveSettings } from './dialogs.js';
+import { catalogOf } from './catalog.js';
+import { drawControls } from './controls.js';
+import {
+  answerConfirmation, drawDialogs, editSettings, hideDialog, openSettings, saveSettings,
+} from './dialogs.js';
 import { el } from './dom.js';
 import { listenToService } from './events.js';
-import { renderInspector } from './inspector-view.js';
+import { failureText } from './format.js';
+import { drawInspector } from './inspector-view.js';
 import { onKeyDown } from './keys.js';
 import { onGridKeyDown } from './queue-keys.js';
-import { renderQueue, showTicks, watchQueueViewport } from './queue-view.js';
+import { drawQueue, watchQueueViewport } from './queue-view.js';
 import { tickableIds } from './rows.js';
-import { defaultSettings, state } from './state.js';
-import { runStatusAction, showEngineStatus } from './status.js';
+import { addView, changed, defaultSettings, state } from './state.js';
+import { drawEngine, drawProgress, drawStatus, runStatusAction, setStatus, showEngineStatus } from './status.js';
+
+/** The element asked for by focusSoon takes the focus, once everything else is drawn. */
+function drawFocus() {
+  const name = state.focusWanted;
+  if (name === null) return;
+  state.focusWanted = null;
+  el(name).focus();
+}
 
 function wireControls() {
-  el('btn-add-files').addEventListener('click', addFiles);
-  el('btn-add-folder').addEventListener('click', addFolder);
-  el('btn-remove-selected').addEventListener('click', removeSelected);
-  el('btn-clear').addEventListener('click', clearList);
-  el('btn-clear-cancel').addEventListener('click', () => hideDialog('clear-modal'));
-  el('btn-clear-proceed').addEventListener('click', () => {
-    hideDialog('clear-modal');
+  el('addFiles').addEventListener('click', addFiles);
+  el('addFolder').addEventListener('click', addFolder);
+  el('removeSelected').addEventListener('click', removeSelected);
+  el('clear').addEventListener('click', clearList);
+  el('clearCancel').addEventListener('click', hideDialog);
+  el('clearProceed').addEventListener('click', () => {
+    hideDialog();
     clearNow();
   });
-  el('select-all').addEventListener('change', (event) => {
+  el('selectAll').addEventListener('change', (event) => {
     // Files that can only be inspected are never ticked.
     state.selectedIds = event.target.checked ? new Set(tickableIds()) : new Set();
-    showTicks();
+    changed();
   });
-  el('metadata-search').addEventListener('input', renderInspector);
-  el('profile-select').addEventListener('change', (event) => {
-    showCategoryStripFor(event.target.value);
-    updateControls();
+  el('metadataSearch').addEventListener('input', (event) => {
+    state.filter = event.target.value;
+    changed();
   });
-  el('custom-categories').addEventListener('change', updateControls);
-  el('btn-status-action').addEventListener('click', runStatusAction);
-  el('queue-grid').addEventListener('keydown', onGridKeyDown);
-  el('btn-output-folder').addEventListener('click', chooseOutputFolder);
-  el('btn-open-output-folder').addEventListener('click', openOutputFolder);
-  el('btn-clean').addEventListener('click', () => {
+  el('profileSelect').addEventListener('change', (event) => {
+    state.profile = event.target.value;
+    changed();
+  });
+  el('customCategories').addEventListener('change', (event) => {
+    const box = event.target;
+    if (!(box instanceof HTMLInputElement) || box.type !== 'checkbox') return;
+    if (box.checked) state.customCategories.add(box.value);
+    else state.customCategories.delete(box.value);
+    changed();
+  });
+  el('statusAction').addEventListener('click', runStatusAction);
+  el('queueGrid').addEventListener('keydown', onGridKeyDown);
+  el('outputFolder').addEventListener('click', chooseOutputFolder);
+  el('openOutputFolder').addEventListener('click', openOutputFolder);
+  el('clean').addEventListener('click', () => {
     if (state.currentSettings.replaceOriginal) confirmReplacing();
     else startCleaning(false);
   });
-  el('btn-confirm-cancel').addEventListener('click', () => answerConfirmation(false));
-  el('btn-confirm-proceed').addEventListener('click', () => answerConfirmation(true));
-  el('btn-cancel').addEventListener('click', cancelWork);
-  el('btn-export-csv').addEventListener('click', exportCSV);
-  el('btn-export-json').addEventListener('click', exportJSON);
-  el('btn-settings').addEventListener('click', openSettings);
-  el('set-replace-original').addEventListener('change', (event) =>
-    el('replace-warning').classList.toggle('hidden', !event.target.checked));
-  el('btn-settings-cancel').addEventListener('click', () => hideDialog('settings-modal'));
-  el('btn-settings-save').addEventListener('click', saveSettings);
+  el('confirmCancel').addEventListener('click', () => answerConfirmation(false));
+  el('confirmProceed').addEventListener('click', () => answerConfirmation(true));
+  el('cancel').addEventListener('click', cancelWork);
+  el('exportCsv').addEventListener('click', exportCSV);
+  el('exportJson').addEventListener('click', exportJSON);
+  el('settings').addEventListener('click', openSettings);
+  el('setDefaultProfile').addEventListener('change', (event) => editSettings('defaultProfile', event.target.value));
+  for (const type of ['input', 'change']) {
+    el('setSuffix').addEventListener(type, (event) => editSettings('suffix', event.target.value));
+  }
+  el('setPreserveTimestamps').addEventListener('change', (event) => editSettings('preserveTimestamps', event.target.checked));
+  el('setKeepBackups').addEventListener('change', (event) => editSettings('keepBackups', event.target.checked));
+  el('setReplaceOriginal').addEventListener('change', (event) => editSettings('replaceOriginal', event.target.checked));
+  el('settingsCancel').addEventListener('click', hideDialog);
+  el('settingsSave').addEventListener('click', saveSettings);
   document.addEventListener('keydown', onKeyDown);
   watchQueueViewport();
 }
 
+function addViews() {
+  addView(drawControls);
+  addView(drawQueue);
+  addView(drawInspector);
+  addView(drawStatus);
+  addView(drawProgress);
+  addView(drawEngine);
+  // After the views whose buttons a closing dialog may give the focus back to.
+  addView(drawDialogs);
+  addView(drawFocus);
+}
+
 export async function start() {
   wireControls();
+  addViews();
   listenToService();
-  fillCategoryStrip();
+
+  // The page starts without the catalog too: it then offers no profile nor category, and says why.
+  let catalogProblem = '';
+  try {
+    state.catalog = catalogOf(await bridge.GetCatalog());
+  } catch (err) {
+    catalogProblem = `Could not read the categories and profiles: ${failureText(err)}`;
+  }
 
   try {
     state.currentSettings = { ...defaultSettings, ...(await bridge.GetSettings()) };
   } catch {
     state.currentSettings = { ...defaultSettings };
   }
-  el('profile-select').value = state.currentSettings.defaultProfile;
+  state.profile = state.currentSettings.defaultProfile;
   state.activeOutputFolder = state.currentSettings.lastOutputFolder || '';
-  if (state.activeOutputFolder) showOutputFolder(state.activeOutputFolder);
-  showCategoryStripFor(el('profile-select').value);
+  state.shownOutputFolder = state.activeOutputFolder;
 
   try {
     showEngineStatus(await bridge.GetEngineStatus());
@@ -100,6 +144,7 @@ export async function start() {
   } catch {
     // an empty queue is shown
   }
-  renderQueue();
-  renderInspector();
+  // Said last: a missing engine shows in its badge as well.
+  if (catalogProblem) setStatus(catalogProblem);
+  changed();
 }

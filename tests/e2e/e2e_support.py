@@ -54,6 +54,14 @@ def personal_kinds(tag):
     return []
 
 
+# Answers once the page has drawn its next frame (or after a second, for a
+# window that gets no frames).
+NEXT_FRAME = """
+    const done = arguments[arguments.length - 1];
+    requestAnimationFrame(() => done(true));
+    setTimeout(() => done(true), 1000);"""
+
+
 class Session(h.WebDriver):
     """The WebDriver session with the application, plus the page's elements."""
 
@@ -66,7 +74,9 @@ class Session(h.WebDriver):
         return found[ELEMENT]
 
     def click(self, css):
+        """Clicks, then waits for the page's next frame, which draws what the click changed."""
         self._request("POST", self._session_path(f"/element/{self.element(css)}/click"), {})
+        self.execute_async(NEXT_FRAME)
 
     def type_into(self, css, text):
         self._request("POST", self._session_path(f"/element/{self.element(css)}/value"), {"text": text})

@@ -7,7 +7,9 @@ import assert from 'node:assert/strict';
 
 import { calls, click, emit, settle, usePageHarness } from './page-harness.mjs';
 import { measureFocusRing, measurePage } from './contrast.mjs';
-import { cleanedPhotoResult, defaultSettings, entry, fileRecord, photoMetadata, sampleQueue } from './fixtures.mjs';
+import {
+  cancelledClean, cleanedPhotoResult, defaultSettings, dropped, entry, fileRecord, finished, photoMetadata, sampleQueue,
+} from './fixtures.mjs';
 
 let page;
 const browser = usePageHarness();
@@ -61,7 +63,7 @@ function observe() {
 
 describe('the keyboard alone', () => {
   it('moves, inspects, ticks and removes in the queue', async () => {
-    await open({ files: [...sampleQueue(), officeRecord()], answers: { AddPaths: [[]] } });
+    await open({ files: [...sampleQueue(), officeRecord()] });
     await page.focus('#queue-grid');
     await settle(page);
     assert.equal(await focusedId(), 'f1', 'the grid hands its focus to the first row');
@@ -122,7 +124,7 @@ describe('the keyboard alone', () => {
         id: `f${i + 1}`, path: `/p/DSC_${i + 1}.jpg`, name: `DSC_${i + 1}.jpg`, ext: '.jpg', size: 1,
         status: 'metadata_found', writable: true, metadata: null, sensitiveCategories: null,
       }));
-      window.__fake.deliver('files:added', files, '');
+      window.__fake.deliver('files:added', { files, folderErrors: [], alreadyListed: 0, error: '' });
     });
     await settle(page);
     await page.focus('#queue-grid');
@@ -172,7 +174,7 @@ describe('the keyboard alone', () => {
   });
 
   it('clears the filter with Escape, and opens adds and the filter with their shortcuts', async () => {
-    await open({ files: sampleQueue(), answers: { AddFilesDialog: [null], AddFolderDialog: [null] } });
+    await open({ files: sampleQueue() });
     await page.focus('#queue-grid');
     await press('Enter');
     await press('Control+f');
@@ -194,7 +196,7 @@ describe('the keyboard alone', () => {
 
   it('puts removed files back with Undo, and takes Undo away after a few seconds', async () => {
     const queue = sampleQueue();
-    await open({ files: queue, answers: { AddPaths: [[{ ...queue[0], id: 'f11' }, { ...queue[1], id: 'f12' }]] } });
+    await open({ files: queue, answers: { AddPaths: [{ files: [{ ...queue[0], id: 'f11' }, { ...queue[1], id: 'f12' }] }] } });
     await page.focus('#queue-grid');
     await press('Space');
     await press('ArrowDown');
@@ -222,7 +224,7 @@ describe('the keyboard alone', () => {
     await page.focus('#btn-clean');
     await press('Enter');
     assert.equal(await focusedId(), 'btn-cancel');
-    await emit(page, 'clean:done', [cleanedPhotoResult()]);
+    await emit(page, 'clean:done', finished('Cleaning finished: 1/1 file(s) succeeded. Cleaned copies are in /out.', { copiesFolder: '/out' }));
     assert.equal(await focusedId(), 'f1');
   });
 });
@@ -231,7 +233,7 @@ describe('what assistive technology is told', () => {
   it('names the live status, the progress, the groups, the copy buttons and the badges', async () => {
     const queue = sampleQueue();
     queue[2] = { ...queue[2], cleanError: 'Error: Not a valid PNG' };
-    queue.push(officeRecord(), { ...queue[0], id: 'f8', cleanError: 'cancelled' },
+    queue.push(officeRecord(), cancelledClean({ ...queue[0], id: 'f8' }).file,
       fileRecord({ id: 'f9', path: '/home/user/fixtures/blank.jpg', size: 22, status: 'clean' }));
     await open({ files: queue, settings: { ...defaultSettings, lastOutputFolder: '/out' } });
     assert.deepEqual(await page.$eval('#status-text', (node) => [node.getAttribute('role'), node.getAttribute('aria-live')]), ['status', 'polite']);
@@ -263,6 +265,7 @@ describe('what assistive technology is told', () => {
     const queue = sampleQueue();
     await open({ files: queue, settings: { ...defaultSettings, lastOutputFolder: '/out' } });
     for (const id of ['f1', 'f2', 'f3']) await page.click(`tr[data-id="${id}"] input`);
+    await settle(page);
     assert.equal(await text('#btn-clean'), 'Clean 3 files');
     await click(page, '#btn-clean');
     const bar = () => page.$eval('#progress-track', (node) =>
@@ -273,12 +276,12 @@ describe('what assistive technology is told', () => {
       [2, ['3', '3', '3 of 3', null], 'Cleaning 3 of 3: other-only.png'],
     ];
     for (const [index, values, line] of steps) {
-      await emit(page, 'clean:progress', { index, total: 3, result: { fileId: queue[index].id, success: false, error: 'cancelled' } });
+      await emit(page, 'clean:progress', { index, total: 3, ...cancelledClean(queue[index]) });
       assert.deepEqual(await bar(), values, `after file ${index + 1}`);
       assert.equal(await text('#progress-count'), values[2]);
       assert.equal(await status(), line);
     }
-    await emit(page, 'clean:done', []);
+    await emit(page, 'clean:done', finished('Cleaning finished: 0/3 file(s) succeeded.'));
     assert.deepEqual(await bar(), [null, null, null, 'true']);
   });
 });
@@ -290,7 +293,7 @@ describe('results', () => {
     await page.click('tr[data-id="f1"] input');
     await click(page, '#btn-clean');
     const { result, removed } = cleanedWithRemoved();
-    await emit(page, 'clean:progress', { index: 0, total: 1, result });
+    await emit(page, 'clean:progress', { index: 0, total: 1, result, file: result.inspection });
     const left = result.inspection.metadata.length;
     assert.equal(await text('tr[data-id="f1"] td:nth-child(5)'), `61 \u2192 ${left}`);
     assert.equal(await text('tr[data-id="f2"] td:nth-child(5)'), '24', 'a file not cleaned shows its count');
@@ -314,16 +317,16 @@ describe('results', () => {
       files: queue.slice(0, 2),
       answers: {
         AddFilesDialog: [{ files: queue.slice(2, 3), alreadyListed: 2 }],
-        AddFolderDialog: [{ files: null, alreadyListed: 4, folderErrors: ['cannot read folder /m: Permission denied'] }],
+        AddFolderDialog: [{ alreadyListed: 4, folderErrors: ['cannot read folder /m: Permission denied'] }],
       },
     });
     await click(page, '#btn-add-files');
     assert.equal(await status(), 'Added 1 file(s). Already in the list: 2.');
     await click(page, '#btn-add-folder');
     assert.equal(await status(), 'Already in the list: 4. Cannot read folder /m: Permission denied.');
-    await emit(page, 'files:added', { files: queue.slice(3, 4), alreadyListed: 1 }, '');
+    await emit(page, 'files:added', dropped({ files: queue.slice(3, 4), alreadyListed: 1 }));
     assert.equal(await status(), 'Added 1 file(s) via drag & drop. Already in the list: 1.');
-    await emit(page, 'files:added', { files: null, alreadyListed: 3 }, '');
+    await emit(page, 'files:added', dropped({ alreadyListed: 3 }));
     assert.equal(await status(), 'Already in the list: 3.');
     assert.deepEqual(await page.$$eval('#queue-body tr', (rows) => rows.map((r) => r.dataset.id)), ['f1', 'f2', 'f3', 'f4']);
   });
@@ -337,6 +340,7 @@ describe('results', () => {
     assert.deepEqual(await page.$eval('#select-all', (box) => [box.checked, box.indeterminate]), [true, false]);
     assert.equal(await text('#btn-clean'), 'Clean 3 files');
     await page.click('tr[data-id="f2"] input');
+    await settle(page);
     assert.equal(await text('#btn-clean'), 'Clean 2 files');
     await click(page, '#btn-clean');
     assert.deepEqual((await calls(page, 'StartClean'))[0][0].fileIds, ['f1', 'f3']);
@@ -354,7 +358,7 @@ describe('legible', () => {
     };
     const queue = sampleQueue();
     queue[2] = { ...queue[2], cleanError: 'Error: Not a valid PNG' };
-    queue.push(officeRecord(), { ...queue[0], id: 'f8', cleanError: 'cancelled' },
+    queue.push(officeRecord(), cancelledClean({ ...queue[0], id: 'f8' }).file,
       fileRecord({ id: 'f9', path: '/home/user/fixtures/blank.jpg', size: 22, status: 'clean' }));
     await open({ files: queue, settings: { ...defaultSettings, defaultProfile: 'custom', lastOutputFolder: '/out' } });
     await page.emulateMedia({ colorScheme: scheme, reducedMotion: 'reduce' });
@@ -363,6 +367,7 @@ describe('legible', () => {
     await settle(page);
     await take('custom with no category');
     await page.check('#custom-categories input[value="gps"]');
+    await settle(page);
     await page.hover('#btn-clean');
     await take('hover on Clean');
     await page.hover('tr[data-id="f3"] td.name-cell');
@@ -371,18 +376,20 @@ describe('legible', () => {
     await page.hover('#btn-cancel');
     await take('cleaning, hover on Cancel');
     const { result } = cleanedWithRemoved();
-    await emit(page, 'clean:progress', { index: 0, total: 2, result });
-    await emit(page, 'clean:done', [result]);
+    await emit(page, 'clean:progress', { index: 0, total: 2, result, file: result.inspection });
+    await emit(page, 'clean:done', finished('Cleaning finished: 1/2 file(s) succeeded. Cleaned copies are in /out.', {
+      results: [result], copiesFolder: '/out',
+    }));
     await take('cleaned, Open folder');
-    await page.click('#btn-settings');
+    await click(page, '#btn-settings');
     await page.check('#set-replace-original');
-    await take('settings');
-    await page.click('#btn-settings-save');
     await settle(page);
-    await page.click('#btn-clean');
+    await take('settings');
+    await click(page, '#btn-settings-save');
+    await click(page, '#btn-clean');
     await take('confirm');
-    await page.click('#btn-confirm-cancel');
-    await page.click('#btn-clear');
+    await click(page, '#btn-confirm-cancel');
+    await click(page, '#btn-clear');
     await take('clear');
     await open({ engine: { ready: false, error: 'missing' } });
     await page.emulateMedia({ colorScheme: scheme, reducedMotion: 'reduce' });

@@ -1,6 +1,7 @@
 // A stand-in for the shell's window.nimbrel, installed before the page loads.
-// It keeps a queue in memory, answers dialogs from lists the test gives,
-// records every call, fails a method on request, and lets the test emit events.
+// It keeps a queue in memory, answers the catalog and dialogs from what the
+// test gives, records every call, fails a method on request, and lets the
+// test emit events.
 // Calls of the methods named in hold wait until release(method), or until
 // CancelClean, which stops an add as the service does; meanwhile the test can
 // report the add's progress with progress(done, total).
@@ -12,7 +13,11 @@ export function installFakeBridge(config) {
     queue: clone(config.files || []),
     settings: clone(config.settings),
     engine: clone(config.engine || { ready: true, path: '/usr/bin/exiftool', version: '12.76' }),
-    /** method -> list of answers, taken in order; dialogs answer "cancelled" when it runs out. */
+    /** GetCatalog's answer. */
+    catalog: clone(config.catalog || null),
+    /** suffix -> CheckSuffix's answer; every other suffix may be saved (''). */
+    suffixProblems: clone(config.suffixProblems || {}),
+    /** method -> list of answers, taken in order; a dialog answers as cancelled when it runs out. */
     answers: clone(config.answers || {}),
     /** method -> message: the call fails with Error(message). */
     failures: clone(config.failures || {}),
@@ -51,15 +56,16 @@ export function installFakeBridge(config) {
     const list = fake.answers[method];
     return list && list.length > 0 ? list.shift() : fallback;
   };
-  // An answer is a list of records, null, or { files, folderErrors } as the
-  // service answers when a folder could not be read.
+  // Every add answers { files, folderErrors, alreadyListed }; a test gives
+  // only the members it needs, the others are empty.
   const addRecords = (method) => {
-    const answer = next(method, null);
-    const records = Array.isArray(answer) ? answer : answer?.files;
-    if (records) fake.queue.push(...records);
+    const answer = { files: [], folderErrors: [], alreadyListed: 0, ...next(method, {}) };
+    fake.queue.push(...(answer.files || []));
     return answer;
   };
   const handlers = {
+    GetCatalog: () => fake.catalog,
+    CheckSuffix: (suffix) => fake.suffixProblems[suffix] ?? '',
     GetSettings: () => fake.settings,
     GetEngineStatus: () => fake.engine,
     GetFiles: () => fake.queue,

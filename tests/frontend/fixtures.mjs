@@ -60,6 +60,34 @@ export function cleanedPhotoResult() {
 
 export const readyEngine = { ready: true, path: '/usr/bin/exiftool', version: '12.76' };
 
+/** GetCatalog's answer as the service gives it. */
+export const serviceCatalog = {
+  categories: [
+    { name: 'gps', label: 'GPS / Location', sensitive: true, custom: true, privacy: true },
+    { name: 'author', label: 'Author / Creator', sensitive: true, custom: true, privacy: true },
+    { name: 'camera', label: 'Camera / Device', sensitive: true, custom: true, privacy: true },
+    { name: 'software', label: 'Software / Application', sensitive: true, custom: true, privacy: true },
+    { name: 'company', label: 'Company / Manager', sensitive: true, custom: true, privacy: true },
+    { name: 'comments', label: 'Comments / Descriptions', sensitive: true, custom: true, privacy: true },
+    { name: 'timestamps', label: 'Timestamps', sensitive: true, custom: true, privacy: false },
+    { name: 'other', label: 'Other', sensitive: false, custom: false, privacy: false },
+  ],
+  profiles: [
+    { name: 'privacy', label: 'Privacy Clean' },
+    { name: 'all', label: 'Remove All Metadata' },
+    { name: 'custom', label: 'Custom' },
+  ],
+  statuses: [
+    { name: 'pending', label: 'Pending' },
+    { name: 'clean', label: 'Clean' },
+    { name: 'metadata_found', label: 'Metadata Found' },
+    { name: 'sensitive_metadata_found', label: 'Sensitive Metadata Found' },
+    { name: 'unsupported', label: 'Unsupported' },
+    { name: 'error', label: 'Error' },
+  ],
+  texts: { inspectOnly: 'Inspect only: Nimbrel can read this file\u2019s metadata but cannot clean this type of file.' },
+};
+
 export const defaultSettings = {
   defaultProfile: 'privacy',
   outputFolder: '',
@@ -68,5 +96,30 @@ export const defaultSettings = {
   preserveTimestamps: true,
   keepBackups: true,
   lastOutputFolder: '',
-  theme: 'dark',
 };
+
+/** The item of "files:added" as the service sends it; a test gives only the members it needs. */
+export function dropped(item = {}) {
+  return { files: [], folderErrors: [], alreadyListed: 0, error: '', ...item };
+}
+
+/** The item of "clean:done" as the service sends it: its line, and what the page may offer beside it. */
+export function finished(text, more = {}) {
+  return { results: [], text, copiesFolder: '', backups: 0, ...more };
+}
+
+/** A file a clean left as it was: its result, and its row as the service then holds it. */
+export function failedClean(row, error) {
+  return {
+    result: { fileId: row.id, success: false, error, beforeCount: 0, afterCount: 0 },
+    file: { ...row, cleanError: error },
+  };
+}
+
+/** A file whose clean was cancelled: its result, and its row as the service then holds it. */
+export function cancelledClean(row) {
+  return {
+    result: { fileId: row.id, success: false, error: 'cancelled', cancelled: true, beforeCount: 0, afterCount: 0 },
+    file: { ...row, cleanError: 'cancelled', cleanCancelled: true },
+  };
+}

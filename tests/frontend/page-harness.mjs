@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { serve } from './server.mjs';
 import { launchBrowser } from './browser.mjs';
 import { installFakeBridge } from './fake-bridge.mjs';
-import { defaultSettings, readyEngine } from './fixtures.mjs';
+import { defaultSettings, readyEngine, serviceCatalog } from './fixtures.mjs';
 
 const CONFIG_KEY = 'nimbrel-fake-config';
 
@@ -36,11 +36,11 @@ export async function startHarness() {
   await page.goto(`${server.url}/__blank`);
 
   /**
-   * Loads the page with a fake bridge built from config
-   * ({ files, settings, engine, answers, failures, raw, hold }) and waits for start-up.
+   * Loads the page with a fake bridge built from config ({ files, settings,
+   * engine, catalog, suffixProblems, answers, failures, raw, hold }) and waits for start-up.
    */
   async function openPage(config = {}, viewport = { width: 1280, height: 820 }) {
-    const full = { settings: defaultSettings, engine: readyEngine, ...config };
+    const full = { settings: defaultSettings, engine: readyEngine, catalog: serviceCatalog, ...config };
     await page.setViewportSize(viewport);
     await page.evaluate(([key, value]) => sessionStorage.setItem(key, value), [CONFIG_KEY, JSON.stringify(full)]);
     page.problems = [];

@@ -36,7 +36,7 @@ before(async () => {
       };
     };
     const files = Array.from({ length: rows }, (_, i) => window.__record(`f${i + 1}`, i + 1, false));
-    window.__fake.deliver('files:added', files, '');
+    window.__fake.deliver('files:added', { files, folderErrors: [], alreadyListed: 0, error: '' });
   }, [photoMetadata, ROWS]);
   await settle(page);
   assert.equal(await page.textContent('#queue-summary'), `${ROWS} file(s), ${ROWS} inspectable`);
@@ -149,26 +149,34 @@ describe('ten thousand rows', () => {
     assert.equal(await page.textContent('#status-text'), `Cleaning 1 of ${ROWS}: DSC_1.jpg`);
 
     await startMeter();
-    // Every seventh file fails, so the finish names a good many.
+    // Every seventh file is cancelled, so the finish names a good many.
     await inTasks(ROWS, 50, `
       const n = i + 1;
-      const result = n % 7 === 0
-        ? { fileId: 'f' + n, success: false, error: 'cancelled', beforeCount: 0, afterCount: 0 }
+      const cancelled = n % 7 === 0;
+      const result = cancelled
+        ? { fileId: 'f' + n, success: false, error: 'cancelled', cancelled: true, beforeCount: 0, afterCount: 0 }
         : { fileId: 'f' + n, success: true, outputPath: '/home/mara/Clean/DSC_' + n + '_clean.jpg',
             beforeCount: 16, afterCount: 2, remaining: [], inspection: window.__record('f' + n, n, true) };
+      const file = cancelled
+        ? { ...window.__record('f' + n, n, false), cleanError: 'cancelled', cleanCancelled: true }
+        : result.inspection;
       (window.__results ||= []).push(result);
-      meter.deliver('clean:progress', { index: i, total: ${ROWS}, result });`);
-    await page.evaluate(() => {
-      window.__meter.deliver('clean:done', window.__results);
+      meter.deliver('clean:progress', { index: i, total: ${ROWS}, result, file });`);
+    const failed = Math.floor(ROWS / 7);
+    const finish = `Cleaning finished: ${ROWS - failed}/${ROWS} file(s) succeeded. Cleaned copies are in /home/mara/Clean. `
+      + Array.from({ length: failed }, (_, i) => `DSC_${(i + 1) * 7}.jpg: cancelled`).join(' | ');
+    await page.evaluate((text) => {
+      window.__meter.deliver('clean:done', {
+        results: window.__results, text, copiesFolder: '/home/mara/Clean', backups: 0,
+      });
       window.__meter.endTask();
-    });
+    }, finish);
     await settle(page);
     const figures = await stopMeter(t, 'clean');
 
-    const failed = Math.floor(ROWS / 7);
-    const shown = await page.textContent('#status-text');
-    assert.ok(shown.startsWith(`Cleaning finished: ${ROWS - failed}/${ROWS} file(s) succeeded. `
-      + 'Cleaned copies are in /home/mara/Clean. DSC_7.jpg: cancelled | DSC_14.jpg: cancelled'), shown);
+    assert.equal(await page.textContent('#status-text'), finish);
+    assert.equal(await page.textContent('#btn-status-action'), 'Open folder');
+    assert.equal(await page.textContent('tr[data-id="f7"] .status-badge'), 'Cancelled');
     assert.equal(await page.textContent('#inspector-title'), 'DSC_2_clean.jpg');
     assert.equal(await page.textContent('tr[data-id="f1"] td.name-cell'), 'DSC_1_clean.jpg');
     assert.equal(await page.$eval('#progress-fill', (el) => el.style.width), '0%');
@@ -183,19 +191,23 @@ describe('ten thousand rows', () => {
     const widths = await page.evaluate(({ added }) => new Promise((resolve) => {
       const seen = [];
       let done = 0;
+      // The bar is read once the frame after each report is drawn (the page's
+      // own frame runs first: it asked for it during the report).
       const report = () => {
         window.__meter.deliver('files:progress', { done, total: added });
         window.__meter.endTask();
-        seen.push(document.getElementById('progress-fill').style.width);
-        done += added / 20;
-        if (done <= added) {
-          setTimeout(report, 20);
-          return;
-        }
-        const files = Array.from({ length: added }, (_, i) => window.__record(`g${i + 1}`, 20000 + i, false));
-        window.__meter.deliver('files:added', files, '');
-        window.__meter.endTask();
-        resolve(seen);
+        window.__raf(() => {
+          seen.push(document.getElementById('progress-fill').style.width);
+          done += added / 20;
+          if (done <= added) {
+            setTimeout(report, 20);
+            return;
+          }
+          const files = Array.from({ length: added }, (_, i) => window.__record(`g${i + 1}`, 20000 + i, false));
+          window.__meter.deliver('files:added', { files, folderErrors: [], alreadyListed: 0, error: '' });
+          window.__meter.endTask();
+          resolve(seen);
+        });
       };
       report();
     }), { added: ADDED });

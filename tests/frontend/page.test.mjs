@@ -3,7 +3,10 @@ import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 
 import { calls, click, emit, settle, usePageHarness } from './page-harness.mjs';
-import { cleanedPhotoResult, defaultSettings, entry, fileRecord, photoMetadata, sampleQueue } from './fixtures.mjs';
+import {
+  cancelledClean, cleanedPhotoResult, defaultSettings, dropped, entry, failedClean, fileRecord, finished, photoMetadata,
+  sampleQueue,
+} from './fixtures.mjs';
 
 let page;
 const browser = usePageHarness();
@@ -25,8 +28,10 @@ const rowIds = () => page.$$eval('#queue-body tr', (rows) => rows.map((r) => r.d
 const isDisabled = (selector) => page.$eval(selector, (el) => el.disabled);
 const isHidden = (selector) => page.$eval(selector, (el) => el.classList.contains('hidden'));
 
+/** Ticks a row's box and waits for the frame that draws what follows from it. */
 async function tick(id) {
   await page.click(`#queue-body tr[data-id="${id}"] input[type="checkbox"]`);
+  await settle(page);
 }
 
 /** Clicks the row's name and waits for the frame that draws the inspector. */
@@ -127,12 +132,65 @@ describe('start-up', () => {
     assert.equal(await isDisabled('#btn-open-output-folder'), true);
     assert.equal(await page.getAttribute('#btn-output-folder', 'title'), 'Choose where cleaned copies are saved');
   });
+  it('draws the profiles, the category strip, the inspector\'s groups and the badges from the service\'s catalog', async () => {
+    // A catalog unlike the one the service ships: the page has no table of its own to fall back on.
+    const catalog = {
+      categories: [
+        { name: 'camera', label: 'Kamera', sensitive: true, custom: true, privacy: true },
+        { name: 'gps', label: 'Standort', sensitive: true, custom: true, privacy: true },
+        { name: 'other', label: 'Sonstiges', sensitive: false, custom: false, privacy: false },
+      ],
+      profiles: [{ name: 'all', label: 'Alles entfernen' }, { name: 'custom', label: 'Eigene Auswahl' }],
+      statuses: [
+        { name: 'sensitive_metadata_found', label: 'Heikle Metadaten' },
+        { name: 'unsupported', label: 'Nicht unterst\u00fctzt' },
+      ],
+      texts: { inspectOnly: 'Nur ansehen: dieser Dateityp wird nicht bereinigt.' },
+    };
+    const office = fileRecord({ id: 'f7', path: '/home/user/fixtures/offer.docx', size: 4, status: 'metadata_found', writable: false });
+    await open({ files: [...sampleQueue(), office], catalog, settings: { ...defaultSettings, defaultProfile: 'custom' } });
+    const options = (selector) => page.$$eval(`${selector} option`, (nodes) => nodes.map((o) => [o.value, o.textContent]));
+    assert.deepEqual(await options('#profile-select'), [['all', 'Alles entfernen'], ['custom', 'Eigene Auswahl']]);
+    assert.equal(await page.inputValue('#profile-select'), 'custom');
+    assert.deepEqual(
+      await page.$$eval('#custom-categories label', (labels) => labels.map((l) => [l.querySelector('input').value, l.textContent.trim()])),
+      [['camera', 'Kamera'], ['gps', 'Standort']]);
+    const badges = await page.$$eval('#queue-body tr', (rows) => rows.map((r) => {
+      const badge = r.querySelector('.status-badge');
+      return [r.dataset.id, badge.textContent, badge.getAttribute('title')];
+    }));
+    assert.deepEqual(badges, [
+      ['f1', 'Heikle Metadaten', null], ['f2', 'Heikle Metadaten', null],
+      ['f3', 'metadata_found', null], // a status the catalog has no words for shows as it is
+      ['f4', 'Nicht unterst\u00fctzt', null], ['f5', 'error', 'exiftool exited with code 1: File format error'],
+      ['f6', 'Heikle Metadaten', 'ExifTool could not read all of this file: JPEG format error'],
+      ['f7', 'Inspect only', 'Nur ansehen: dieser Dateityp wird nicht bereinigt.'],
+    ]);
+    await inspect('f1');
+    // In the catalog's order; categories it does not name are not shown.
+    assert.deepEqual((await inspector()).map((g) => g.title), ['Kamera (4)', 'Standort (14)', 'Sonstiges (16)']);
+    await click(page, '#btn-settings');
+    assert.deepEqual(await options('#set-default-profile'), [['all', 'Alles entfernen'], ['custom', 'Eigene Auswahl']]);
+    assert.equal(await page.inputValue('#set-default-profile'), 'custom');
+  });
+
+  it('starts without the catalog and says why, and still lists and inspects the files', async () => {
+    await open({ files: sampleQueue(), failures: { GetCatalog: 'unknown method GetCatalog' } });
+    assert.equal(await status(), 'Could not read the categories and profiles: Error: unknown method GetCatalog');
+    assert.deepEqual(await rowIds(), ['f1', 'f2', 'f3', 'f4', 'f5', 'f6']);
+    assert.equal(await text('#engine-status'), 'ExifTool 12.76');
+    assert.equal(await page.$$eval('#profile-select option', (nodes) => nodes.length), 0);
+    assert.equal(await page.$$eval('#custom-categories input', (nodes) => nodes.length), 0);
+    assert.equal(await text('tr[data-id="f1"] .status-badge'), 'sensitive_metadata_found');
+    await inspect('f1');
+    assert.equal(await text('#inspector-title'), 'photo.jpg');
+  });
 });
 
 describe('queue', () => {
   it('adds files from the dialog and draws each column', async () => {
     const queue = sampleQueue();
-    await open({ answers: { AddFilesDialog: [queue.slice(0, 4), null] } });
+    await open({ answers: { AddFilesDialog: [{ files: queue.slice(0, 4) }] } });
     await click(page, '#btn-add-files');
     assert.equal(await status(), 'Added 4 file(s).');
     assert.equal(await text('#queue-summary'), '4 file(s), 3 inspectable');
@@ -160,7 +218,7 @@ describe('queue', () => {
 
   it('adds a folder, and appends later additions at the end', async () => {
     const queue = sampleQueue();
-    await open({ files: queue.slice(0, 2), answers: { AddFolderDialog: [queue.slice(4)] } });
+    await open({ files: queue.slice(0, 2), answers: { AddFolderDialog: [{ files: queue.slice(4) }] } });
     await click(page, '#btn-add-folder');
     assert.equal(await status(), 'Added 2 file(s) from folder.');
     assert.deepEqual(await rowIds(), ['f1', 'f2', 'f5', 'f6']);
@@ -179,7 +237,7 @@ describe('queue', () => {
     const broken = 'cannot read folder /media/card/DCIM: Input/output error';
     await open({
       answers: {
-        AddFolderDialog: [{ files: queue.slice(0, 2), folderErrors: [locked, broken] }, { files: null, folderErrors: [locked] }],
+        AddFolderDialog: [{ files: queue.slice(0, 2), folderErrors: [locked, broken] }, { folderErrors: [locked] }],
         AddFilesDialog: [{ files: queue.slice(2, 3), folderErrors: [broken] }],
       },
     });
@@ -218,11 +276,11 @@ describe('queue', () => {
     assert.equal(await isDisabled('#btn-remove-selected'), false);
     assert.equal(await text('#inspector-title'), 'Metadata Inspector', 'a tick does not inspect');
 
-    await page.click('#select-all');
+    await click(page, '#select-all');
     assert.deepEqual(await selectAll(), [true, false], 'a click on a mixed box ticks all');
     assert.deepEqual(await page.$$eval('#queue-body input:checked', (b) => b.length), 3);
 
-    await page.click('#select-all');
+    await click(page, '#select-all');
     assert.deepEqual(await selectAll(), [false, false]);
     assert.equal(await page.$$eval('#queue-body tr.selected', (r) => r.length), 0);
     assert.equal(await isDisabled('#btn-clean'), true);
@@ -487,7 +545,7 @@ describe('text from files and the service is shown as text', () => {
     assert.equal(await text('.meta-tag'), 'XMP-dc:Description', 'the label is matched as text');
     await inspect('f2');
     assert.equal(await text('#inspector-body'), markup);
-    await emit(page, 'files:added', null, markup);
+    await emit(page, 'files:added', dropped({ error: markup }));
     assert.equal(await status(), `Drop error: ${markup}`);
     await page.waitForTimeout(50);
     assert.equal(await page.$$eval('img, b', (n) => n.length), 0, 'no element was made from data');
@@ -595,18 +653,22 @@ describe('cleaning', () => {
     }));
     assert.deepEqual(await clean(), { disabled: false, title: null, describedBy: null, hint: null });
     await page.selectOption('#profile-select', 'custom');
+    await settle(page);
     assert.equal(await isHidden('#custom-categories'), false);
     const why = 'Tick at least one category to clean with the Custom profile.';
     assert.deepEqual(await clean(), { disabled: true, title: why, describedBy: 'clean-hint', hint: why });
     await page.check('#custom-categories input[value="comments"]');
+    await settle(page);
     assert.deepEqual(await clean(), { disabled: false, title: null, describedBy: null, hint: null });
     await clickCleanAndSettle();
-    await emit(page, 'clean:done', []);
+    await emit(page, 'clean:done', finished('Cleaning finished: 1/1 file(s) succeeded.'));
     await page.uncheck('#custom-categories input[value="comments"]');
+    await settle(page);
     assert.equal((await clean()).disabled, true, 'unticking the last category turns Clean off again');
     await page.check('#custom-categories input[value="timestamps"]');
     await page.check('#custom-categories input[value="gps"]');
     await page.check('#custom-categories input[value="company"]');
+    await settle(page);
     await clickCleanAndSettle();
     const [[first], [second]] = await calls(page, 'StartClean');
     assert.deepEqual(first, {
@@ -618,6 +680,7 @@ describe('cleaning', () => {
     assert.equal((await calls(page, 'SelectOutputFolder')).length, 0, 'the saved folder is used');
 
     await page.selectOption('#profile-select', 'all');
+    await settle(page);
     assert.equal(await isHidden('#custom-categories'), true);
     assert.equal((await calls(page, 'SaveSettings')).length, 0, 'changing the profile saves nothing');
   });
@@ -661,7 +724,7 @@ describe('cleaning', () => {
     assert.equal(await page.$eval('#progress-fill', (el) => el.style.width), '0%');
   });
 
-  it('names the file under way, then says the finish once, with the folder of the copies', async () => {
+  it('names the file under way, puts in each row the service sends, and shows the finish line once', async () => {
     const queue = sampleQueue();
     await open({ files: queue, settings: { ...defaultSettings, lastOutputFolder: '/home/user/clean' } });
     await inspect('f1');
@@ -671,7 +734,7 @@ describe('cleaning', () => {
     assert.equal(await status(), 'Cleaning 1 of 3: photo.jpg');
 
     const first = cleanedPhotoResult();
-    await emit(page, 'clean:progress', { index: 0, total: 3, result: first });
+    await emit(page, 'clean:progress', { index: 0, total: 3, result: first, file: first.inspection });
     assert.deepEqual(await progressBar(), { width: '33%', now: '1', max: '3', text: '1 of 3', count: '1 of 3', hidden: null });
     assert.equal(await status(), 'Cleaning 2 of 3: doc.pdf', 'no finish text after one file');
     assert.equal(await isHidden('#btn-status-action'), true);
@@ -683,20 +746,20 @@ describe('cleaning', () => {
     // What is left after a privacy clean that removed the timestamps: harmless entries only.
     assert.deepEqual((await inspector()).map((g) => g.title).slice(0, 1), ['Other (6)']);
 
-    const failed = { fileId: 'f2', success: false, error: 'Error: Nothing to write - doc.pdf', beforeCount: 24, afterCount: 0 };
-    await emit(page, 'clean:progress', { index: 1, total: 3, result: failed });
+    const failed = failedClean(queue[1], 'Error: Nothing to write - doc.pdf');
+    await emit(page, 'clean:progress', { index: 1, total: 3, ...failed });
     assert.equal((await progressBar()).width, '67%');
     assert.equal(await status(), 'Cleaning 3 of 3: other-only.png');
     assert.equal(await text('tr[data-id="f2"] .status-badge'), 'Cleaning failed \u00b7 Sensitive Metadata Found');
-    assert.equal(await page.getAttribute('tr[data-id="f2"] .status-badge', 'title'), failed.error);
+    assert.equal(await page.getAttribute('tr[data-id="f2"] .status-badge', 'title'), 'Error: Nothing to write - doc.pdf');
     await inspect('f2');
     const warned = await inspector();
-    assert.deepEqual(warned[0], { warning: failed.error });
+    assert.deepEqual(warned[0], { warning: 'Error: Nothing to write - doc.pdf' });
     assert.equal(warned[1].title, 'GPS / Location (5)');
 
     // The file under way and those not started come back cancelled: not failures.
-    const cancelled = { fileId: 'f3', success: false, error: 'cancelled', beforeCount: 0, afterCount: 0 };
-    await emit(page, 'clean:progress', { index: 2, total: 3, result: cancelled });
+    const cancelled = cancelledClean(queue[2]);
+    await emit(page, 'clean:progress', { index: 2, total: 3, ...cancelled });
     assert.equal((await progressBar()).width, '100%');
     assert.equal(await status(), 'Cleaning 3 of 3: other-only.png', 'the last line stays until the end');
     assert.equal(await text('tr[data-id="f3"] .status-badge'), 'Cancelled');
@@ -704,43 +767,55 @@ describe('cleaning', () => {
     await inspect('f3');
     assert.deepEqual((await inspector())[0], { warning: 'Cancelled: this file was not cleaned.' });
 
-    // What a killed run left and this batch removed is said at its end.
-    await emit(page, 'clean:notice', 'Removed /home/user/clean/.nbw-k1LLed, left by a clean that was interrupted.');
-    await emit(page, 'clean:done', [first, failed, cancelled]);
-    assert.equal(await status(), 'Cleaning finished: 1/3 file(s) succeeded. Cleaned copies are in /home/user/clean. '
+    const finish = 'Cleaning finished: 1/3 file(s) succeeded. Cleaned copies are in /home/user/clean. '
       + 'doc.pdf: Error: Nothing to write - doc.pdf | other-only.png: cancelled '
-      + 'Removed /home/user/clean/.nbw-k1LLed, left by a clean that was interrupted.');
+      + 'Removed /home/user/clean/.nbw-k1LLed, left by a clean that was interrupted.';
+    await emit(page, 'clean:done', finished(finish, {
+      results: [first, failed.result, cancelled.result], copiesFolder: '/home/user/clean',
+    }));
+    assert.equal(await status(), finish);
     assert.deepEqual(await progressBar(), { width: '0%', now: null, max: null, text: null, count: '', hidden: 'true' });
     assert.equal(await isHidden('#btn-cancel'), true);
     assert.equal(await isDisabled('#btn-add-files'), false);
     assert.equal(await isDisabled('#btn-clean'), false, 'the same rows are still ticked');
     assert.deepEqual(await page.$$eval('#queue-body input:checked', (b) => b.map((x) => x.closest('tr').dataset.id)), ['f1', 'f2', 'f3']);
-    assert.equal(await text('#btn-status-action'), 'Open folder');
-    await click(page, '#btn-status-action');
-    assert.deepEqual(await calls(page, 'OpenOutputFolder'), [['/home/user/clean']]);
+    assert.equal(await text('tr[data-id="f1"] td.name-cell'), 'photo_clean.jpg', 'the finish changes no row');
   });
 
-  it('offers no folder when no copy was written', async () => {
+  it('shows the service\'s finish line and offers the action that goes with it', async () => {
+    // [what, settings, the item of "clean:done", the button offered, the folder it opens]
     const cases = [
-      ['replace mode', { ...defaultSettings, replaceOriginal: true }, true, 'Cleaning finished: 1/1 file(s) succeeded. Inspector and reports show the cleaned files.'],
-      ['nothing succeeded', { ...defaultSettings, lastOutputFolder: '/out' }, false, 'Cleaning finished: 0/1 file(s) succeeded. photo.jpg: cancelled'],
+      ['copies written', { ...defaultSettings, lastOutputFolder: '/out' },
+        finished('Cleaning finished: 1/1 file(s) succeeded. Cleaned copies are in /home/mara/Clean & Safe.',
+          { copiesFolder: '/home/mara/Clean & Safe' }),
+        'Open folder', '/home/mara/Clean & Safe'],
+      ['no copy written', { ...defaultSettings, lastOutputFolder: '/out' },
+        finished('Cleaning finished: 0/1 file(s) succeeded. photo.jpg: cancelled'), null, null],
+      ['in place, backups kept', { ...defaultSettings, replaceOriginal: true },
+        finished('Cleaning finished: 1/1 file(s) succeeded. 1 backup with the original metadata is beside the file.',
+          { backups: 1 }),
+        'Delete backups', null],
+      ['in place, no backup kept', { ...defaultSettings, replaceOriginal: true },
+        finished('Cleaning finished: 1/1 file(s) succeeded. Inspector and reports show the cleaned files.'), null, null],
     ];
-    for (const [what, settings, succeeds, finish] of cases) {
+    for (const [what, settings, done, button, folder] of cases) {
       await open({ files: sampleQueue(), settings });
       await tick('f1');
       await clickCleanAndSettle();
       if (settings.replaceOriginal) await click(page, '#btn-confirm-proceed');
-      const result = succeeds ? cleanedPhotoResult() : { fileId: 'f1', success: false, error: 'cancelled' };
-      await emit(page, 'clean:done', [result]);
-      assert.equal(await status(), finish, what);
-      assert.equal(await isHidden('#btn-status-action'), true, what);
+      await emit(page, 'clean:done', done);
+      assert.equal(await status(), done.text, what);
+      assert.equal(await isHidden('#btn-status-action'), button === null, what);
+      if (button === null) continue;
+      assert.equal(await text('#btn-status-action'), button, what);
+      if (folder === null) continue;
+      await click(page, '#btn-status-action');
+      assert.deepEqual(await calls(page, 'OpenOutputFolder'), [[folder]], what);
+      assert.equal(await isHidden('#btn-status-action'), true, `${what}: the button goes once pressed`);
     }
   });
 
   it('offers to delete the backups of a clean in place, asks first, and says what became of them', async () => {
-    const inPlace = (id) => ({
-      fileId: id, success: true, outputPath: `/d/${id}.jpg`, backupPath: `/d/${id}.bak.jpg`, beforeCount: 5, afterCount: 1,
-    });
     const answer = { deleted: ['/d/f1.bak.jpg'], failures: ['cannot delete backup /d/f3.bak.jpg: not a regular file'] };
     await open({
       files: sampleQueue(),
@@ -750,9 +825,9 @@ describe('cleaning', () => {
     await tick('f1');
     await clickCleanAndSettle();
     await click(page, '#btn-confirm-proceed');
-    await emit(page, 'clean:done', [inPlace('f1'), inPlace('f3')]);
     const finish = 'Cleaning finished: 2/2 file(s) succeeded. 2 backups with the original metadata are beside the files, '
       + 'named NAME.bak.EXT. Inspector and reports show the cleaned files.';
+    await emit(page, 'clean:done', finished(finish, { backups: 2 }));
     assert.equal(await status(), finish);
     assert.equal(await text('#btn-status-action'), 'Delete backups');
 
@@ -778,32 +853,19 @@ describe('cleaning', () => {
     assert.equal(await isHidden('#btn-status-action'), true);
   });
 
-  it('offers no deletion when no backup was kept', async () => {
-    const cases = [
-      ['backups discarded', { fileId: 'f1', success: true, outputPath: '/d/photo.jpg' }],
-      ['a failed file put back', { fileId: 'f1', success: false, error: 'cancelled', backupPath: '/d/photo.bak.jpg' }],
-    ];
-    for (const [what, result] of cases) {
-      await open({ files: sampleQueue(), settings: { ...defaultSettings, replaceOriginal: true } });
-      await tick('f1');
-      await clickCleanAndSettle();
-      await click(page, '#btn-confirm-proceed');
-      await emit(page, 'clean:done', [result]);
-      assert.equal(await isHidden('#btn-status-action'), true, what);
-      assert.doesNotMatch(await status(), /backup/, what);
-    }
-  });
-
-  it('ends the busy state on an empty finish and ignores progress for unknown rows', async () => {
+  it('ends the busy state on an empty finish and leaves the rows alone for a file no longer queued', async () => {
     await open({ files: sampleQueue(), settings: { ...defaultSettings, lastOutputFolder: '/out' } });
     await tick('f1');
     await clickCleanAndSettle();
-    await emit(page, 'clean:progress', { index: 0, total: 2, result: { fileId: 'f77', success: false, error: 'cancelled', beforeCount: 0, afterCount: 0 } });
+    const gone = { fileId: 'f1', success: false, error: 'cancelled', cancelled: true, beforeCount: 0, afterCount: 0 };
+    await emit(page, 'clean:progress', { index: 0, total: 2, result: gone, file: null });
     assert.equal(await status(), 'Cleaning 1 of 1: photo.jpg', 'no row, no text');
     assert.equal((await progressBar()).width, '50%');
+    assert.equal(await text('tr[data-id="f1"] .status-badge'), 'Sensitive Metadata Found');
     await emit(page, 'clean:done', null);
-    assert.equal(await status(), 'Cleaning finished: 0/0 file(s) succeeded. Inspector and reports show the cleaned files.');
     assert.equal(await isHidden('#btn-cancel'), true);
+    assert.equal(await isDisabled('#btn-add-files'), false);
+    assert.equal(await isHidden('#btn-status-action'), true);
   });
 });
 
@@ -826,7 +888,7 @@ describe('exports', () => {
 });
 
 describe('settings dialog', () => {
-  const stored = { ...defaultSettings, suffix: '_safe', outputFolder: '/keep/me', lastOutputFolder: '/last', theme: 'dark' };
+  const stored = { ...defaultSettings, suffix: '_safe', outputFolder: '/keep/me', lastOutputFolder: '/last' };
 
   it('fills from the settings, discards on cancel, and saves a trimmed suffix', async () => {
     await open({ settings: stored });
@@ -839,8 +901,10 @@ describe('settings dialog', () => {
     assert.equal(await page.isChecked('#set-keep-backups'), true);
     assert.equal(await isHidden('#replace-warning'), true);
     await page.check('#set-replace-original');
+    await settle(page);
     assert.equal(await isHidden('#replace-warning'), false);
     await page.uncheck('#set-replace-original');
+    await settle(page);
     assert.equal(await isHidden('#replace-warning'), true);
 
     await page.fill('#set-suffix', '_other');
@@ -865,10 +929,11 @@ describe('settings dialog', () => {
     assert.equal(await page.inputValue('#profile-select'), 'custom');
     assert.equal(await isHidden('#custom-categories'), false);
 
-    await page.click('#btn-settings');
+    await click(page, '#btn-settings');
     await page.fill('#set-suffix', '  _v2 ');
     await click(page, '#btn-settings-save');
     assert.equal((await calls(page, 'SaveSettings'))[1][0].suffix, '_v2');
+    assert.deepEqual(await calls(page, 'CheckSuffix'), [[''], ['_v2']], 'the service checks each suffix as it is saved');
   });
 
   it('stays open and says why when the save fails, and uses the new values anyway', async () => {
@@ -884,31 +949,40 @@ describe('settings dialog', () => {
     assert.equal(await isHidden('#confirm-modal'), false, 'replace mode is in force');
   });
 
-  it('refuses a suffix that could name a folder, and keeps the settings in use', async () => {
-    await open({ files: sampleQueue(), settings: stored });
+  it('refuses a suffix the service would refuse, in its words, and keeps the settings in use', async () => {
+    const suffixProblems = {
+      '../../.ssh/x': 'a suffix cannot hold "/"',
+      '..': 'a suffix cannot be ".."',
+      '_\u001b[2J': 'a suffix cannot hold control characters',
+    };
+    await open({ files: sampleQueue(), settings: stored, suffixProblems });
     await click(page, '#btn-settings');
-    const refused = [
-      ['../../.ssh/x', 'a suffix cannot hold "/"'],
-      ['..\\x', 'a suffix cannot hold "\\"'],
-      ['  ..  ', 'a suffix cannot be ".."'],
-      ['_\u001b[2J', 'a suffix cannot hold control characters'],
-      ['_\u0085', 'a suffix cannot hold control characters'],
-    ];
-    for (const [suffix, reason] of refused) {
-      await page.fill('#set-suffix', suffix);
+    // As typed, and as the service is asked about it: trimmed, as it would be saved.
+    const refused = [['../../.ssh/x', '../../.ssh/x'], ['  ..  ', '..'], ['_\u001b[2J', '_\u001b[2J']];
+    for (const [typed, asked] of refused) {
+      await page.fill('#set-suffix', typed);
       await page.selectOption('#set-default-profile', 'all');
       await click(page, '#btn-settings-save');
-      assert.equal(await isHidden('#settings-modal'), false, suffix);
-      assert.equal(await status(), `Could not save settings: ${reason}`);
+      assert.deepEqual((await calls(page, 'CheckSuffix')).at(-1), [asked]);
+      assert.equal(await isHidden('#settings-modal'), false, typed);
+      assert.equal(await status(), `Could not save settings: ${suffixProblems[asked]}`);
       assert.equal(await page.evaluate(() => document.activeElement.id), 'set-suffix');
     }
+    // A check that cannot be made refuses the save too.
+    await page.evaluate(() => { window.__fake.failures.CheckSuffix = 'the service is shutting down'; });
+    await page.fill('#set-suffix', '_ok');
+    await click(page, '#btn-settings-save');
+    assert.equal(await isHidden('#settings-modal'), false);
+    assert.equal(await status(), 'Could not save settings: Error: the service is shutting down');
+    await page.evaluate(() => { delete window.__fake.failures.CheckSuffix; });
+
     assert.equal((await calls(page, 'SaveSettings')).length, 0);
     await click(page, '#btn-settings-cancel');
     assert.equal(await page.inputValue('#profile-select'), 'privacy', 'nothing of the refused save is in use');
     await tick('f1');
     await clickCleanAndSettle();
     assert.equal((await calls(page, 'StartClean'))[0][0].suffix, '_safe');
-    await emit(page, 'clean:done', []);
+    await emit(page, 'clean:done', finished('Cleaning finished: 1/1 file(s) succeeded.'));
 
     await click(page, '#btn-settings');
     await page.fill('#set-suffix', '..x');
@@ -952,7 +1026,7 @@ describe('adding with progress', () => {
 
   it('shows the count and the bar while the files are read, then what the add says', async () => {
     const queue = sampleQueue();
-    await open({ files: queue.slice(0, 2), hold: ['AddFolderDialog'], answers: { AddFolderDialog: [queue.slice(2, 5)] } });
+    await open({ files: queue.slice(0, 2), hold: ['AddFolderDialog'], answers: { AddFolderDialog: [{ files: queue.slice(2, 5) }] } });
     await tick('f1');
     await click(page, '#btn-add-folder');
     assert.equal(await status(), 'Ready.', 'nothing is said before the first report');
@@ -981,7 +1055,7 @@ describe('adding with progress', () => {
 
   it('cancels an add through CancelClean and keeps the rows read so far', async () => {
     const queue = sampleQueue();
-    await open({ hold: ['AddFilesDialog'], answers: { AddFilesDialog: [queue.slice(0, 2)] } });
+    await open({ hold: ['AddFilesDialog'], answers: { AddFilesDialog: [{ files: queue.slice(0, 2) }] } });
     await click(page, '#btn-add-files');
     await report(2, 1000);
     await click(page, '#btn-cancel');
@@ -994,7 +1068,7 @@ describe('adding with progress', () => {
 
   it('gives the status line back when an add ends with nothing to say, and names a failure', async () => {
     const cases = [
-      { answer: { answers: { AddFolderDialog: [[]] } }, text: 'Settings saved.' },
+      { answer: { answers: { AddFolderDialog: [{}] } }, text: 'Settings saved.' },
       { answer: { raw: { AddFolderDialog: null } }, text: 'Settings saved.' },
       { answer: { failures: { AddFolderDialog: 'walking /media/card: input/output error' } },
         text: 'Could not add folder: Error: walking /media/card: input/output error' },
@@ -1025,14 +1099,14 @@ describe('adding with progress', () => {
     assert.deepEqual(await working(), { cancel: false, adds: true, changes: true });
     assert.equal(await bar(), '0%');
     assert.equal(await status(), 'Ready.');
-    await emit(page, 'files:added', queue.slice(1, 4), '');
+    await emit(page, 'files:added', dropped({ files: queue.slice(1, 4) }));
     assert.equal(await status(), 'Added 3 file(s) via drag & drop.');
 
     // A drop cancelled part way: its records end it.
     await report(1, 2);
     await click(page, '#btn-cancel');
     assert.equal((await calls(page, 'CancelClean')).length, 1);
-    await emit(page, 'files:added', queue.slice(4, 5), '');
+    await emit(page, 'files:added', dropped({ files: queue.slice(4, 5) }));
     assert.equal(await status(), 'Added 1 file(s) via drag & drop.');
     assert.deepEqual(await rowIds(), ['f1', 'f2', 'f3', 'f4', 'f5']);
     assert.deepEqual(await working(), { cancel: false, adds: true, changes: true });
@@ -1043,14 +1117,13 @@ describe('adding with progress', () => {
     await open({ files: [...queue.slice(0, 3), queue[4]], settings: { ...defaultSettings, lastOutputFolder: '/out' } });
     for (const id of ['f1', 'f2', 'f3', 'f5']) await tick(id);
     await clickCleanAndSettle();
-    const done = (id) => ({ fileId: id, success: false, error: 'cancelled', beforeCount: 0, afterCount: 0 });
-    await emit(page, 'clean:progress', { index: 0, total: 4, result: done('f1') });
+    await emit(page, 'clean:progress', { index: 0, total: 4, ...cancelledClean(queue[0]) });
     assert.equal(await bar(), '25%');
 
     await report(1, 10);
     assert.equal(await bar(), '10%');
     assert.equal(await status(), 'Inspecting 1 of 10\u2026');
-    await emit(page, 'clean:progress', { index: 1, total: 4, result: done('f2') });
+    await emit(page, 'clean:progress', { index: 1, total: 4, ...cancelledClean(queue[1]) });
     assert.equal(await bar(), '10%', 'the add keeps the bar');
     assert.equal(await status(), 'Inspecting 1 of 10\u2026', 'and the line');
     assert.equal(await text('tr[data-id="f2"] .status-badge'), 'Cancelled', 'rows follow the clean');
@@ -1059,27 +1132,27 @@ describe('adding with progress', () => {
     assert.equal(await bar(), '50%', 'the clean has the bar again');
     assert.equal(await status(), 'Cleaning 3 of 4: other-only.png', 'and the line, as it reads now');
     assert.deepEqual(await working(), { cancel: true, adds: false, changes: false }, 'still cleaning');
-    await emit(page, 'files:added', [queue[3], queue[5]], '');
+    await emit(page, 'files:added', dropped({ files: [queue[3], queue[5]] }));
     assert.equal(await status(), 'Added 2 file(s) via drag & drop.');
-    await emit(page, 'clean:done', [done('f1'), done('f2')]);
+    await emit(page, 'clean:done', finished('Cleaning finished: 0/2 file(s) succeeded. photo.jpg: cancelled | doc.pdf: cancelled'));
     assert.equal(await bar(), '0%');
     assert.deepEqual(await working(), { cancel: false, adds: true, changes: true });
   });
 });
 
 describe('drops', () => {
-  it('appends dropped records, reports drop errors as they arrive, and ignores null lists', async () => {
+  it('appends dropped records, reports drop errors as they arrive, and ignores empty drops', async () => {
     const queue = sampleQueue();
     await open({ files: queue.slice(0, 1) });
-    await emit(page, 'files:added', queue.slice(1, 3), '');
+    await emit(page, 'files:added', dropped({ files: queue.slice(1, 3) }));
     assert.deepEqual(await rowIds(), ['f1', 'f2', 'f3']);
     assert.equal(await status(), 'Added 2 file(s) via drag & drop.');
-    await emit(page, 'files:added', null, 'ExifTool engine is not available: exiftool not found');
+    await emit(page, 'files:added', dropped({ error: 'ExifTool engine is not available: exiftool not found' }));
     assert.equal(await status(), 'Drop error: ExifTool engine is not available: exiftool not found');
-    await emit(page, 'files:added', null, '');
+    await emit(page, 'files:added', dropped());
     assert.equal((await rowIds()).length, 3);
     assert.equal(await status(), 'Drop error: ExifTool engine is not available: exiftool not found');
-    await emit(page, 'files:added', queue.slice(3, 4), 'lstat /media/card: input/output error');
+    await emit(page, 'files:added', dropped({ files: queue.slice(3, 4), error: 'lstat /media/card: input/output error' }));
     assert.deepEqual(await rowIds(), ['f1', 'f2', 'f3', 'f4']);
     assert.equal(await status(), 'Drop error: lstat /media/card: input/output error');
   });
@@ -1088,14 +1161,14 @@ describe('drops', () => {
     const queue = sampleQueue();
     const locked = 'cannot read folder /home/mara/<b>private</b>: Permission denied';
     await open({ files: queue.slice(0, 1) });
-    await emit(page, 'files:added', queue.slice(1, 3), '', [locked]);
+    await emit(page, 'files:added', dropped({ files: queue.slice(1, 3), folderErrors: [locked] }));
     assert.deepEqual(await rowIds(), ['f1', 'f2', 'f3']);
     assert.equal(await status(), 'Added 2 file(s) via drag & drop. Cannot read folder /home/mara/<b>private</b>: Permission denied.');
-    await emit(page, 'files:added', null, '', [locked, locked.replace('private', 'old')]);
+    await emit(page, 'files:added', dropped({ folderErrors: [locked, locked.replace('private', 'old')] }));
     assert.equal(await status(), 'Cannot read folder /home/mara/<b>private</b>: Permission denied. '
       + 'Cannot read folder /home/mara/<b>old</b>: Permission denied.');
     assert.equal(await page.$$eval('b', (n) => n.length), 0, 'the messages are text');
-    await emit(page, 'files:added', queue.slice(3, 4), '');
+    await emit(page, 'files:added', dropped({ files: queue.slice(3, 4) }));
     assert.equal(await status(), 'Added 1 file(s) via drag & drop.');
   });
 
@@ -1112,7 +1185,7 @@ describe('drops', () => {
     for (const selector of ['.toolbar', '#inspector-body', '#metadata-search', '.pdf-warning', '.status-bar']) {
       assert.equal(await dropAt(selector), '', selector);
     }
-    await page.click('#btn-settings');
+    await click(page, '#btn-settings');
     assert.equal(await dropAt('tr[data-id="f2"] td.name-cell'), '', 'an open dialog covers the target');
   });
 });
@@ -1128,7 +1201,7 @@ describe('long queues', () => {
           status: 'metadata_found', writable: true, metadata: null, sensitiveCategories: null,
         };
       });
-      window.__fake.deliver('files:added', files, '');
+      window.__fake.deliver('files:added', { files, folderErrors: [], alreadyListed: 0, error: '' });
     }, count);
     await settle(page);
   }
@@ -1181,7 +1254,7 @@ describe('long queues', () => {
     assert.ok(Math.abs(end.last) <= 1, `the last row ends at the bottom (${end.last}px)`);
   });
 
-  it('ticks, inspects and merges rows far from the view', async () => {
+  it('ticks, inspects and replaces rows far from the view', async () => {
     await open({ settings: { ...defaultSettings, lastOutputFolder: '/out' } });
     await queueMany(10000);
     await page.click('#select-all');
@@ -1200,7 +1273,7 @@ describe('long queues', () => {
       ...fileRecord({ id: 'f9990', path: '/out/DSC_09990_clean.jpg', size: 2_900_000, status: 'clean' }),
       cleanedPath: '/out/DSC_09990_clean.jpg',
     };
-    await emit(page, 'clean:progress', { index: 0, total: 9999, result: { fileId: 'f9990', success: true, inspection: cleaned } });
+    await emit(page, 'clean:progress', { index: 0, total: 9999, result: { fileId: 'f9990', success: true, inspection: cleaned }, file: cleaned });
     assert.equal(await status(), 'Cleaning 2 of 9999: DSC_00002.jpg');
     assert.equal(await page.$('tr[data-id="f9990"]'), null, 'a row far away is not drawn');
     const end = await scrollQueue(1e9);
@@ -1219,12 +1292,14 @@ describe('null lists', () => {
     await click(page, '#btn-add-files');
     await click(page, '#btn-add-folder');
     assert.equal(await status(), 'Ready.');
-    await emit(page, 'files:added', [bare], '');
+    await emit(page, 'files:added', { files: [bare], folderErrors: null, alreadyListed: null, error: null });
+    assert.equal(await status(), 'Added 1 file(s) via drag & drop.');
     assert.equal(await text('tr[data-id="f9"] td:nth-child(5)'), '0');
     await inspect('f9');
     assert.deepEqual(await inspector(), [{ 'inspector-empty': 'No metadata found in the current scan.' }]);
-    await emit(page, 'clean:done', null);
-    assert.equal(await status(), 'Cleaning finished: 0/0 file(s) succeeded. Inspector and reports show the cleaned files.');
+    await emit(page, 'clean:done', { results: null, text: 'Cleaning finished: 0/0 file(s) succeeded.', copiesFolder: null, backups: null });
+    assert.equal(await status(), 'Cleaning finished: 0/0 file(s) succeeded.');
+    assert.equal(await isHidden('#btn-status-action'), true);
   });
 });
 

@@ -2,7 +2,7 @@ import { beforeEach, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 
 import {
-  appendRecords, applyCleanResult, canClean, cleanableTicked, positionOf, removeRows, rowById, tickableIds,
+  appendRecords, canClean, cleanableTicked, focusedRowId, positionOf, removeRows, replaceRow, rowById, tickableIds,
 } from '../../frontend/assets/rows.js';
 import { state } from '../../frontend/assets/state.js';
 import { sampleQueue } from './fixtures.mjs';
@@ -36,20 +36,28 @@ describe('the queue rows', () => {
     assert.equal(positionOf('f1'), 3);
   });
 
-  it('stores a clean result in its row and answers the row as it was', () => {
+  it('puts a record in the place of the row with its id, and leaves the queue alone for any other', () => {
     const queue = sampleQueue();
     appendRecords(queue.slice(0, 3));
-    const inspection = { ...queue[1], name: 'Quarterly report Q3_clean.pdf', metadata: null };
-    assert.equal(applyCleanResult({ fileId: 'f2', success: true, inspection }), queue[1]);
-    assert.equal(state.rows[1], inspection);
+    const cleaned = { ...queue[1], name: 'Quarterly report Q3_clean.pdf', metadata: null };
+    assert.equal(replaceRow(cleaned), true);
+    assert.deepEqual(state.rows, [queue[0], cleaned, queue[2]]);
+    assert.equal(state.rows[1], cleaned, 'the record itself, as the service sent it');
+    assert.equal(rowById('f2'), cleaned);
 
-    assert.equal(applyCleanResult({ fileId: 'f3', success: false, error: 'cancelled' }), queue[2]);
-    assert.deepEqual(state.rows[2], { ...queue[2], cleanError: 'cancelled' });
-    assert.equal(queue[2].cleanError, undefined, 'the old record is not changed');
+    assert.equal(replaceRow({ ...queue[0], id: 'f77' }), false);
+    assert.equal(replaceRow(null), false);
+    assert.deepEqual(state.rows, [queue[0], cleaned, queue[2]]);
+  });
 
-    assert.equal(applyCleanResult({ fileId: 'f77', success: false, error: 'cancelled' }), undefined);
-    assert.equal(applyCleanResult(null), undefined);
-    assert.deepEqual(state.rows.map((r) => r.id), ['f1', 'f2', 'f3']);
+  it('keeps the tab stop on a queued row: the focused one, else the first', () => {
+    assert.equal(focusedRowId(), null, 'an empty queue has none');
+    state.rows = sampleQueue();
+    assert.equal(focusedRowId(), 'f1');
+    state.focusedId = 'f4';
+    assert.equal(focusedRowId(), 'f4');
+    state.rows = state.rows.filter((row) => row.id !== 'f4');
+    assert.equal(focusedRowId(), 'f1', 'its row left the queue');
   });
 
   it('removes rows by id and forgets the inspected one only when it goes', () => {
@@ -72,6 +80,7 @@ describe('the queue rows', () => {
       ['f5', ['f4', 'f5', 'f6'], 'f3'],
       ['f2', ['f4'], 'f2'],
       ['f1', ['f1', 'f2', 'f3', 'f4', 'f5', 'f6'], null],
+      [null, ['f1'], 'f2'], // nothing focused yet: the tab stop is on the first row
     ];
     for (const [focused, removed, after] of table) {
       state.rows = sampleQueue();

@@ -44,7 +44,7 @@ try {
     await page.click('#queue-body tr[data-id="f1"] td.name-cell');
     await page.check('#queue-body tr[data-id="f1"] input');
     await page.check('#queue-body tr[data-id="f8"] input');
-    await page.evaluate(() => window.__fake.emit('files:added', null, ''));
+    await page.evaluate(() => window.__fake.emit('files:added', { files: [], folderErrors: [], alreadyListed: 0, error: '' }));
     await page.waitForTimeout(300);
     // The keyboard's ring on the next row, as after a press of Down.
     await page.focus('#queue-body tr[data-id="f1"]');
