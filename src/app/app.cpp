@@ -113,14 +113,12 @@ std::vector<size_t> App::unlistedLocked(const std::vector<std::string>& paths, i
     return kept;
 }
 
-Result<FileList> App::AddPaths(const std::vector<std::string>& paths, FolderErrors* folderErrors,
-                               int64_t* alreadyListed) {
-    if (alreadyListed) *alreadyListed = 0;
+Result<Added> App::AddPaths(const std::vector<std::string>& paths) {
     const auto e = engines();
     if (!e || !e->scanner) return engineUnavailable(e ? e->engineErr : "");
     Gathered gathered = gatherCandidates(paths);
-    if (folderErrors) *folderErrors = std::move(gathered.FolderErrors);
-    int64_t listed = 0;
+    Added added{.FolderErrors = std::move(gathered.FolderErrors)};
+    int64_t& listed = added.AlreadyListed;
 
     // Ids follow the walk; the files are read side by side outside the lock,
     // so the queue never waits behind an inspection, and go in in walk order.
@@ -135,8 +133,7 @@ Result<FileList> App::AddPaths(const std::vector<std::string>& paths, FolderErro
     {
         std::lock_guard lock(mu_);
         for (size_t i : unlistedLocked(gatheredPaths, listed)) candidates.push_back(std::move(gathered.Candidates[i]));
-        if (alreadyListed) *alreadyListed = listed;
-        if (candidates.empty()) return FileList{};
+        if (candidates.empty()) return added;
         ids.reserve(candidates.size());
         for (size_t i = 0; i < candidates.size(); ++i) ids.push_back(newID());
         std::tie(addCtx, cancelAdd) = Context::WithCancel(e->ctx);
@@ -159,7 +156,6 @@ Result<FileList> App::AddPaths(const std::vector<std::string>& paths, FolderErro
     });
     progress.Stopped();
 
-    std::vector<FileEntryPtr> added;
     {
         std::lock_guard lock(mu_);
         addCancels_.erase(token);
@@ -175,12 +171,11 @@ Result<FileList> App::AddPaths(const std::vector<std::string>& paths, FolderErro
             const size_t i = readAt[k];
             files_[ids[i]] = read[i];
             order_.push_back(ids[i]);
-            added.push_back(read[i]);
+            added.Files.push_back(read[i]);
         }
     }
     cancelAdd();
-    if (alreadyListed) *alreadyListed = listed;
-    return FileList{std::move(added)};
+    return added;
 }
 
 std::string App::newID() { return "f" + std::to_string(++nextID_); }

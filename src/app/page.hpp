@@ -22,9 +22,10 @@ public:
 
     App& app() { return app_; }
 
-    // As App::AddPaths, with the paths the user chose.
-    Result<FileList> AddFilesDialog(FolderErrors* folderErrors = nullptr, int64_t* alreadyListed = nullptr);
-    Result<FileList> AddFolderDialog(FolderErrors* folderErrors = nullptr, int64_t* alreadyListed = nullptr);
+    // As App::AddPaths, with the paths the user chose; nothing added when the
+    // dialog was cancelled.
+    Result<Added> AddFilesDialog();
+    Result<Added> AddFolderDialog();
     Result<std::string> SelectOutputFolder();
     Status OpenOutputFolder(const std::string& path);
     // The path written, or empty when the user cancelled the dialog.
@@ -35,8 +36,7 @@ public:
     void setFolderOpener(std::string program) { folderOpener_ = std::move(program); }
 
 private:
-    Result<FileList> addChosen(const Result<std::vector<std::string>>& chosen, FolderErrors* folderErrors,
-                               int64_t* alreadyListed);
+    Result<Added> addChosen(const Result<std::vector<std::string>>& chosen);
     Result<std::string> exportReport(const SaveDialogOptions& dialog, Status (App::*write)(const std::string&));
     void addDropped(const std::vector<std::string>& paths);
     Observer pageEvents();

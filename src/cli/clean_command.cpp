@@ -58,7 +58,7 @@ int RunClean(app::App& app, ServiceEvents& events, const std::vector<std::string
     // The names the files had when queued: a cleaned record takes its copy's name.
     std::vector<std::string> ids;
     std::map<std::string, std::string> names;
-    for (const auto& file : added->Files.value_or(std::vector<model::FileEntryPtr>{})) {
+    for (const auto& file : added->Files) {
         ids.push_back(file->ID);
         names[file->ID] = file->Name;
     }

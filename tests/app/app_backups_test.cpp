@@ -25,7 +25,8 @@ protected:
         std::vector<std::string> paths;
         for (const auto& name : names) paths.push_back(CopyFixture("photo.jpg", dir, "in/" + name));
         std::vector<std::string> ids;
-        for (const auto& file : CallPage(page, "AddPaths", json::array({paths}))) ids.push_back(file["id"]);
+        const json added = CallPage(page, "AddPaths", json::array({paths}));
+        for (const auto& file : added["files"]) ids.push_back(file["id"]);
         return ids;
     }
     // Waits for the batch's end, the n-th of the test.

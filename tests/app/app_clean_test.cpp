@@ -38,7 +38,7 @@ protected:
         auto r = app.AddPaths(paths);
         EXPECT_TRUE(r.ok());
         std::vector<std::string> ids;
-        for (const auto& f : r.value().value()) ids.push_back(f->ID);
+        for (const auto& f : r.value().Files) ids.push_back(f->ID);
         return ids;
     }
     model::CleanRequest request(const std::vector<std::string>& ids) {
