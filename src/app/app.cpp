@@ -244,8 +244,8 @@ void App::runJob(std::shared_ptr<const EngineSet> e, model::CleanRequest request
                  Context batch, std::function<void()> cancel) {
     const auto results = e->cleaner->CleanBatch(
         batch, request, entries, [&](int64_t index, int64_t total, const model::CleanFileResult& result) {
-            applyCleanResult(result);
-            if (e->observer.CleanProgress) e->observer.CleanProgress({index, total, result});
+            auto row = applyCleanResult(result);
+            if (e->observer.CleanProgress) e->observer.CleanProgress({index, total, result, std::move(row)});
         });
     // Recorded before the end is announced, so that the page's first call finds them.
     auto kept = keptBackups(results);
@@ -255,7 +255,7 @@ void App::runJob(std::shared_ptr<const EngineSet> e, model::CleanRequest request
         cancel_ = nullptr;
         backups_ = std::move(kept);
     }
-    if (e->observer.CleanDone) e->observer.CleanDone(results);
+    if (e->observer.CleanDone) e->observer.CleanDone({results, SummariseBatch(request, results, GetFiles())});
     cancel();
     // Last step: after this the App may be destroyed.
     std::lock_guard lock(jobsMu_);
@@ -263,10 +263,10 @@ void App::runJob(std::shared_ptr<const EngineSet> e, model::CleanRequest request
     jobsDone_.notify_all();
 }
 
-void App::applyCleanResult(const model::CleanFileResult& result) {
+FileEntryPtr App::applyCleanResult(const model::CleanFileResult& result) {
     std::lock_guard lock(mu_);
     auto it = files_.find(result.FileID);
-    if (it == files_.end()) return;
+    if (it == files_.end()) return nullptr;
     if (result.Inspection) {
         it->second = result.Inspection;
     } else if (!result.Success && !result.Error.empty()) {
@@ -274,6 +274,7 @@ void App::applyCleanResult(const model::CleanFileResult& result) {
         copy->CleanError = result.Error;
         it->second = std::move(copy);
     }
+    return it->second;
 }
 
 void App::CancelClean() {

@@ -93,7 +93,10 @@ private:
     using ReportWriter = std::function<Status(const std::vector<model::FileEntryPtr>&, const ByteSink&)>;
     Status writeReport(const std::string& path, const ReportWriter& write);
     std::string newID();  // only with mu_ held
-    void applyCleanResult(const model::CleanFileResult& result);
+    // The one place a clean's result changes its row: the row becomes the
+    // cleaned file's record, or keeps why the clean failed. Answers the row as
+    // it now stands, or null when the file is no longer queued.
+    model::FileEntryPtr applyCleanResult(const model::CleanFileResult& result);
     void runJob(std::shared_ptr<const EngineSet> engines, model::CleanRequest request,
                 std::vector<model::FileEntryPtr> entries, Context batch, std::function<void()> cancel);
     std::vector<model::FileEntryPtr> listLocked() const;

@@ -5,20 +5,18 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <utility>
 
 #include "app/added.hpp"
+#include "app/finish_text.hpp"
 #include "base/gobject.hpp"
 #include "model/json_records.hpp"
 
 namespace nimbrel::app {
 
 namespace {
-
-std::string jsonText(const std::string& text) {
-    model::JsonWriter w;
-    w.String(text);
-    return w.Take();
-}
 
 // "cannot read PATH: REASON" for each path that is not there to be added (or
 // cannot be looked at): the add passes over such a path, and a path named on
@@ -32,10 +30,42 @@ std::vector<std::string> missingPaths(const std::vector<std::string>& paths) {
     return messages;
 }
 
+// The notices of the batch under way, which its finish line ends with.
+// Shared by the observer's functions alone: the service may call them while
+// the page adapter is being destroyed.
+class BatchNotices {
+public:
+    void add(const std::string& text) {
+        std::lock_guard lock(mu_);
+        texts_.push_back(text);
+    }
+    std::vector<std::string> take() {
+        std::lock_guard lock(mu_);
+        return std::exchange(texts_, {});
+    }
+
+private:
+    std::mutex mu_;
+    std::vector<std::string> texts_;
+};
+
+// {"results": [...], "text": FINISH LINE, "copiesFolder": FOLDER or "", "backups": N}
+std::string cleanDoneJson(const FinishedBatch& batch, const std::vector<std::string>& notices) {
+    model::JsonWriter w;
+    w.BeginObject();
+    w.Key("results").Raw(model::ToJson(batch.Results));
+    w.Key("text").String(FinishText(batch.Summary, notices));
+    w.Key("copiesFolder").String(batch.Summary.CopiesFolder);
+    w.Key("backups").Int(batch.Summary.Backups);
+    w.EndObject();
+    return w.Take();
+}
+
 }  // namespace
 
 Observer Page::pageEvents() {
     Shell* shell = &shell_;
+    auto notices = std::make_shared<BatchNotices>();
     return {
         .AddProgress =
             [shell](int64_t done, int64_t total) {
@@ -45,10 +75,10 @@ Observer Page::pageEvents() {
         .CleanProgress =
             [shell](const model::CleanProgress& progress) { shell->Emit("clean:progress", {model::ToJson(progress)}); },
         .CleanDone =
-            [shell](const std::vector<model::CleanFileResult>& results) {
-                shell->Emit("clean:done", {model::ToJson(results)});
+            [shell, notices](const FinishedBatch& batch) {
+                shell->Emit("clean:done", {cleanDoneJson(batch, notices->take())});
             },
-        .Notice = [shell](const std::string& text) { shell->Emit("clean:notice", {jsonText(text)}); },
+        .Notice = [notices](const std::string& text) { notices->add(text); },
     };
 }
 

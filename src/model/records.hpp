@@ -174,6 +174,9 @@ struct CleanProgress {
     int64_t Index = 0;
     int64_t Total = 0;
     CleanFileResult Result;
+    // The file's row as the queue holds it after the result; null when the
+    // file is no longer queued.
+    FileEntryPtr File;
 };
 
 }  // namespace nimbrel::model
