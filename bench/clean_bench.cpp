@@ -95,12 +95,12 @@ int main(int argc, char** argv) {
         // again, untimed, for every round.
         nimbrel.ClearFiles();
         auto added = nimbrel.AddPaths(paths);
-        if (!added || !*added || (*added)->size() != paths.size())
+        if (!added || added->Files.size() != paths.size())
             return MakeError("could not queue the files" + (added ? std::string() : ": " + added.message()));
         model::CleanRequest batch = request;
         batch.OutputFolder = work.path() + "/nimbrel-" + std::to_string(round);
         batch.FileIDs.emplace();
-        for (const auto& entry : **added) batch.FileIDs->push_back(entry->ID);
+        for (const auto& entry : added->Files) batch.FileIDs->push_back(entry->ID);
 
         const auto start = std::chrono::steady_clock::now();
         if (Status started = nimbrel.StartClean(batch); !started) return started.error();

@@ -19,10 +19,10 @@ using namespace nimbrel;
 namespace {
 
 // Every file queued, none with an error.
-Status checkQueued(const app::FileList& added, size_t expected) {
-    if (!added || added->size() != expected)
-        return MakeError("queued " + std::to_string(added ? added->size() : 0) + " of " + std::to_string(expected));
-    for (const auto& entry : *added)
+Status checkQueued(const app::Added& added, size_t expected) {
+    if (added.Files.size() != expected)
+        return MakeError("queued " + std::to_string(added.Files.size()) + " of " + std::to_string(expected));
+    for (const auto& entry : added.Files)
         if (entry->Status == model::file_status::Error) return MakeError(entry->Name + ": " + entry->Error);
     return {};
 }

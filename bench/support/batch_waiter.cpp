@@ -3,9 +3,9 @@
 namespace nimbrel::bench {
 
 app::Observer BatchWaiter::Observer() {
-    return {.CleanDone = [this](const std::vector<model::CleanFileResult>& results) {
+    return {.CleanDone = [this](const app::FinishedBatch& batch) {
         std::lock_guard lock(mu_);
-        done_.push_back(results);
+        done_.push_back(batch.Results);
         arrived_.notify_all();
     }};
 }

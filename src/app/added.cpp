@@ -4,12 +4,29 @@
 
 namespace nimbrel::app {
 
-std::string AddedJson(const FileList& files, const FolderErrors& folderErrors, int64_t alreadyListed) {
-    if (folderErrors.empty() && alreadyListed <= 0) return model::ToJson(files);
+namespace {
+
+void writeAdded(model::JsonWriter& w, const Added& added) {
+    w.Key("files").Raw(model::ToJson(added.Files));
+    w.Key("folderErrors").Raw(model::ToJson(std::optional(added.FolderErrors)));
+    w.Key("alreadyListed").Int(added.AlreadyListed);
+}
+
+}  // namespace
+
+std::string AddedJson(const Added& added) {
     model::JsonWriter w;
-    w.BeginObject().Key("files").Raw(model::ToJson(files));
-    if (!folderErrors.empty()) w.Key("folderErrors").Raw(model::ToJson(std::optional(folderErrors)));
-    if (alreadyListed > 0) w.Key("alreadyListed").Int(alreadyListed);
+    w.BeginObject();
+    writeAdded(w, added);
+    w.EndObject();
+    return w.Take();
+}
+
+std::string AddedEventJson(const Added& added, const std::string& error) {
+    model::JsonWriter w;
+    w.BeginObject();
+    writeAdded(w, added);
+    w.Key("error").String(error);
     w.EndObject();
     return w.Take();
 }

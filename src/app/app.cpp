@@ -128,14 +128,12 @@ std::vector<size_t> App::unlistedLocked(const std::vector<std::string>& paths, i
     return kept;
 }
 
-Result<FileList> App::AddPaths(const std::vector<std::string>& paths, FolderErrors* folderErrors,
-                               int64_t* alreadyListed) {
-    if (alreadyListed) *alreadyListed = 0;
+Result<Added> App::AddPaths(const std::vector<std::string>& paths) {
     const auto e = engines();
     if (!e || !e->scanner) return engineUnavailable(e ? e->engineErr : "");
     Gathered gathered = gatherCandidates(paths);
-    if (folderErrors) *folderErrors = std::move(gathered.FolderErrors);
-    int64_t listed = 0;
+    Added added{.FolderErrors = std::move(gathered.FolderErrors)};
+    int64_t& listed = added.AlreadyListed;
 
     // Ids follow the walk; the files are read side by side outside the lock,
     // so the queue never waits behind an inspection, and go in in walk order.
@@ -150,8 +148,7 @@ Result<FileList> App::AddPaths(const std::vector<std::string>& paths, FolderErro
     {
         std::lock_guard lock(mu_);
         for (size_t i : unlistedLocked(gatheredPaths, listed)) candidates.push_back(std::move(gathered.Candidates[i]));
-        if (alreadyListed) *alreadyListed = listed;
-        if (candidates.empty()) return FileList{};
+        if (candidates.empty()) return added;
         ids.reserve(candidates.size());
         for (size_t i = 0; i < candidates.size(); ++i) ids.push_back(newID());
         std::tie(addCtx, cancelAdd) = Context::WithCancel(e->ctx);
@@ -174,7 +171,6 @@ Result<FileList> App::AddPaths(const std::vector<std::string>& paths, FolderErro
     });
     progress.Stopped();
 
-    std::vector<FileEntryPtr> added;
     {
         std::lock_guard lock(mu_);
         addCancels_.erase(token);
@@ -190,12 +186,11 @@ Result<FileList> App::AddPaths(const std::vector<std::string>& paths, FolderErro
             const size_t i = readAt[k];
             files_[ids[i]] = read[i];
             order_.push_back(ids[i]);
-            added.push_back(read[i]);
+            added.Files.push_back(read[i]);
         }
     }
     cancelAdd();
-    if (alreadyListed) *alreadyListed = listed;
-    return FileList{std::move(added)};
+    return added;
 }
 
 std::string App::newID() { return "f" + std::to_string(++nextID_); }
@@ -264,8 +259,8 @@ void App::runJob(std::shared_ptr<const EngineSet> e, model::CleanRequest request
                  Context batch, std::function<void()> cancel) {
     const auto results = e->cleaner->CleanBatch(
         batch, request, entries, [&](int64_t index, int64_t total, const model::CleanFileResult& result) {
-            applyCleanResult(result);
-            if (e->observer.CleanProgress) e->observer.CleanProgress({index, total, result});
+            auto row = applyCleanResult(result);
+            if (e->observer.CleanProgress) e->observer.CleanProgress({index, total, result, std::move(row)});
         });
     // Recorded before the end is announced, so that the page's first call finds them.
     auto kept = keptBackups(results);
@@ -275,7 +270,7 @@ void App::runJob(std::shared_ptr<const EngineSet> e, model::CleanRequest request
         cancel_ = nullptr;
         backups_ = std::move(kept);
     }
-    if (e->observer.CleanDone) e->observer.CleanDone(results);
+    if (e->observer.CleanDone) e->observer.CleanDone({results, SummariseBatch(request, results, GetFiles())});
     cancel();
     // Last step: after this the App may be destroyed.
     std::lock_guard lock(jobsMu_);
@@ -283,10 +278,10 @@ void App::runJob(std::shared_ptr<const EngineSet> e, model::CleanRequest request
     jobsDone_.notify_all();
 }
 
-void App::applyCleanResult(const model::CleanFileResult& result) {
+FileEntryPtr App::applyCleanResult(const model::CleanFileResult& result) {
     std::lock_guard lock(mu_);
     auto it = files_.find(result.FileID);
-    if (it == files_.end()) return;
+    if (it == files_.end()) return nullptr;
     if (result.Inspection) {
         it->second = result.Inspection;
     } else if (!result.Success && !result.Error.empty()) {
@@ -294,6 +289,7 @@ void App::applyCleanResult(const model::CleanFileResult& result) {
         copy->CleanError = result.Error;
         it->second = std::move(copy);
     }
+    return it->second;
 }
 
 void App::CancelClean() {

@@ -23,10 +23,17 @@
 
 namespace nimbrel::app {
 
-using FileList = std::optional<std::vector<model::FileEntryPtr>>;  // absent: null
-// "cannot read folder PATH: REASON", one per folder an add could not read.
-// They are no failure of the add: what could be read is queued all the same.
-using FolderErrors = std::vector<std::string>;
+// What an add did.
+struct Added {
+    // The rows added, in walk order.
+    std::vector<model::FileEntryPtr> Files;
+    // "cannot read folder PATH: REASON", one per folder the add could not
+    // read. They are no failure of the add: what could be read is queued all
+    // the same.
+    std::vector<std::string> FolderErrors;
+    // How many paths a row had already (or came twice): they get no second row.
+    int64_t AlreadyListed = 0;
+};
 
 // What DeleteBackups did: the backups deleted, and "cannot delete backup
 // PATH: REASON" for each one left in place.
@@ -49,12 +56,8 @@ public:
     void startup(Observer observer, Context ctx);
 
     model::EngineStatus GetEngineStatus();
-    // Queues the files and every supported file under the folders, read in
-    // parallel; the answer holds the rows added, in walk order. A path that a
-    // row has already (or that comes twice) gets no second row: it is counted
-    // in `alreadyListed` instead.
-    Result<FileList> AddPaths(const std::vector<std::string>& paths, FolderErrors* folderErrors = nullptr,
-                              int64_t* alreadyListed = nullptr);
+    // Queues the files and every supported file under the folders, read in parallel.
+    Result<Added> AddPaths(const std::vector<std::string>& paths);
     std::vector<model::FileEntryPtr> GetFiles();
     void RemoveFiles(const std::vector<std::string>& ids);
     void ClearFiles();
@@ -90,7 +93,10 @@ private:
     using ReportWriter = std::function<Status(const std::vector<model::FileEntryPtr>&, const ByteSink&)>;
     Status writeReport(const std::string& path, const ReportWriter& write);
     std::string newID();  // only with mu_ held
-    void applyCleanResult(const model::CleanFileResult& result);
+    // The one place a clean's result changes its row: the row becomes the
+    // cleaned file's record, or keeps why the clean failed. Answers the row as
+    // it now stands, or null when the file is no longer queued.
+    model::FileEntryPtr applyCleanResult(const model::CleanFileResult& result);
     void runJob(std::shared_ptr<const EngineSet> engines, model::CleanRequest request,
                 std::vector<model::FileEntryPtr> entries, Context batch, std::function<void()> cancel);
     std::vector<model::FileEntryPtr> listLocked() const;

@@ -4,7 +4,9 @@
 #include <map>
 
 #include "app/added.hpp"
+#include "app/catalog.hpp"
 #include "model/json_records.hpp"
+#include "settings/check.hpp"
 
 namespace nimbrel::app {
 
@@ -30,9 +32,9 @@ std::string jsonString(const std::string& text) {
     return w.Take();
 }
 
-Result<std::string> fromAdded(const Result<FileList>& r, const FolderErrors& folderErrors, int64_t alreadyListed) {
+Result<std::string> fromAdded(const Result<Added>& r) {
     if (!r) return r.error();
-    return AddedJson(*r, folderErrors, alreadyListed);
+    return AddedJson(*r);
 }
 
 Result<std::string> fromText(const Result<std::string>& r) {
@@ -60,38 +62,19 @@ std::string deletedJson(const DeletedBackups& d) {
     return w.Take();
 }
 
-// Runs one way of adding and answers with what it added, the folders it could
-// not read and how many it found queued already.
-template <typename Add>
-Result<std::string> answerAdd(const Add& add) {
-    FolderErrors folderErrors;
-    int64_t alreadyListed = 0;
-    auto added = add(&folderErrors, &alreadyListed);
-    return fromAdded(added, folderErrors, alreadyListed);
-}
-
 const std::map<std::string, Method, std::less<>>& table() {
     static const std::map<std::string, Method, std::less<>> methods = {
         {"GetEngineStatus",
          {0, [](Page& p, const Args&) -> Result<std::string> { return json(p.app().GetEngineStatus()); }}},
-        {"AddFilesDialog",
-         {0,
-          [](Page& p, const Args&) {
-              return answerAdd([&](FolderErrors* errors, int64_t* listed) { return p.AddFilesDialog(errors, listed); });
-          }}},
-        {"AddFolderDialog",
-         {0,
-          [](Page& p, const Args&) {
-              return answerAdd(
-                  [&](FolderErrors* errors, int64_t* listed) { return p.AddFolderDialog(errors, listed); });
-          }}},
+        {"GetCatalog", {0, [](Page&, const Args&) -> Result<std::string> { return CatalogJson(); }}},
+        {"AddFilesDialog", {0, [](Page& p, const Args&) { return fromAdded(p.AddFilesDialog()); }}},
+        {"AddFolderDialog", {0, [](Page& p, const Args&) { return fromAdded(p.AddFolderDialog()); }}},
         {"AddPaths",
          {1,
           [](Page& p, const Args& args) -> Result<std::string> {
               auto paths = textList(args[0]);
               if (!paths) return paths.error();
-              return answerAdd(
-                  [&](FolderErrors* errors, int64_t* listed) { return p.app().AddPaths(*paths, errors, listed); });
+              return fromAdded(p.app().AddPaths(*paths));
           }}},
         {"GetFiles", {0, [](Page& p, const Args&) -> Result<std::string> { return json(p.app().GetFiles()); }}},
         {"RemoveFiles",
@@ -130,6 +113,15 @@ const std::map<std::string, Method, std::less<>>& table() {
               std::string path;
               if (Status st = model::ReadValue(args[0], "argument 1", path); !st) return st.error();
               return fromStatus(p.OpenOutputFolder(path));
+          }}},
+        // "" when the suffix may be saved, else why not, as SaveSettings words it.
+        {"CheckSuffix",
+         {1,
+          [](Page&, const Args& args) -> Result<std::string> {
+              std::string suffix;
+              if (Status st = model::ReadValue(args[0], "argument 1", suffix); !st) return st.error();
+              const Status checked = settings::CheckSuffix(suffix);
+              return jsonString(checked.ok() ? std::string() : checked.message());
           }}},
         {"GetSettings", {0, [](Page& p, const Args&) -> Result<std::string> { return json(p.app().GetSettings()); }}},
         {"SaveSettings",

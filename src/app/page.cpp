@@ -4,25 +4,23 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <utility>
 
 #include "app/added.hpp"
+#include "app/finish_text.hpp"
 #include "model/json_records.hpp"
 
 namespace nimbrel::app {
 
 namespace {
 
-std::string jsonText(const std::string& text) {
-    model::JsonWriter w;
-    w.String(text);
-    return w.Take();
-}
-
 // "cannot read PATH: REASON" for each path that is not there to be added (or
 // cannot be looked at): the add passes over such a path, and a path named on
 // the command line would otherwise vanish without a word.
-FolderErrors missingPaths(const std::vector<std::string>& paths) {
-    FolderErrors messages;
+std::vector<std::string> missingPaths(const std::vector<std::string>& paths) {
+    std::vector<std::string> messages;
     for (const auto& path : paths) {
         struct stat st {};
         if (::stat(path.c_str(), &st) != 0) messages.push_back("cannot read " + path + ": " + std::strerror(errno));
@@ -30,10 +28,42 @@ FolderErrors missingPaths(const std::vector<std::string>& paths) {
     return messages;
 }
 
+// The notices of the batch under way, which its finish line ends with.
+// Shared by the observer's functions alone: the service may call them while
+// the page adapter is being destroyed.
+class BatchNotices {
+public:
+    void add(const std::string& text) {
+        std::lock_guard lock(mu_);
+        texts_.push_back(text);
+    }
+    std::vector<std::string> take() {
+        std::lock_guard lock(mu_);
+        return std::exchange(texts_, {});
+    }
+
+private:
+    std::mutex mu_;
+    std::vector<std::string> texts_;
+};
+
+// {"results": [...], "text": FINISH LINE, "copiesFolder": FOLDER or "", "backups": N}
+std::string cleanDoneJson(const FinishedBatch& batch, const std::vector<std::string>& notices) {
+    model::JsonWriter w;
+    w.BeginObject();
+    w.Key("results").Raw(model::ToJson(batch.Results));
+    w.Key("text").String(FinishText(batch.Summary, notices));
+    w.Key("copiesFolder").String(batch.Summary.CopiesFolder);
+    w.Key("backups").Int(batch.Summary.Backups);
+    w.EndObject();
+    return w.Take();
+}
+
 }  // namespace
 
 Observer Page::pageEvents() {
     Shell* shell = &shell_;
+    auto notices = std::make_shared<BatchNotices>();
     return {
         .AddProgress =
             [shell](int64_t done, int64_t total) {
@@ -43,10 +73,10 @@ Observer Page::pageEvents() {
         .CleanProgress =
             [shell](const model::CleanProgress& progress) { shell->Emit("clean:progress", {model::ToJson(progress)}); },
         .CleanDone =
-            [shell](const std::vector<model::CleanFileResult>& results) {
-                shell->Emit("clean:done", {model::ToJson(results)});
+            [shell, notices](const FinishedBatch& batch) {
+                shell->Emit("clean:done", {cleanDoneJson(batch, notices->take())});
             },
-        .Notice = [shell](const std::string& text) { shell->Emit("clean:notice", {jsonText(text)}); },
+        .Notice = [notices](const std::string& text) { notices->add(text); },
     };
 }
 
@@ -56,39 +86,26 @@ void Page::startup(Context ctx) {
 }
 
 void Page::addDropped(const std::vector<std::string>& paths) {
-    FolderErrors missing = missingPaths(paths);
-    FolderErrors folderErrors;
-    int64_t alreadyListed = 0;
-    auto added = app_.AddPaths(paths, &folderErrors, &alreadyListed);
-    folderErrors.insert(folderErrors.begin(), missing.begin(), missing.end());
-    // The records as a list, as ever; in the object form of an add's answer
-    // only when some paths were queued already.
-    const std::string records = !added              ? "null"
-                                : alreadyListed > 0 ? AddedJson(*added, folderErrors, alreadyListed)
-                                                    : model::ToJson(*added);
-    std::vector<std::string> items = {records, jsonText(added ? "" : added.message())};
-    // A third item only when a path or a folder could not be read, so
-    // listeners of the two-item form see no change.
-    if (!folderErrors.empty()) items.push_back(model::ToJson(std::optional(folderErrors)));
-    shell_.Emit("files:added", items);
+    std::vector<std::string> missing = missingPaths(paths);
+    auto added = app_.AddPaths(paths);
+    Added answer = added ? std::move(*added) : Added{};
+    answer.FolderErrors.insert(answer.FolderErrors.begin(), missing.begin(), missing.end());
+    shell_.Emit("files:added", {AddedEventJson(answer, added ? "" : added.message())});
 }
 
-Result<FileList> Page::addChosen(const Result<std::vector<std::string>>& chosen, FolderErrors* folderErrors,
-                                 int64_t* alreadyListed) {
+Result<Added> Page::addChosen(const Result<std::vector<std::string>>& chosen) {
     if (!chosen) return chosen.error();
-    if (chosen->empty()) return FileList{};
-    return app_.AddPaths(*chosen, folderErrors, alreadyListed);
+    if (chosen->empty()) return Added{};
+    return app_.AddPaths(*chosen);
 }
 
-Result<FileList> Page::AddFilesDialog(FolderErrors* folderErrors, int64_t* alreadyListed) {
-    return addChosen(shell_.OpenFilesDialog("Add files"), folderErrors, alreadyListed);
-}
+Result<Added> Page::AddFilesDialog() { return addChosen(shell_.OpenFilesDialog("Add files")); }
 
-Result<FileList> Page::AddFolderDialog(FolderErrors* folderErrors, int64_t* alreadyListed) {
+Result<Added> Page::AddFolderDialog() {
     auto folder = shell_.OpenFolderDialog("Add folder");
     if (!folder) return folder.error();
-    if (folder->empty()) return FileList{};
-    return addChosen(std::vector<std::string>{*folder}, folderErrors, alreadyListed);
+    if (folder->empty()) return Added{};
+    return addChosen(std::vector<std::string>{*folder});
 }
 
 Result<std::string> Page::SelectOutputFolder() { return shell_.OpenFolderDialog("Select output folder"); }

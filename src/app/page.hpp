@@ -22,9 +22,10 @@ public:
 
     App& app() { return app_; }
 
-    // As App::AddPaths, with the paths the user chose.
-    Result<FileList> AddFilesDialog(FolderErrors* folderErrors = nullptr, int64_t* alreadyListed = nullptr);
-    Result<FileList> AddFolderDialog(FolderErrors* folderErrors = nullptr, int64_t* alreadyListed = nullptr);
+    // As App::AddPaths, with the paths the user chose; nothing added when the
+    // dialog was cancelled.
+    Result<Added> AddFilesDialog();
+    Result<Added> AddFolderDialog();
     Result<std::string> SelectOutputFolder();
     // Shows the folder in the file manager, through the Shell; only an
     // existing folder named by absolute path gets there.
@@ -34,8 +35,7 @@ public:
     Result<std::string> ExportPrivacyReportJSON();
 
 private:
-    Result<FileList> addChosen(const Result<std::vector<std::string>>& chosen, FolderErrors* folderErrors,
-                               int64_t* alreadyListed);
+    Result<Added> addChosen(const Result<std::vector<std::string>>& chosen);
     Result<std::string> exportReport(const SaveDialogOptions& dialog, Status (App::*write)(const std::string&));
     void addDropped(const std::vector<std::string>& paths);
     Observer pageEvents();

@@ -12,7 +12,7 @@
 
 #include "app/own_files.hpp"
 #include "base/paths.hpp"
-#include "scanner/classify.hpp"
+#include "scanner/catalog.hpp"
 
 namespace nimbrel::app {
 

@@ -22,7 +22,7 @@
 #include "cleaner/profile.hpp"
 #include "cleaner/removed.hpp"
 #include "exiftool/pool.hpp"
-#include "scanner/classify.hpp"
+#include "scanner/catalog.hpp"
 
 namespace nimbrel::cleaner {
 
@@ -65,7 +65,7 @@ std::string readOnlyMessage(const std::string& ext) {
            "supported for it";
 }
 
-bool isPdf(const std::string& path) { return LowerExtension(path) == ".pdf"; }
+bool isPdf(const std::string& path) { return scanner::NeedsPdfRewrite(path); }
 
 void replaceAll(std::string& text, const std::string& from, const std::string& to) {
     for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))

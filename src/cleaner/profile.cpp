@@ -3,13 +3,11 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "scanner/classify.hpp"
+#include "scanner/catalog.hpp"
 
 namespace nimbrel::cleaner {
 
 namespace {
-
-const std::vector<model::Category> privacyCategories = {"gps", "author", "camera", "software", "company", "comments"};
 
 // "-time:all=" takes the GPS fix's own date and time with it: they belong to
 // the position, and stay while it does.
@@ -44,11 +42,14 @@ std::vector<std::string> detail::toolkitArgs(const std::optional<std::vector<mod
 }
 
 std::vector<model::Category> detail::removedCategories(const model::CleanRequest& request) {
-    if (request.Profile == model::profile_name::All) return model::category_name::All;
     std::vector<model::Category> categories;
-    if (request.Profile == model::profile_name::Privacy) {
-        categories = privacyCategories;
-        if (!request.PreserveTimestamps) categories.push_back(model::category_name::Timestamps);
+    if (request.Profile == model::profile_name::All) {
+        for (const auto& row : scanner::Categories()) categories.push_back(row.Name);
+    } else if (request.Profile == model::profile_name::Privacy) {
+        for (const auto& row : scanner::Categories())
+            if (row.Privacy == scanner::PrivacyClean::Removes ||
+                (row.Privacy == scanner::PrivacyClean::RemovesUnlessPreserved && !request.PreserveTimestamps))
+                categories.push_back(row.Name);
     } else if (request.Profile == model::profile_name::Custom && request.CustomCategories) {
         categories = *request.CustomCategories;
     }

@@ -58,7 +58,7 @@ int RunClean(app::App& app, ServiceEvents& events, const std::vector<std::string
     // The names the files had when queued: a cleaned record takes its copy's name.
     std::vector<std::string> ids;
     std::map<std::string, std::string> names;
-    for (const auto& file : added->Files.value_or(std::vector<model::FileEntryPtr>{})) {
+    for (const auto& file : added->Files) {
         ids.push_back(file->ID);
         names[file->ID] = file->Name;
     }
@@ -71,11 +71,11 @@ int RunClean(app::App& app, ServiceEvents& events, const std::vector<std::string
     bar.Update(0, static_cast<int64_t>(ids.size()), "");
     std::vector<std::optional<std::string>> lines(ids.size());
     size_t printed = 0;
-    std::vector<model::CleanFileResult> results;
+    app::FinishedBatch finished;
     for (;;) {
         BatchEvent event = events.NextBatchEvent();
-        if (auto* done = std::get_if<std::vector<model::CleanFileResult>>(&event)) {
-            results = std::move(*done);
+        if (auto* done = std::get_if<app::FinishedBatch>(&event)) {
+            finished = std::move(*done);
             break;
         }
         const auto& progress = std::get<model::CleanProgress>(event);
@@ -92,12 +92,11 @@ int RunClean(app::App& app, ServiceEvents& events, const std::vector<std::string
     bar.Clear();
 
     if (options.Json)
-        std::printf("%s\n", model::ToJson(results).c_str());
+        std::printf("%s\n", model::ToJson(finished.Results).c_str());
     else
-        std::printf("%s\n", SummariseCleanResults(results, app.GetFiles()).c_str());
+        std::printf("%s\n", FinishLine(finished.Summary).c_str());
 
-    const bool allSucceeded =
-        std::all_of(results.begin(), results.end(), [](const model::CleanFileResult& r) { return r.Success; });
+    const bool allSucceeded = finished.Summary.Failures.empty();
     return allSucceeded && !interrupts.Interrupted() && !added->Unread ? kExitOk : kExitFailed;
 }
 

@@ -24,7 +24,7 @@ int RunReport(app::App& app, ServiceEvents& events, const std::vector<std::strin
               const ReportOptions& options);
 
 struct Queued {
-    app::FileList Files;
+    std::vector<model::FileEntryPtr> Files;
     bool Unread = false;  // some path or folder could not be read: the command fails
     // No path named could be read: the command does nothing more, so that no
     // empty report or batch passes for the one asked for.

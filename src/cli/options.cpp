@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "app/catalog.hpp"
 #include "base/paths.hpp"
 #include "cli/terminal_text.hpp"
+#include "scanner/catalog.hpp"
 #include "settings/check.hpp"
 
 namespace nimbrel::cli {
@@ -14,11 +16,24 @@ namespace nimbrel::cli {
 namespace {
 
 // The categories a custom clean may name, in the order the window offers them.
-const std::vector<model::Category> kCustomCategories = {
-    model::category_name::GPS,        model::category_name::Author,  model::category_name::Camera,
-    model::category_name::Software,   model::category_name::Company, model::category_name::Comments,
-    model::category_name::Timestamps,
-};
+std::vector<model::Category> customCategories() {
+    std::vector<model::Category> names;
+    for (const auto& row : scanner::Categories())
+        if (row.Custom) names.push_back(row.Name);
+    return names;
+}
+
+std::vector<model::Profile> profileNames() {
+    std::vector<model::Profile> names;
+    for (const auto& profile : app::Profiles()) names.push_back(profile.Name);
+    return names;
+}
+
+std::string joined(const std::vector<std::string>& parts, const std::string& separator) {
+    std::string text;
+    for (size_t i = 0; i < parts.size(); ++i) text += (i == 0 ? std::string() : separator) + parts[i];
+    return text;
+}
 
 const char* kInspectExit =
     "Exit status: 0 when no file has the status \"error\" (unsupported files are listed and do not count as "
@@ -89,14 +104,14 @@ void addClean(CLI::App& app, CleanArgs& args, std::vector<std::string>& paths) {
                      "What to remove: privacy (GPS, author, camera, software, company, comments, and timestamps "
                      "unless they are preserved), all (all metadata ExifTool can remove) or custom (the categories "
                      "of --categories); default: the settings' default profile")
-        ->check(CLI::IsMember({model::profile_name::Privacy, model::profile_name::All, model::profile_name::Custom}));
+        ->check(CLI::IsMember(profileNames()));
     command
-        ->add_option("--categories", args.categories,
-                     "Comma-separated categories to remove with the custom profile: gps, author, camera, software, "
-                     "company, comments, timestamps")
+        ->add_option(
+            "--categories", args.categories,
+            "Comma-separated categories to remove with the custom profile: " + joined(customCategories(), ", "))
         ->delimiter(',')
         ->type_name("LIST")
-        ->check(CLI::IsMember(kCustomCategories));
+        ->check(CLI::IsMember(customCategories()));
     auto* preserve = command->add_flag("--preserve-timestamps", args.preserve,
                                        "Keep the timestamps with the privacy profile (default: from the settings)");
     command->add_flag("--remove-timestamps", args.remove, "Remove the timestamps with the privacy profile")
@@ -134,7 +149,7 @@ CleanOptions resolveCleanOptions(const CleanArgs& args, const model::Settings& s
     if (!args.categories.empty() && options.Profile != model::profile_name::Custom)
         throw CLI::ValidationError("--categories", "can only be used with --profile custom");
     if (options.Profile == model::profile_name::Custom)
-        for (const auto& category : kCustomCategories)
+        for (const auto& category : customCategories())
             if (std::find(args.categories.begin(), args.categories.end(), category) != args.categories.end())
                 options.Categories.push_back(category);
     options.PreserveTimestamps = args.preserve || (settings.PreserveTimestamps && !args.remove);

@@ -31,22 +31,21 @@ std::vector<std::string> readablePaths(const std::vector<std::string>& paths) {
 
 Result<Queued> QueuePaths(app::App& app, ServiceEvents& events, const std::vector<std::string>& named) {
     const std::vector<std::string> paths = readablePaths(named);
-    Result<app::FileList> added = app::FileList{};
-    app::FolderErrors folderErrors;
+    Result<app::Added> added = app::Added{};
     {
         Spinner spinner(ProgressWanted(), "Inspecting " + std::to_string(paths.size()) + " path(s)...");
         events.OnAddProgress([&spinner](int64_t done, int64_t total) {
             spinner.SetText("Inspecting " + std::to_string(done) + " of " + std::to_string(total) + " files...");
         });
-        added = app.AddPaths(paths, &folderErrors);
+        added = app.AddPaths(paths);
         events.OnAddProgress(nullptr);
     }
-    for (const auto& message : folderErrors) std::fprintf(stderr, "%s\n", OneLine(message).c_str());
     if (!added) {
         std::fprintf(stderr, "%s\n", OneLine(added.message()).c_str());
         return added.error();
     }
-    return Queued{std::move(*added), !folderErrors.empty() || paths.size() < named.size(), paths.empty()};
+    for (const auto& message : added->FolderErrors) std::fprintf(stderr, "%s\n", OneLine(message).c_str());
+    return Queued{std::move(added->Files), !added->FolderErrors.empty() || paths.size() < named.size(), paths.empty()};
 }
 
 }  // namespace nimbrel::cli

@@ -18,7 +18,7 @@ app::Observer ServiceEvents::Observer() {
                 if (listener) listener(done, total);
             },
         .CleanProgress = [this](const model::CleanProgress& progress) { push(progress); },
-        .CleanDone = [this](const std::vector<model::CleanFileResult>& results) { push(results); },
+        .CleanDone = [this](const app::FinishedBatch& batch) { push(batch); },
         .Notice = [](const std::string& text) { std::fprintf(stderr, "nimbrel-cli: %s\n", OneLine(text).c_str()); },
     };
 }

@@ -14,8 +14,8 @@
 
 namespace nimbrel::cli {
 
-// One finished file, or the batch's results once all have finished.
-using BatchEvent = std::variant<model::CleanProgress, std::vector<model::CleanFileResult>>;
+// One finished file, or the batch once all have finished.
+using BatchEvent = std::variant<model::CleanProgress, app::FinishedBatch>;
 
 class ServiceEvents {
 public:

@@ -1,20 +1,18 @@
 #pragma once
-// The texts a finished batch is reported with, the same as the window's.
+// The texts a finished batch is reported with on a terminal.
 #include <string>
 #include <vector>
 
+#include "app/finish_text.hpp"
 #include "model/records.hpp"
 
 namespace nimbrel::cli {
 
-// The finish message: "Cleaning finished: N/M file(s) succeeded.", the
-// backups left beside the files when there are any, and either
-// the pointer to the inspector and reports or every failure as "NAME: ERROR",
-// joined by " | ". Names come from `files` (the queue after the batch), the
-// identifier standing in for a file no longer queued. Names and messages are
-// escaped for the terminal; a message's further lines are indented.
-std::string SummariseCleanResults(const std::vector<model::CleanFileResult>& results,
-                                  const std::vector<model::FileEntryPtr>& files);
+// "Cleaned S of T files; F failed." (", F failed" only when some did), the
+// backups left beside the files when there are any, then each failure on a
+// line of its own as "NAME: ERROR". Names and messages are escaped for the
+// terminal; a message's further lines are indented.
+std::string FinishLine(const app::BatchSummary& summary);
 
 // One line for one result: what was written (a file cleaned `inPlace` whose
 // backup was deleted names none) and the entries before and after, or why the

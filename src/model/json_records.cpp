@@ -117,6 +117,13 @@ void Write(JsonWriter& w, const CleanProgress& p) {
     w.Key("total").Int(p.Total);
     w.Key("result");
     Write(w, p.Result);
+    w.Key("file");
+    if (!p.File)
+        w.Null();
+    else if (w.Indented())
+        Write(w, *p.File);
+    else
+        w.Raw(p.File->Text.Get([&p] { return ToJson(*p.File); }));
     w.EndObject();
 }
 

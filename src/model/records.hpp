@@ -32,8 +32,7 @@ inline const Category Company = "company";
 inline const Category Comments = "comments";
 inline const Category Timestamps = "timestamps";
 inline const Category Other = "other";
-// Enumeration order: the order of a record's sensitive list.
-inline const std::vector<Category> All = {GPS, Author, Camera, Software, Company, Comments, Timestamps, Other};
+// Every category, its order and what it means: scanner::Categories().
 }  // namespace category_name
 
 namespace profile_name {
@@ -181,6 +180,9 @@ struct CleanProgress {
     int64_t Index = 0;
     int64_t Total = 0;
     CleanFileResult Result;
+    // The file's row as the queue holds it after the result; null when the
+    // file is no longer queued.
+    FileEntryPtr File;
 };
 
 }  // namespace nimbrel::model

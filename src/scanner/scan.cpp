@@ -8,6 +8,7 @@
 #include "base/paths.hpp"
 #include "base/strings.hpp"
 #include "base/utf8.hpp"
+#include "scanner/catalog.hpp"
 #include "scanner/classify.hpp"
 #include "scanner/read_in_part.hpp"
 
@@ -64,17 +65,18 @@ std::string detail::humanizeTag(std::string_view tag) {
 void detail::populateEntry(model::FileEntry& entry, const exiftool::RawFile& raw) {
     std::vector<model::MetadataEntry> metadata;
     metadata.reserve(raw.Tags.size());
-    std::vector<bool> noted(model::category_name::All.size(), false);
+    const auto& categories = Categories();
+    std::vector<bool> noted(categories.size(), false);
     for (const auto& tag : raw.Tags) {
         const Classification c = Classify(tag.Group, tag.Tag);
         metadata.push_back({tag.Group, tag.Tag, humanizeTag(tag.Tag), tag.Value, c.Category, c.Sensitive, c.Removable});
         if (!c.Sensitive) continue;
-        for (size_t i = 0; i < model::category_name::All.size(); ++i)
-            if (model::category_name::All[i] == c.Category) noted[i] = true;
+        for (size_t i = 0; i < categories.size(); ++i)
+            if (categories[i].Name == c.Category) noted[i] = true;
     }
     std::vector<model::Category> sensitive;
     for (size_t i = 0; i < noted.size(); ++i)
-        if (noted[i]) sensitive.push_back(model::category_name::All[i]);
+        if (noted[i]) sensitive.push_back(categories[i].Name);
     if (!metadata.empty()) entry.Metadata = std::move(metadata);
     if (!sensitive.empty()) entry.Sensitive = std::move(sensitive);
     entry.Status = entry.Sensitive  ? model::file_status::SensitiveMetadataFound

@@ -79,7 +79,7 @@ TEST(AppAdd, TheQueueAnswersDuringAnAddAndRowsKeepWalkOrder) {
     const auto result = add.get();
     ASSERT_TRUE(result.ok());
     const std::vector<std::string> walkOrder = {"f2 1-slow.jpg", "f3 2.jpg", "f4 3.jpg", "f5 4.jpg"};
-    EXPECT_EQ(namesOf(**result), walkOrder) << "the slow first file keeps its place";
+    EXPECT_EQ(namesOf(result->Files), walkOrder) << "the slow first file keeps its place";
     EXPECT_EQ(namesOf(s.app.GetFiles()), walkOrder);
     const auto events = s.shell.events();
     ASSERT_FALSE(events.empty());
@@ -99,7 +99,7 @@ TEST(AppAdd, CancelStopsAnAddAndKeepsWhatWasRead) {
     s.app.CancelClean();
     const auto result = add.get();
     ASSERT_TRUE(result.ok());
-    EXPECT_EQ(namesOf(**result), (std::vector<std::string>{"f1 1.jpg", "f2 2.jpg"}));
+    EXPECT_EQ(namesOf(result->Files), (std::vector<std::string>{"f1 1.jpg", "f2 2.jpg"}));
     EXPECT_EQ(namesOf(s.app.GetFiles()), (std::vector<std::string>{"f1 1.jpg", "f2 2.jpg"}));
     EXPECT_EQ(s.shell.events().back().items[0], (nlohmann::json{{"done", 2}, {"total", 2}}))
         << "a cut-short add still ends its progress";
@@ -113,21 +113,18 @@ TEST(AppAdd, TwoAddsOfOneFileUnderWayQueueItOnce) {
     TempDir dir;
     const auto path = CopyFixture("photo.jpg", dir, "in/1-slow.jpg");
     GatedApp s(dir);
-    int64_t firstListed = -1;
-    int64_t secondListed = -1;
-    auto first = std::async(std::launch::async, [&] { return s.app.AddPaths({path}, nullptr, &firstListed); });
+    auto first = std::async(std::launch::async, [&] { return s.app.AddPaths({path}); });
     waitForFile(dir / "marks/1-slow.jpg");
     std::filesystem::remove(dir / "marks/1-slow.jpg");
     // Not queued yet when the second add looks: it reads the file as well.
-    auto second = std::async(std::launch::async,
-                             [&] { return s.app.AddPaths({dir / "in/./1-slow.jpg"}, nullptr, &secondListed); });
+    auto second = std::async(std::launch::async, [&] { return s.app.AddPaths({dir / "in/./1-slow.jpg"}); });
     waitForFile(dir / "marks/1-slow.jpg");
     WriteFile(dir / "marks/go", "");
     const auto a = first.get();
     const auto b = second.get();
     ASSERT_TRUE(a.ok() && b.ok());
-    EXPECT_EQ((*a)->size() + (*b)->size(), 1u) << "the add that ends second finds the row there";
-    EXPECT_EQ(firstListed + secondListed, 1);
+    EXPECT_EQ(a->Files.size() + b->Files.size(), 1u) << "the add that ends second finds the row there";
+    EXPECT_EQ(a->AlreadyListed + b->AlreadyListed, 1);
     EXPECT_EQ(s.app.GetFiles().size(), 1u);
 }
 

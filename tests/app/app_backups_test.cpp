@@ -25,15 +25,17 @@ protected:
         std::vector<std::string> paths;
         for (const auto& name : names) paths.push_back(CopyFixture("photo.jpg", dir, "in/" + name));
         std::vector<std::string> ids;
-        for (const auto& file : CallPage(page, "AddPaths", json::array({paths}))) ids.push_back(file["id"]);
+        const json added = CallPage(page, "AddPaths", json::array({paths}));
+        for (const auto& file : added["files"]) ids.push_back(file["id"]);
         return ids;
     }
-    // Waits for the batch's end, the n-th of the test.
-    void clean(const std::vector<std::string>& ids, bool inPlace, size_t n) {
+    // Waits for the batch's end, the n-th of the test, and answers its event.
+    json clean(const std::vector<std::string>& ids, bool inPlace, size_t n) {
         json request = {{"fileIds", ids}, {"profile", "privacy"}, {"suffix", "_clean"}, {"replaceOriginal", inPlace}};
         if (!inPlace) request["outputFolder"] = dir / "out";
         CallPage(page, "StartClean", json::array({request}));
         shell.waitFor("clean:done", n);
+        return shell.named("clean:done").at(n - 1).items.at(0);
     }
     // The answer as sets: files finish in any order.
     std::pair<Texts, Texts> deleteBackups() {
@@ -53,7 +55,12 @@ TEST_F(DeletingBackups, DeletesOnlyTheBackupsTheCleanLeftAndNothingPutInTheirPla
     const auto ids = add({"a.jpg", "link.jpg", "folder.jpg", "other.jpg"});
     WriteFile(in("holiday.bak.jpg"), "a backup of another day");
     WriteFile(dir / "victim.jpg", "what a link points to");
-    clean(ids, true, 1);
+    const json done = clean(ids, true, 1);
+    EXPECT_EQ(done["text"],
+              "Cleaning finished: 4/4 file(s) succeeded. 4 backups with the original metadata are beside the files, "
+              "named NAME.bak.EXT. Inspector and reports show the cleaned files.");
+    EXPECT_EQ(done["backups"], 4);
+    EXPECT_EQ(done["copiesFolder"], "") << "a clean in place writes no copies";
     for (const auto* name : {"a.bak.jpg", "link.bak.jpg", "folder.bak.jpg", "other.bak.jpg"})
         ASSERT_EQ(ReadFile(in(name)), original) << name << ": the clean left no backup";
 
@@ -95,7 +102,11 @@ TEST_F(DeletingBackups, TheLastCleanAloneCounts) {
 
     // A clean to copies leaves no backup, and the one before it is not offered.
     clean(add({"c.jpg"}), true, 3);
-    clean(add({"d.jpg"}), false, 4);
+    const json copies = clean(add({"d.jpg"}), false, 4);
+    EXPECT_EQ(copies["text"], "Cleaning finished: 1/1 file(s) succeeded. Cleaned copies are in " + dir / "out" +
+                                  ". Inspector and reports show the cleaned files.");
+    EXPECT_EQ(copies["backups"], 0);
+    EXPECT_EQ(copies["copiesFolder"], dir / "out");
     EXPECT_EQ(deleteBackups(), (std::pair<Texts, Texts>{}));
     EXPECT_TRUE(fs::exists(in("c.bak.jpg")));
 }

@@ -39,7 +39,7 @@ protected:
         auto r = app.AddPaths(paths);
         EXPECT_TRUE(r.ok());
         std::vector<std::string> ids;
-        for (const auto& f : r.value().value()) ids.push_back(f->ID);
+        for (const auto& f : r.value().Files) ids.push_back(f->ID);
         return ids;
     }
     model::CleanRequest request(const std::vector<std::string>& ids) {
@@ -65,15 +65,28 @@ TEST_F(CleanJob, BatchReportsEachFileThenTheEndAndStoresTheCopies) {
     std::erase_if(events, [](const auto& event) { return event.name == "files:progress"; });
     ASSERT_EQ(events.size(), 4u);
     // One event per finished file, counted in the order files finish.
+    // Each carries its row as GetFiles answers it after the batch: a row
+    // changes once per result.
+    std::map<std::string, json> rows;
+    for (const auto& row : json::parse(CallMethod(page, "GetFiles", "[]").value())) rows[row["id"]] = row;
     std::set<std::string> reported;
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(events[i].name, "clean:progress");
         EXPECT_EQ(events[i].items[0]["index"], i);
         EXPECT_EQ(events[i].items[0]["total"], 3);
-        reported.insert(events[i].items[0]["result"]["fileId"]);
+        const std::string id = events[i].items[0]["result"]["fileId"];
+        reported.insert(id);
+        EXPECT_EQ(events[i].items[0]["file"], rows[id]) << id;
     }
     EXPECT_EQ(reported, (std::set<std::string>(ids.begin(), ids.end())));
-    const json done = events[3].items[0];
+    EXPECT_EQ(events[3].items.size(), 1u);
+    EXPECT_EQ(events[3].items[0]["text"],
+              "Cleaning finished: 2/3 file(s) succeeded. Cleaned copies are in " + dir / "out" +
+                  ". c.docx: Nimbrel can inspect .docx files but ExifTool cannot write/remove metadata from this "
+                  "format; only read-only inspection is supported for it");
+    EXPECT_EQ(events[3].items[0]["copiesFolder"], dir / "out");
+    EXPECT_EQ(events[3].items[0]["backups"], 0);
+    const json done = events[3].items[0]["results"];
     ASSERT_EQ(done.size(), 3u);
     EXPECT_EQ(done[0]["success"], true) << done[0].dump();
     EXPECT_EQ(done[0]["outputPath"], dir / "out/a_clean.jpg");
@@ -116,7 +129,7 @@ TEST_F(CleanJob, OneBatchAtATimeAndTheNextIsAcceptedWhenDoneArrives) {
     EXPECT_TRUE(accepted.ok()) << accepted.message();
     // The second batch may report before the first one's event is recorded.
     std::multiset<size_t> sizes;
-    for (const auto& done : shell.named("clean:done")) sizes.insert(done.items[0].size());
+    for (const auto& done : shell.named("clean:done")) sizes.insert(done.items[0]["results"].size());
     EXPECT_EQ(sizes, (std::multiset<size_t>{0, 1})) << "a batch with no stored file still ends with an empty list";
     EXPECT_EQ(shell.named("clean:progress").size(), 1u);
 }
@@ -127,7 +140,15 @@ TEST_F(CleanJob, RemovedFilesAreReportedButNotStoredBack) {
     ASSERT_TRUE(app.StartClean(request(ids)));
     app.RemoveFiles({ids[1]});
     shell.waitFor("clean:done");
-    EXPECT_EQ(shell.named("clean:progress").size(), 2u);
+    const auto progress = shell.named("clean:progress");
+    ASSERT_EQ(progress.size(), 2u);
+    for (const auto& event : progress) {
+        const json& item = event.items[0];
+        if (item["result"]["fileId"] == ids[1])
+            EXPECT_TRUE(item["file"].is_null()) << "a row no longer queued";
+        else
+            EXPECT_EQ(item["file"]["name"], "a_clean.jpg");
+    }
     const auto files = app.GetFiles();
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(files[0]->ID, ids[0]);
@@ -138,7 +159,7 @@ TEST_F(CleanJob, DuplicateIdentifiersAreCleanedTwice) {
     const auto ids = add({CopyFixture("photo.jpg", dir, "in/a.jpg")});
     ASSERT_TRUE(app.StartClean(request({ids[0], ids[0], "f99"})));
     const auto events = shell.waitFor("clean:done");
-    const auto done = events.back().items[0];
+    const auto done = events.back().items[0]["results"];
     ASSERT_EQ(done.size(), 2u);
     EXPECT_EQ((std::set<std::string>{done[0]["outputPath"], done[1]["outputPath"]}),
               (std::set<std::string>{dir / "out/a_clean.jpg", dir / "out/a_clean (2).jpg"}));
@@ -159,7 +180,7 @@ TEST_F(CleanJob, CancelStopsTheBatch) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     app.CancelClean();
     app.CancelClean();
-    const auto done = shell.waitFor("clean:done").back().items[0];
+    const auto done = shell.waitFor("clean:done").back().items[0]["results"];
     // Files run side by side: the ones under way when Cancel came wrote
     // nothing, so every file is cancelled, and nothing is left in the folder.
     ASSERT_EQ(done.size(), 3u);
@@ -171,6 +192,29 @@ TEST_F(CleanJob, CancelStopsTheBatch) {
         EXPECT_FALSE(app.GetFiles()[i]->MetadataBefore.has_value());
     }
     EXPECT_FALSE(fs::exists(dir / "out") && !fs::is_empty(dir / "out"));
+}
+
+// What the batch removed that a killed run left is said at the end of its
+// finish line, and in no event of its own.
+TEST_F(CleanJob, NoticesEndTheFinishLine) {
+    start();
+    fs::create_directories(dir / "out/.nbw-k1LLed");
+    WriteFile(dir / "out/.nbw-k1LLed/s.jpg", ReadFile(Fixture("photo.jpg")));
+    const auto ids = add({CopyFixture("photo.jpg", dir, "in/a.jpg")});
+    ASSERT_TRUE(app.StartClean(request(ids)));
+    const json done = shell.waitFor("clean:done").back().items[0];
+    EXPECT_EQ(done["text"], "Cleaning finished: 1/1 file(s) succeeded. Cleaned copies are in " + dir / "out" +
+                                ". Inspector and reports show the cleaned files. Removed " + dir / "out/.nbw-k1LLed" +
+                                ", left by a clean that was interrupted.");
+    EXPECT_FALSE(fs::exists(dir / "out/.nbw-k1LLed"));
+    for (const auto& event : shell.events()) EXPECT_NE(event.name, "clean:notice");
+
+    // The next batch's line starts afresh.
+    ASSERT_TRUE(app.StartClean(request(ids)));
+    shell.waitFor("clean:done", 2);
+    EXPECT_EQ(shell.named("clean:done").back().items[0]["text"],
+              "Cleaning finished: 1/1 file(s) succeeded. Cleaned copies are in " + dir / "out" +
+                  ". Inspector and reports show the cleaned files.");
 }
 
 // The reports a list of records makes, as text.
@@ -224,7 +268,7 @@ TEST(CleanJobTyped, ObserverHearsEachFileThenTheEndInItsOwnTypes) {
     std::mutex mu;
     std::condition_variable ended;
     std::vector<model::CleanProgress> progress;
-    std::optional<std::vector<model::CleanFileResult>> done;
+    std::optional<FinishedBatch> done;
     std::vector<std::pair<int64_t, int64_t>> adds;
     App app;
     app.startup({.AddProgress =
@@ -238,9 +282,9 @@ TEST(CleanJobTyped, ObserverHearsEachFileThenTheEndInItsOwnTypes) {
                          progress.push_back(p);
                      },
                  .CleanDone =
-                     [&](const std::vector<model::CleanFileResult>& r) {
+                     [&](const FinishedBatch& batch) {
                          std::lock_guard lock(mu);
-                         done = r;
+                         done = batch;
                          ended.notify_all();
                      }},
                 Context::Background());
@@ -260,11 +304,19 @@ TEST(CleanJobTyped, ObserverHearsEachFileThenTheEndInItsOwnTypes) {
     for (int64_t i = 0; i < 2; ++i) {
         EXPECT_EQ(progress[i].Index, i);
         EXPECT_EQ(progress[i].Total, 2);
+        ASSERT_TRUE(progress[i].File);
+        EXPECT_EQ(progress[i].File->ID, progress[i].Result.FileID);
     }
-    ASSERT_EQ(done->size(), 2u);
-    EXPECT_TRUE((*done)[0].Success) << (*done)[0].Error;
-    EXPECT_EQ((*done)[0].OutputPath, dir / "out/a_clean.jpg");
-    EXPECT_FALSE((*done)[1].Success) << "an unsupported file is not cleaned";
+    const auto& results = done->Results;
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_TRUE(results[0].Success) << results[0].Error;
+    EXPECT_EQ(results[0].OutputPath, dir / "out/a_clean.jpg");
+    EXPECT_FALSE(results[1].Success) << "an unsupported file is not cleaned";
+    EXPECT_EQ(done->Summary.Total, 2);
+    EXPECT_EQ(done->Summary.Succeeded, 1);
+    EXPECT_EQ(done->Summary.CopiesFolder, dir / "out");
+    ASSERT_EQ(done->Summary.Failures.size(), 1u);
+    EXPECT_EQ(done->Summary.Failures[0].Name, "notes.txt");
 }
 
 // The observer may call the service while it hears of a file, and finds that

@@ -28,13 +28,12 @@ protected:
     }
     // The names an add queued, and how many of its paths were queued already.
     std::pair<std::vector<std::string>, int64_t> add(const std::vector<std::string>& paths) {
-        int64_t listed = -1;
-        auto r = app.AddPaths(paths, nullptr, &listed);
+        auto r = app.AddPaths(paths);
         EXPECT_TRUE(r.ok()) << (r ? "" : r.message());
+        if (!r) return {{}, -1};
         std::vector<std::string> names;
-        if (r && *r)
-            for (const auto& f : **r) names.push_back(f->Name);
-        return {names, listed};
+        for (const auto& f : r->Files) names.push_back(f->Name);
+        return {names, r->AlreadyListed};
     }
     json call(const std::string& method, const json& args) { return CallPage(page, method, args); }
     TempDir dir;
@@ -75,7 +74,7 @@ TEST_F(Duplicates, APathQueuedAlreadyIsCountedNotAddedAgain) {
 }
 
 TEST_F(Duplicates, EveryWayOfAddingSaysHowManyWereQueuedAlready) {
-    ASSERT_EQ(call("AddPaths", json::array({json::array({dir / "album/a.jpg"})})).size(), 1u);
+    ASSERT_EQ(call("AddPaths", json::array({json::array({dir / "album/a.jpg"})}))["files"].size(), 1u);
     shell.filesAnswer = std::vector<std::string>{dir / "album/a.jpg", dir / "album/b.png"};
     shell.folderAnswer = dir / "album";
     struct Way {
@@ -91,9 +90,11 @@ TEST_F(Duplicates, EveryWayOfAddingSaysHowManyWereQueuedAlready) {
          [&] {
              shell.drop(0, 0, {dir / "album", dir / "album/sub/c.txt"});
              const auto events = shell.named("files:added");
-             EXPECT_EQ(events.back().items.size(), 2u) << "no folder error: no third item";
-             EXPECT_EQ(events.back().items[1], "");
-             return events.back().items[0];
+             EXPECT_EQ(events.back().items.size(), 1u);
+             json added = events.back().items[0];
+             EXPECT_EQ(added["error"], "");
+             added.erase("error");
+             return added;
          },
          {"c.txt"},
          3},
@@ -102,19 +103,23 @@ TEST_F(Duplicates, EveryWayOfAddingSaysHowManyWereQueuedAlready) {
         SCOPED_TRACE(way.name);
         const json answer = way.answer();
         ASSERT_TRUE(answer.is_object()) << answer;
-        EXPECT_EQ(answer.size(), 2u) << answer;
+        EXPECT_EQ(answer.size(), 3u) << answer;
         EXPECT_EQ(answer["alreadyListed"], way.listed);
+        EXPECT_EQ(answer["folderErrors"], json::array());
         std::vector<std::string> added;
-        if (!answer["files"].is_null())
-            for (const auto& record : answer["files"]) added.push_back(record["name"]);
+        for (const auto& record : answer["files"]) added.push_back(record["name"]);
         EXPECT_EQ(added, way.added);
     }
-    // Nothing queued already: the plain list, as ever, from a call and a drop.
+    // Nothing queued already: the same shape, with a count of none, from a call and a drop.
     CopyFixture("photo.tif", dir, "new/e.tif");
-    EXPECT_TRUE(call("AddPaths", json::array({json::array({dir / "new/e.tif"})})).is_array());
+    const json fresh = call("AddPaths", json::array({json::array({dir / "new/e.tif"})}));
+    EXPECT_EQ(fresh["alreadyListed"], 0);
+    EXPECT_EQ(fresh["files"].size(), 1u);
     CopyFixture("photo.heic", dir, "new/f.heic");
     shell.drop(0, 0, {dir / "new/f.heic"});
-    EXPECT_TRUE(shell.named("files:added").back().items[0].is_array());
+    const json dropped = shell.named("files:added").back().items[0];
+    EXPECT_EQ(dropped["alreadyListed"], 0);
+    EXPECT_EQ(dropped["files"].size(), 1u);
     EXPECT_EQ(app.GetFiles().size(), 6u);
 }
 

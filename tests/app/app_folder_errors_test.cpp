@@ -42,19 +42,17 @@ protected:
 
 TEST_F(UnreadableFolder, AnAddQueuesWhatItCanReadAndNamesEachFolderItCannot) {
     ModesApply modes;
-    app::FolderErrors errors = {"left from before"};
-    auto added = app.AddPaths({album, Fixture("notes.txt")}, &errors);
+    auto added = app.AddPaths({album, Fixture("notes.txt")});
     ASSERT_TRUE(added.ok()) << "an unreadable folder is no failure of the add";
-    ASSERT_TRUE(added->has_value());
-    ASSERT_EQ((*added)->size(), 2u);
-    EXPECT_EQ((**added)[0]->Name, "photo.jpg");
-    EXPECT_EQ((**added)[1]->Name, "notes.txt");
-    EXPECT_EQ(errors, std::vector<std::string>{message});
+    ASSERT_EQ(added->Files.size(), 2u);
+    EXPECT_EQ(added->Files[0]->Name, "photo.jpg");
+    EXPECT_EQ(added->Files[1]->Name, "notes.txt");
+    EXPECT_EQ(added->FolderErrors, std::vector<std::string>{message});
 
-    auto none = app.AddPaths({album + "/locked"}, &errors);
+    auto none = app.AddPaths({album + "/locked"});
     ASSERT_TRUE(none.ok());
-    EXPECT_FALSE(none->has_value());
-    EXPECT_EQ(errors, std::vector<std::string>{message});
+    EXPECT_TRUE(none->Files.empty());
+    EXPECT_EQ(none->FolderErrors, std::vector<std::string>{message});
     EXPECT_EQ(app.GetFiles().size(), 2u);
 }
 
@@ -65,42 +63,48 @@ TEST_F(UnreadableFolder, TheMethodsAnswerTheMessagesBesideTheRecords) {
     ASSERT_EQ(some["files"].size(), 1u);
     EXPECT_EQ(some["files"][0]["name"], "photo.jpg");
     EXPECT_EQ(some["folderErrors"], json::array({message}));
+    EXPECT_EQ(some["alreadyListed"], 0);
 
     EXPECT_EQ(call("AddPaths", json::array({json::array({album + "/locked"})})),
-              json({{"files", nullptr}, {"folderErrors", {message}}}));
+              json({{"files", json::array()}, {"folderErrors", {message}}, {"alreadyListed", 0}}));
 
     shell.folderAnswer = album;
     EXPECT_EQ(call("AddFolderDialog", json::array()),
-              json({{"files", nullptr}, {"folderErrors", {message}}, {"alreadyListed", 1}}))
+              json({{"files", json::array()}, {"folderErrors", {message}}, {"alreadyListed", 1}}))
         << "the folder's one readable file is queued already";
     app.ClearFiles();
     const json folder = call("AddFolderDialog", json::array());
     EXPECT_EQ(folder["files"].size(), 1u);
     EXPECT_EQ(folder["folderErrors"], json::array({message}));
-    EXPECT_FALSE(folder.contains("alreadyListed"));
+    EXPECT_EQ(folder["alreadyListed"], 0);
 
     shell.filesAnswer = std::vector<std::string>{album + "/locked"};
-    EXPECT_EQ(call("AddFilesDialog", json::array()), json({{"files", nullptr}, {"folderErrors", {message}}}));
+    EXPECT_EQ(call("AddFilesDialog", json::array()),
+              json({{"files", json::array()}, {"folderErrors", {message}}, {"alreadyListed", 0}}));
 
-    // A readable folder answers the plain list, as it always has.
+    // A readable folder answers the same shape, with no message.
     app.ClearFiles();
     const json plain = call("AddPaths", json::array({json::array({album + "/photo.jpg"})}));
-    ASSERT_TRUE(plain.is_array()) << plain;
-    EXPECT_EQ(plain.size(), 1u);
+    ASSERT_EQ(plain["files"].size(), 1u) << plain;
+    EXPECT_EQ(plain["folderErrors"], json::array());
 }
 
-TEST_F(UnreadableFolder, ADropNamesThemInAThirdItem) {
+TEST_F(UnreadableFolder, ADropNamesThemInItsOneItem) {
     ModesApply modes;
     ASSERT_TRUE(shell.drop);
     shell.drop(0, 0, {album});
     shell.drop(0, 0, {album + "/photo.jpg"});
     const auto events = shell.named("files:added");
     ASSERT_EQ(events.size(), 2u);
-    ASSERT_EQ(events[0].items.size(), 3u);
-    EXPECT_EQ(events[0].items[0].size(), 1u);
-    EXPECT_EQ(events[0].items[1], "");
-    EXPECT_EQ(events[0].items[2], json::array({message}));
-    EXPECT_EQ(events[1].items.size(), 2u) << "without an unreadable folder the event keeps its two items";
+    ASSERT_EQ(events[0].items.size(), 1u);
+    const json first = events[0].items[0];
+    EXPECT_EQ(first["files"].size(), 1u);
+    EXPECT_EQ(first["folderErrors"], json::array({message}));
+    EXPECT_EQ(first["alreadyListed"], 0);
+    EXPECT_EQ(first["error"], "");
+    ASSERT_EQ(events[1].items.size(), 1u);
+    EXPECT_EQ(events[1].items[0],
+              json({{"files", json::array()}, {"folderErrors", json::array()}, {"alreadyListed", 1}, {"error", ""}}));
 }
 
 // A path given on the command line (or dropped, then moved away) may not be
@@ -111,11 +115,12 @@ TEST_F(UnreadableFolder, ADropNamesEachPathItCannotFind) {
     shell.drop(0, 0, {missing, album + "/locked/hidden.png", album + "/photo.jpg"});
     const auto events = shell.named("files:added");
     ASSERT_EQ(events.size(), 1u);
-    ASSERT_EQ(events[0].items.size(), 3u);
-    ASSERT_EQ(events[0].items[0].size(), 1u);
-    EXPECT_EQ(events[0].items[0][0]["path"], album + "/photo.jpg");
-    EXPECT_EQ(events[0].items[2], json::array({"cannot read " + missing + ": No such file or directory",
-                                               "cannot read " + album + "/locked/hidden.png: Permission denied"}));
+    ASSERT_EQ(events[0].items.size(), 1u);
+    const json added = events[0].items[0];
+    ASSERT_EQ(added["files"].size(), 1u);
+    EXPECT_EQ(added["files"][0]["path"], album + "/photo.jpg");
+    EXPECT_EQ(added["folderErrors"], json::array({"cannot read " + missing + ": No such file or directory",
+                                                  "cannot read " + album + "/locked/hidden.png: Permission denied"}));
 }
 
 }  // namespace

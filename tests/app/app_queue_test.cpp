@@ -40,9 +40,9 @@ struct Started {
     }
 };
 
-std::vector<model::FileEntryPtr> added(const Result<FileList>& r) {
+std::vector<model::FileEntryPtr> added(const Result<Added>& r) {
     EXPECT_TRUE(r.ok()) << (r ? "" : r.message());
-    return r && *r ? **r : std::vector<model::FileEntryPtr>{};
+    return r ? r->Files : std::vector<model::FileEntryPtr>{};
 }
 
 TEST(AppQueue, IdentifiersKeepCountingAcrossClears) {
@@ -73,12 +73,14 @@ TEST(AppQueue, FolderWalkOrderLinksAndMissingPaths) {
     EXPECT_EQ(files[3]->Status, "unsupported") << "a file chosen directly is queued whatever its extension";
 }
 
-TEST(AppQueue, GetFilesIsNeverNullButAnEmptyAddIs) {
+TEST(AppQueue, AnEmptyAddAddsNothing) {
     Started s;
     EXPECT_EQ(model::ToJson(s.app.GetFiles()), "[]");
     auto none = s.app.AddPaths({});
     ASSERT_TRUE(none.ok());
-    EXPECT_EQ(model::ToJson(*none), "null");
+    EXPECT_TRUE(none->Files.empty());
+    EXPECT_TRUE(none->FolderErrors.empty());
+    EXPECT_EQ(none->AlreadyListed, 0);
 }
 
 TEST(AppQueue, RemoveKeepsOrderAndIgnoresUnknownIds) {
@@ -109,11 +111,16 @@ TEST(AppQueue, DropsEmitFilesAdded) {
     s.shell.drop(10, 20, {Fixture("notes.txt")});
     const auto events = s.shell.named("files:added");
     ASSERT_EQ(events.size(), 2u);
-    EXPECT_TRUE(events[0].items[0].is_null());
-    EXPECT_EQ(events[0].items[1], "");
-    ASSERT_EQ(events[1].items[0].size(), 1u);
-    EXPECT_EQ(events[1].items[0][0]["status"], "unsupported");
-    EXPECT_EQ(events[1].items[0][0]["id"], "f1");
+    ASSERT_EQ(events[0].items.size(), 1u);
+    EXPECT_EQ(events[0].items[0], nlohmann::json({{"files", nlohmann::json::array()},
+                                                  {"folderErrors", nlohmann::json::array()},
+                                                  {"alreadyListed", 0},
+                                                  {"error", ""}}));
+    ASSERT_EQ(events[1].items.size(), 1u);
+    const auto& files = events[1].items[0]["files"];
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0]["status"], "unsupported");
+    EXPECT_EQ(files[0]["id"], "f1");
 }
 
 TEST(AppQueue, EngineMissingRefusesAddsButStillOpensDialogs) {
@@ -134,7 +141,7 @@ TEST(AppQueue, EngineMissingRefusesAddsButStillOpensDialogs) {
     s.shell.filesAnswer = std::vector<std::string>{};
     auto cancelled = s.page.AddFilesDialog();
     ASSERT_TRUE(cancelled.ok()) << "a cancelled dialog is no error";
-    EXPECT_FALSE(cancelled->has_value());
+    EXPECT_TRUE(cancelled->Files.empty());
     s.shell.folderAnswer = dir.path().string();
     EXPECT_EQ(s.page.AddFolderDialog().message(), message);
     EXPECT_EQ(s.shell.dialogCalls,
@@ -143,8 +150,11 @@ TEST(AppQueue, EngineMissingRefusesAddsButStillOpensDialogs) {
     s.shell.drop(0, 0, {Fixture("photo.jpg")});
     const auto events = s.shell.named("files:added");
     ASSERT_EQ(events.size(), 1u);
-    EXPECT_TRUE(events[0].items[0].is_null());
-    EXPECT_EQ(events[0].items[1], message);
+    ASSERT_EQ(events[0].items.size(), 1u);
+    EXPECT_EQ(events[0].items[0], nlohmann::json({{"files", nlohmann::json::array()},
+                                                  {"folderErrors", nlohmann::json::array()},
+                                                  {"alreadyListed", 0},
+                                                  {"error", message}}));
     EXPECT_EQ(s.app.StartClean({}).message(), message);
 }
 
@@ -187,10 +197,10 @@ TEST(AppQueue, CallsOverlappingStartupSeeNoneOrAllOfIt) {
             if (!r) {
                 EXPECT_EQ(r.message(), "ExifTool engine is not available: ");
             } else {
-                const bool one = r->has_value() && (*r)->size() == 1;
+                const bool one = r->Files.size() == 1;
                 EXPECT_TRUE(one) << "a complete engine queued the file";
                 if (one) {
-                    EXPECT_EQ((**r)[0]->Status, "unsupported");
+                    EXPECT_EQ(r->Files[0]->Status, "unsupported");
                 }
                 // A path already queued is not added again: the next add starts afresh.
                 app.ClearFiles();

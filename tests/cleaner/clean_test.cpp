@@ -105,8 +105,7 @@ TEST(CleanToCopy, CustomRemovesExactlyItsCategories) {
     const Keys before = allKeys(source);
     // One category at a time: its removable entries go, and nothing else does.
     // Composite entries are not in the file: ExifTool computes them from others.
-    for (const auto& category : model::category_name::All) {
-        if (category == model::category_name::Other) continue;
+    for (const std::string category : {"gps", "author", "camera", "software", "company", "comments", "timestamps"}) {
         SCOPED_TRACE(category);
         Keys gone;
         for (const auto& key : keysIn(source, {category}))

@@ -61,7 +61,7 @@ TEST_F(Clean, ToAFolderWritesCleanedCopiesAndLeavesTheSourcesAlone) {
     EXPECT_EQ(lines[0].rfind("photo.jpg: cleaned, 61 -> ", 0), 0u) << lines[0];
     EXPECT_NE(lines[0].find(" entries, written to " + (dir / "out/photo_clean.jpg")), std::string::npos) << lines[0];
     EXPECT_EQ(lines[1].rfind("photo.png: cleaned, 33 -> ", 0), 0u) << lines[1];
-    EXPECT_EQ(lines[2], "Cleaning finished: 2/2 file(s) succeeded. Inspector and reports show the cleaned files.");
+    EXPECT_EQ(lines[2], "Cleaned 2 of 2 files.");
 }
 
 TEST_F(Clean, InPlaceKeepsOneByteIdenticalBackupAndNoExifToolOriginal) {
@@ -148,10 +148,10 @@ TEST_F(Clean, FailuresAreListedAndSummarisedAsTheWindowDoes) {
     for (size_t at; (at = corruptError.find("\n    ")) != std::string::npos;) corruptError.erase(at + 1, 4);
     EXPECT_NE(corruptError.find('\n'), std::string::npos) << "expected a message of several lines";
 
-    // The summary is one line per message line too: the further lines indented the same way.
-    const std::string finish = out.substr(out.find("Cleaning finished: "));
-    EXPECT_EQ(finish, "Cleaning finished: 1/3 file(s) succeeded. doc.docx: " + kDocxError +
-                          " | corrupt.jpg: " + indentedError + "\n");
+    // The summary lists each failure on a line of its own, the further lines indented the same way.
+    const std::string finish = out.substr(out.find("Cleaned "));
+    EXPECT_EQ(finish,
+              "Cleaned 1 of 3 files; 2 failed.\ndoc.docx: " + kDocxError + "\ncorrupt.jpg: " + indentedError + "\n");
 }
 
 TEST_F(Clean, WhatCouldNotBeRemovedFailsTheFileAndTheRun) {

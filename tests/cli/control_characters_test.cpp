@@ -61,7 +61,7 @@ TEST_F(ControlCharacters, InspectAndCleanPrintNamesAndPathsEscaped) {
     EXPECT_EQ(lines[0].rfind(kShown + ": cleaned, 61 -> ", 0), 0u) << lines[0];
     const std::string shownCopy = "out" + kFolderShown + "/" + kShown.substr(0, kShown.size() - 4) + "_clean.jpg";
     EXPECT_NE(lines[0].find(", written to " + (dir / shownCopy)), std::string::npos) << lines[0];
-    EXPECT_EQ(lines[1], "Cleaning finished: 1/1 file(s) succeeded. Inspector and reports show the cleaned files.");
+    EXPECT_EQ(lines[1], "Cleaned 1 of 1 file.");
 
     const auto inPlace = runChecked({"clean", "--in-place", photo});
     ASSERT_EQ(inPlace.status, 0) << inPlace.err;
@@ -79,12 +79,12 @@ TEST_F(ControlCharacters, FailuresAndTheSummaryNameTheFileEscaped) {
     std::vector<std::string> margin;
     for (const auto& line : Lines(result.out))
         if (line.rfind("    ", 0) != 0) margin.push_back(line);
-    ASSERT_EQ(margin.size(), 3u) << result.out;
+    ASSERT_EQ(margin.size(), 5u) << result.out;
     EXPECT_EQ(margin[0].rfind(kShown + ".jpg: failed: exiftool exited with code 1", 0), 0u) << margin[0];
     EXPECT_EQ(margin[1].rfind(kShown + ".docx: failed: Nimbrel can inspect .docx files", 0), 0u) << margin[1];
-    EXPECT_EQ(margin[2].rfind("Cleaning finished: 0/2 file(s) succeeded. " + kShown + ".jpg: exiftool exited", 0), 0u)
-        << margin[2];
-    EXPECT_NE(result.out.find(" | " + kShown + ".docx: Nimbrel can inspect"), std::string::npos) << result.out;
+    EXPECT_EQ(margin[2], "Cleaned 0 of 2 files; 2 failed.");
+    EXPECT_EQ(margin[3].rfind(kShown + ".jpg: exiftool exited with code 1", 0), 0u) << margin[3];
+    EXPECT_EQ(margin[4].rfind(kShown + ".docx: Nimbrel can inspect .docx files", 0), 0u) << margin[4];
 }
 
 TEST_F(ControlCharacters, ReportMessagesAndUsageErrorsAreEscaped) {

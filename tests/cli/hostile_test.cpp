@@ -51,7 +51,7 @@ struct Row {
 // A failing row is named, not dumped as bytes.
 void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
 
-const char* const kAllSucceeded = "Cleaning finished: 1/1 file(s) succeeded.";
+const char* const kAllSucceeded = "Cleaned 1 of 1 file.";
 
 // Copied to a folder by name, then cleaned in place through a folder walk;
 // `more` commands run after, changing `moreChanges`.
@@ -94,7 +94,7 @@ std::vector<Row> rows() {
          {{Item::Copy, "in/" + kLong + ".jpg", "photo.jpg"}},
          {{{"clean", "-o", "out", "in/" + kLong + ".jpg"},
            1,
-           {"Cleaning finished: 0/1 file(s) succeeded.", "_clean.jpg: File name too long"}},
+           {"Cleaned 0 of 1 file; 1 failed.", "_clean.jpg: File name too long"}},
           {{"clean", "--in-place", "in/" + kLong + ".jpg"}, 0, {kAllSucceeded}}},
          {{"out", Change::Added},
           {"in/" + kLong + ".jpg", Change::Modified},
@@ -124,10 +124,14 @@ std::vector<Row> rows() {
         {"FifoAndDevZeroLink",
          {{Item::Copy, "in/photo.jpg", "photo.jpg"}, {Item::Fifo, "in/f.jpg"}, {Item::Link, "in/z.jpg", "/dev/zero"}},
          {{{"inspect", "in/f.jpg", "in/z.jpg"}, 1, {"error: not a regular file"}},
-          {{"clean", "-o", "out", "in/f.jpg", "in/z.jpg"}, 1, {"0/2 file(s) succeeded", "z.jpg: not a regular file"}},
-          {{"clean", "-o", "out", "in"}, 1, {"1/3 file(s) succeeded", "f.jpg: not a regular file"}},
+          {{"clean", "-o", "out", "in/f.jpg", "in/z.jpg"},
+           1,
+           {"Cleaned 0 of 2 files; 2 failed.", "z.jpg: not a regular file"}},
+          {{"clean", "-o", "out", "in"}, 1, {"Cleaned 1 of 3 files; 2 failed.", "f.jpg: not a regular file"}},
           // Found by the walk, the link leads out of the folder: refused before it is opened.
-          {{"clean", "--in-place", "in"}, 1, {"1/3 file(s) succeeded", "z.jpg: a link to a file outside the folder"}},
+          {{"clean", "--in-place", "in"},
+           1,
+           {"Cleaned 1 of 3 files; 2 failed.", "z.jpg: a link to a file outside the folder"}},
           {{"report", "--csv", "r.csv", "in"}, 0, {"/r.csv"}}},
          {{"out", Change::Added},
           {"out/photo_clean.jpg", Change::Added},
@@ -154,8 +158,8 @@ std::vector<Row> rows() {
           {Item::Copy, "a/photo.png", "photo.png"},
           {Item::Copy, "b/photo.jpg", "place.jpg"},
           {Item::Copy, "b/photo.png", "portrait.png"}},
-         {{{"clean", "-o", "out", "a"}, 0, {"2/2 file(s) succeeded"}},
-          {{"clean", "-o", "out", "b"}, 0, {"2/2 file(s) succeeded"}}},
+         {{{"clean", "-o", "out", "a"}, 0, {"Cleaned 2 of 2 files."}},
+          {{"clean", "-o", "out", "b"}, 0, {"Cleaned 2 of 2 files."}}},
          {{"out", Change::Added},
           {"out/photo_clean.jpg", Change::Added},
           {"out/photo_clean (2).jpg", Change::Added},

@@ -60,13 +60,15 @@ TEST_F(Interrupt, CtrlCWhileCleaningCancelsTheRestAndStillReportsEveryFile) {
     // Files run side by side and are listed as they finish: those whose
     // write was ended wrote nothing, so every one of them is cancelled.
     auto lines = Lines(result.out);
-    ASSERT_EQ(lines.size(), 4u) << result.out;
+    ASSERT_EQ(lines.size(), 7u) << result.out;
     std::sort(lines.begin(), lines.begin() + 3);
     EXPECT_EQ(lines[0], "a.jpg: failed: cancelled");
     EXPECT_EQ(lines[1], "b.jpg: failed: cancelled");
     EXPECT_EQ(lines[2], "c.jpg: failed: cancelled");
-    EXPECT_EQ(lines[3],
-              "Cleaning finished: 0/3 file(s) succeeded. a.jpg: cancelled | b.jpg: cancelled | c.jpg: cancelled");
+    // The summary lists the failures in queue order.
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 3, lines.end()),
+              (std::vector<std::string>{"Cleaned 0 of 3 files; 3 failed.", "a.jpg: cancelled", "b.jpg: cancelled",
+                                        "c.jpg: cancelled"}));
     EXPECT_TRUE(!fs::exists(dir / "out") || fs::is_empty(dir / "out")) << "nothing half-written is left";
 }
 

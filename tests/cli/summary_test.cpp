@@ -2,8 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/finish_text.hpp"
 #include "cli/summary.hpp"
-#include "support/test_support.hpp"
 
 namespace nimbrel::cli {
 namespace {
@@ -30,30 +30,55 @@ model::CleanFileResult result(const json& record) {
     return r;
 }
 
-std::vector<model::CleanFileResult> results(const json& records) {
-    std::vector<model::CleanFileResult> out;
-    for (const auto& record : records) out.push_back(result(record));
-    return out;
+// The summary of a batch cleaned in place, its failures named from `rows`.
+app::BatchSummary summary(const json& records, const std::vector<model::FileEntryPtr>& rows) {
+    std::vector<model::CleanFileResult> results;
+    for (const auto& record : records) results.push_back(result(record));
+    return app::SummariseBatch({.ReplaceOriginal = true}, results, rows);
 }
 
-// The window's page reads the same cases, so both say the same when a batch ends.
-TEST(Summary, FinishTextIsTheWindows) {
-    const auto shared = json::parse(testing::ReadFile(NIMBREL_CASES_DIR "/finish-text.json"));
-    std::vector<model::FileEntryPtr> rows;
-    for (const auto& row : shared.at("rows")) rows.push_back(file(row.at("id"), row.at("name")));
-    ASSERT_EQ(shared.at("cases").size(), 9u);
-    for (const auto& c : shared.at("cases"))
-        EXPECT_EQ(SummariseCleanResults(results(c.at("results")), rows), c.at("text").get<std::string>())
-            << c.at("what");
+TEST(Summary, FinishLineCountsThenListsEachFailureOnALine) {
+    const std::vector<model::FileEntryPtr> rows = {file("f1", "IMG_2041.jpg"), file("f2", "Quarterly report Q3.pdf"),
+                                                   file("f3", "scan-0007.png")};
+    struct Case {
+        std::string what;
+        json results;
+        std::string text;
+    } cases[] = {
+        {"every file cleaned",
+         json::array({{{"fileId", "f1"}, {"success", true}}, {{"fileId", "f2"}, {"success", true}}}),
+         "Cleaned 2 of 2 files."},
+        {"one file", json::array({{{"fileId", "f1"}, {"success", true}}}), "Cleaned 1 of 1 file."},
+        {"one file failed", json::array({{{"fileId", "f1"}, {"success", false}, {"error", "cancelled"}}}),
+         "Cleaned 0 of 1 file; 1 failed.\nIMG_2041.jpg: cancelled"},
+        {"failures in order, one without a message, one no longer queued",
+         json::array({{{"fileId", "f1"}, {"success", true}},
+                      {{"fileId", "f3"}, {"success", false}, {"error", "exiftool exited with code 1"}},
+                      {{"fileId", "f9"}, {"success", false}},
+                      {{"fileId", "f2"}, {"success", false}, {"error", "cancelled"}}}),
+         "Cleaned 1 of 4 files; 3 failed.\nscan-0007.png: exiftool exited with code 1\nf9: Cleaning failed\n"
+         "Quarterly report Q3.pdf: cancelled"},
+        {"backups said where they are",
+         json::array({{{"fileId", "f1"}, {"success", true}, {"backupPath", "/d/IMG_2041.bak.jpg"}},
+                      {{"fileId", "f3"}, {"success", true}, {"backupPath", "/d/scan-0007.bak.png"}}}),
+         "Cleaned 2 of 2 files. 2 backups with the original metadata are beside the files, named NAME.bak.EXT."},
+        {"one backup, a failure's not counted",
+         json::array({{{"fileId", "f1"}, {"success", true}, {"backupPath", "/d/IMG_2041.bak.jpg"}},
+                      {{"fileId", "f3"}, {"success", false}, {"error", "cancelled"}, {"backupPath", "/d/x"}}}),
+         "Cleaned 1 of 2 files; 1 failed. 1 backup with the original metadata is beside the file, named "
+         "NAME.bak.EXT.\nscan-0007.png: cancelled"},
+        {"nothing to clean", json::array(), "Cleaned 0 of 0 files."},
+    };
+    for (const auto& c : cases) EXPECT_EQ(FinishLine(summary(c.results, rows)), c.text) << c.what;
 }
 
 // Only the terminal escapes what files say and indents message lines.
-TEST(Summary, FinishTextIsEscapedForTheTerminal) {
+TEST(Summary, FinishLineIsEscapedForTheTerminal) {
     const std::vector<model::FileEntryPtr> rows = {file("f4", "x\x1b[2J\r\ny.jpg"), file("f5", "f5\a")};
     const auto records = json::array({{{"fileId", "f4"}, {"success", false}, {"error", "code 1\nError: \x1b[2J\r"}},
                                       {{"fileId", "f5"}, {"success", false}}});
-    EXPECT_EQ(SummariseCleanResults(results(records), rows),
-              "Cleaning finished: 0/2 file(s) succeeded. x\\x1b[2J\\r\\ny.jpg: code 1\n    Error: \\x1b[2J\\r | "
+    EXPECT_EQ(FinishLine(summary(records, rows)),
+              "Cleaned 0 of 2 files; 2 failed.\nx\\x1b[2J\\r\\ny.jpg: code 1\n    Error: \\x1b[2J\\r\n"
               "f5\\x07: Cleaning failed");
 }
 

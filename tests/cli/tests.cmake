@@ -6,7 +6,6 @@ add_executable(nimbrel_cli_tests ${NIMBREL_CLI_TEST_SOURCES})
 target_include_directories(nimbrel_cli_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 target_compile_definitions(nimbrel_cli_tests PRIVATE
   NIMBREL_FIXTURES_DIR="${CMAKE_CURRENT_SOURCE_DIR}/fixtures"
-  NIMBREL_CASES_DIR="${CMAKE_CURRENT_SOURCE_DIR}/cases"
   NIMBREL_BUILD_DIR="${CMAKE_BINARY_DIR}"
   NIMBREL_CLI_PATH="$<TARGET_FILE:nimbrel-cli>")
 target_link_libraries(nimbrel_cli_tests PRIVATE nimbrel_cli_parts GTest::gtest GTest::gtest_main)

@@ -92,11 +92,15 @@ TEST(RecordJson, EmptyFormsAndFieldOrder) {
                                       .OutputPath = "/o",
                                       .BeforeCount = 3,
                                       .Inspection = std::make_shared<FileEntry>(unsupported)}};
+    const std::string result =
+        R"({"fileId":"f1","path":"/d/notes.txt","success":true,"outputPath":"/o","beforeCount":3,)"
+        R"("afterCount":0,"inspection":)" +
+        ToJson(unsupported) + "}";
+    // A file no longer queued has no row.
+    EXPECT_EQ(ToJson(progress), R"({"index":1,"total":2,"result":)" + result + R"(,"file":null})");
+    progress.File = std::make_shared<FileEntry>(unsupported);
     EXPECT_EQ(ToJson(progress),
-              R"({"index":1,"total":2,"result":{"fileId":"f1","path":"/d/notes.txt","success":true,"outputPath":"/o",)"
-              R"("beforeCount":3,)"
-              R"("afterCount":0,"inspection":)" +
-                  ToJson(unsupported) + "}}");
+              R"({"index":1,"total":2,"result":)" + result + R"(,"file":)" + ToJson(unsupported) + "}");
 }
 
 TEST(RecordJson, WhatACleanRemovedComesLastAndOnlyWhenSet) {

@@ -20,12 +20,16 @@ MIME_TYPES = {
 }
 
 
-def supported_extensions(classify_source):
-    with open(classify_source, encoding="utf-8") as f:
-        found = re.search(r"supportedExtensions\s*=\s*\{([^}]*)\}", f.read())
+def supported_extensions(catalog_source):
+    """The extensions in the rows of the format table: its texts that start with a dot."""
+    with open(catalog_source, encoding="utf-8") as f:
+        found = re.search(r"FormatRow>& Formats\(\) \{(.*?)\n\}", f.read(), re.S)
     if not found:
-        sys.exit(f"no supportedExtensions list in {classify_source}")
-    return re.findall(r'"([^"]+)"', found.group(1))
+        sys.exit(f"no Formats() table in {catalog_source}")
+    extensions = re.findall(r'"(\.[^"]+)"', found.group(1))
+    if not extensions:
+        sys.exit(f"no extension in the Formats() table of {catalog_source}")
+    return extensions
 
 
 def main():
@@ -33,7 +37,7 @@ def main():
     parser.add_argument("--packaging", required=True, help="the folder holding the files")
     parser.add_argument("--app-id", required=True)
     parser.add_argument("--version", required=True)
-    parser.add_argument("--classify", required=True, help="the scanner's source naming the extensions")
+    parser.add_argument("--catalog", required=True, help="the scanner's source naming the extensions")
     args = parser.parse_args()
     failures = []
 
@@ -57,7 +61,7 @@ def main():
     offered = [t for t in desktop.get("MimeType", "").split(";") if t]
 
     wanted = set()
-    for extension in supported_extensions(args.classify):
+    for extension in supported_extensions(args.catalog):
         check(extension in MIME_TYPES, f"the scanner takes {extension}, which has no file type here")
         wanted.add(MIME_TYPES.get(extension))
     check(set(offered) == wanted, f"MimeType= has {sorted(offered)}, the scanner takes {sorted(wanted)}")

@@ -28,7 +28,7 @@ endfunction()
 
 nimbrel_packaging_test(desktop_metadata test_desktop_metadata.py
   --packaging ${NIMBREL_PACKAGING_DIR} --app-id ${NIMBREL_APP_ID} --version ${PROJECT_VERSION}
-  --classify ${PROJECT_SOURCE_DIR}/src/scanner/classify.cpp)
+  --catalog ${PROJECT_SOURCE_DIR}/src/scanner/catalog.cpp)
 nimbrel_packaging_test(man_pages test_man_pages.py
   --cli $<TARGET_FILE:nimbrel-cli> --version ${PROJECT_VERSION}
   ${NIMBREL_PACKAGING_DIR}/man/nimbrel.1 ${NIMBREL_PACKAGING_DIR}/man/nimbrel-cli.1)

@@ -1,37 +1,43 @@
 #include <gtest/gtest.h>
 
+#include "scanner/catalog.hpp"
 #include "scanner/classify.hpp"
 #include "support/removal_args.hpp"
 
 namespace nimbrel::scanner {
 namespace {
 
-TEST(Formats, SupportedAndWritableByExtension) {
+TEST(Formats, SupportedWritableAndRewrittenByExtension) {
     struct Case {
         std::string path;
-        bool supported, writable;
+        bool supported, writable, pdfRewrite;
     } cases[] = {
-        {"/p/IMG_1.JPG", true, true},
-        {"a.jpeg", true, true},
-        {"a.png", true, true},
-        {"a.tif", true, true},
-        {"a.TIFF", true, true},
-        {"a.webp", true, true},
-        {"a.heic", true, true},
-        {"a.HEIF", true, true},
-        {"a.pdf", true, true},
-        {"a.Docx", true, false},
-        {"a.xlsx", true, false},
-        {"a.pptx", true, false},
-        {"report.pdf.txt", false, false},
-        {"noextension", false, false},
-        {"", false, false},
-        {"/my.folder/notes", false, false},
-        {"a.jpg ", false, false},
+        {"/p/IMG_1.JPG", true, true, false},
+        {"a.jpeg", true, true, false},
+        {"a.png", true, true, false},
+        {"a.tif", true, true, false},
+        {"a.TIFF", true, true, false},
+        {"a.webp", true, true, false},
+        {"a.heic", true, true, false},
+        {"a.HEIF", true, true, false},
+        {"a.pdf", true, true, true},
+        {"/d/Report.PDF", true, true, true},
+        {"a.Docx", true, false, false},
+        {"a.xlsx", true, false, false},
+        {"a.pptx", true, false, false},
+        {"report.pdf.txt", false, false, false},
+        {"a.txt.pdf", true, true, true},
+        {"noextension", false, false, false},
+        {"pdf", false, false, false},
+        {"", false, false, false},
+        {"/my.folder/notes", false, false, false},
+        {"/my.pdf/notes", false, false, false},
+        {"a.jpg ", false, false, false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(IsSupported(c.path), c.supported) << c.path;
         EXPECT_EQ(IsWritable(c.path), c.writable) << c.path;
+        EXPECT_EQ(NeedsPdfRewrite(c.path), c.pdfRewrite) << c.path;
     }
 }
 

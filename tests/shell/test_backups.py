@@ -38,7 +38,7 @@ def main(processes, tmp):
         wd.start(args.binary)
         wd.wait_for_page()
         added = wd.call("AddPaths", paths)
-        check([f["name"] for f in added.get("ok", [])] == NAMES, f"AddPaths: {added}")
+        check([f["name"] for f in added.get("ok", {}).get("files", [])] == NAMES, f"AddPaths: {added}")
         wd.reload_page()
         h.wait_for("the rows", lambda: wd.execute("return document.querySelectorAll('#queue-body tr').length") == 2)
 

@@ -44,7 +44,7 @@ def main(processes, tmp):
         check(len(app) == 1, f"application processes: {app}")
         added = wd.call("AddPaths", [os.path.join(args.fixtures, "photo.jpg")])
         check("ok" in added, f"AddPaths: {added}")
-        request = {"fileIds": [added["ok"][0]["id"]], "profile": "privacy", "customCategories": None,
+        request = {"fileIds": [added["ok"]["files"][0]["id"]], "profile": "privacy", "customCategories": None,
                    "outputFolder": os.path.join(tmp, "out"), "suffix": "_clean",
                    "replaceOriginal": False, "preserveTimestamps": False}
         check(wd.call("StartClean", request) == {"ok": None}, "StartClean failed")

@@ -109,13 +109,14 @@ def main(processes, tmp):
         xvfb.type_path(dialog(xvfb, "Add files"), pdf)
         keys(xvfb, "Return")
         added = answer(wd, "files")
-        check([r["path"] for r in added.get("ok") or []] == [pdf], f"AddFilesDialog: {added}")
+        check([r["path"] for r in (added.get("ok") or {}).get("files", [])] == [pdf], f"AddFilesDialog: {added}")
 
         # A cancelled folder dialog adds nothing and is no error.
         begin(wd, "folder", "AddFolderDialog")
         dialog(xvfb, "Add folder")
         keys(xvfb, "Escape")
-        check(answer(wd, "folder") == {"ok": None}, f"cancelled AddFolderDialog: {answer(wd, 'folder')}")
+        nothing = {"files": [], "folderErrors": [], "alreadyListed": 0}
+        check(answer(wd, "folder") == {"ok": nothing}, f"cancelled AddFolderDialog: {answer(wd, 'folder')}")
 
         # Choose a folder.
         target = os.path.join(work, "output")

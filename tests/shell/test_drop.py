@@ -33,7 +33,7 @@ def drag(processes, xvfb, drag_source, paths, target):
 
 
 def recorded(wd):
-    return wd.execute("return window.__added.map(([records, error]) => [(records || []).map((r) => r.path), error]);")
+    return wd.execute("return window.__added.map(([added]) => [added.files.map((r) => r.path), added.error]);")
 
 
 def main(processes, tmp):

@@ -31,7 +31,7 @@ def main(processes, tmp):
         wd.execute("""
             window.__answer = null;
             window.nimbrel.call('AddPaths', [arguments[0]]).then(
-              (files) => { window.__answer = { count: files.length, entries: files[0].metadata.length }; },
+              ({ files }) => { window.__answer = { count: files.length, entries: files[0].metadata.length }; },
               (err) => { window.__answer = { failed: String(err) }; });
         """, photos)
         h.wait_for("the long call to be settled", lambda: wd.execute("return window.__answer"), timeout=150, interval=1)

@@ -51,8 +51,9 @@ def check_bridge(wd, fixtures):
 
     photo = os.path.join(fixtures, "photo.jpg")
     added = wd.call("AddPaths", [photo])
-    check("ok" in added and isinstance(added["ok"], list) and len(added["ok"]) == 1, f"AddPaths: {added}")
-    record = added["ok"][0]
+    files = added.get("ok", {}).get("files")
+    check(isinstance(files, list) and len(files) == 1, f"AddPaths: {added}")
+    record = files[0]
     check(record["path"] == photo and record["name"] == "photo.jpg", f"AddPaths record: {record}")
     check(record["status"] == "sensitive_metadata_found", f"AddPaths status: {record['status']}")
     listed = wd.call("GetFiles")
@@ -82,7 +83,7 @@ def check_calls_overlap(wd, fixtures):
         const [dir, done] = [arguments[0], arguments[arguments.length - 1]];
         const names = ['photo.jpg', 'photo.png', 'doc.pdf', 'notes.txt'];
         Promise.all(names.map((n) => window.nimbrel.call('AddPaths', [dir + '/' + n])))
-          .then((lists) => done(lists.map((l) => l[0].name)), (err) => done('failed: ' + err.message));
+          .then((answers) => done(answers.map((a) => a.files[0].name)), (err) => done('failed: ' + err.message));
     """, fixtures)
     check(results == ["photo.jpg", "photo.png", "doc.pdf", "notes.txt"], f"overlapping calls: {results}")
     ids = wd.call("GetFiles")["ok"]

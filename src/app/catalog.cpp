@@ -1,0 +1,67 @@
+#include "app/catalog.hpp"
+
+#include "model/json_writer.hpp"
+#include "model/records.hpp"
+#include "scanner/catalog.hpp"
+
+namespace nimbrel::app {
+
+namespace {
+
+void writeNamed(model::JsonWriter& w, const std::vector<NamedLabel>& list) {
+    w.BeginArray();
+    for (const auto& item : list) {
+        w.BeginObject();
+        w.Key("name").String(item.Name);
+        w.Key("label").String(item.Label);
+        w.EndObject();
+    }
+    w.EndArray();
+}
+
+}  // namespace
+
+const std::vector<NamedLabel>& Profiles() {
+    static const std::vector<NamedLabel> profiles = {
+        {model::profile_name::Privacy, "Privacy Clean"},
+        {model::profile_name::All, "Remove All Metadata"},
+        {model::profile_name::Custom, "Custom"},
+    };
+    return profiles;
+}
+
+const std::vector<NamedLabel>& FileStatuses() {
+    static const std::vector<NamedLabel> statuses = {
+        {"pending", "Pending"},
+        {model::file_status::Clean, "Clean"},
+        {model::file_status::MetadataFound, "Metadata Found"},
+        {model::file_status::SensitiveMetadataFound, "Sensitive Metadata Found"},
+        {model::file_status::Unsupported, "Unsupported"},
+        {model::file_status::Error, "Error"},
+    };
+    return statuses;
+}
+
+std::string CatalogJson() {
+    model::JsonWriter w;
+    w.BeginObject().Key("categories").BeginArray();
+    for (const auto& row : scanner::Categories()) {
+        w.BeginObject();
+        w.Key("name").String(row.Name);
+        w.Key("label").String(row.Label);
+        w.Key("sensitive").Bool(row.Sensitive);
+        w.Key("custom").Bool(row.Custom);
+        w.Key("privacy").Bool(row.Privacy == scanner::PrivacyClean::Removes);
+        w.EndObject();
+    }
+    w.EndArray();
+    w.Key("profiles");
+    writeNamed(w, Profiles());
+    w.Key("statuses");
+    writeNamed(w, FileStatuses());
+    w.Key("texts").BeginObject().Key("inspectOnly").String(kInspectOnlyText).EndObject();
+    w.EndObject();
+    return w.Take();
+}
+
+}  // namespace nimbrel::app

@@ -1,0 +1,163 @@
+#include "scanner/catalog.hpp"
+
+#include <algorithm>
+
+#include "base/paths.hpp"
+
+namespace nimbrel::scanner {
+
+namespace {
+
+namespace cat = model::category_name;
+
+bool contains(const std::vector<std::string>& set, std::string_view value) {
+    return std::find(set.begin(), set.end(), value) != set.end();
+}
+
+}  // namespace
+
+const std::vector<CategoryRow>& Categories() {
+    static const std::vector<CategoryRow> rows = {
+        // "-gps:all=" reaches only the EXIF GPS directory; XMP keeps its own copy
+        // of the position (XMP-exif:GPSLatitude...), which a privacy clean must remove too.
+        // Place names tell where a picture was taken as plainly as coordinates do.
+        // A bare tag name reaches every group that holds it (IPTC:City and
+        // XMP-photoshop:City alike); the XMP LocationCreated/LocationShown
+        // structures are reported flattened, so their prefix takes every field.
+        // The XMP place structures go by name: deleting a structure deletes its
+        // fields, with the same bytes as "-xmp:locationcreated*=" at a twentieth of
+        // ExifTool's cost, which it pays again for every file.
+        // "sublocation" and "destinationcity" have no argument: ExifTool defines no
+        // tag of the first name, and the only tags of the second are Pentax maker
+        // notes that it refuses to delete ("Can't delete Permanent tag").
+        {.Name = cat::GPS,
+         .Label = "GPS / Location",
+         .Sensitive = true,
+         .Custom = true,
+         .Privacy = PrivacyClean::Removes,
+         .Keywords = {"city", "sub-location", "sublocation", "province-state", "state", "country",
+                      "country-primarylocationname", "country-primarylocationcode", "countrycode", "location",
+                      "hometowncity", "destinationcity"},
+         .Substrings = {"gps"},
+         .Prefixes = {"locationcreated", "locationshown"},
+         .RemovalArgs = {"-gps:all=", "-xmp:gps*=", "-city=", "-sub-location=", "-province-state=", "-state=",
+                         "-country=", "-country-primarylocationname=", "-country-primarylocationcode=", "-countrycode=",
+                         "-location=", "-hometowncity=", "-xmp:locationcreated=", "-xmp:locationshown="}},
+        // A copyright line usually names the photographer or the writer.
+        {.Name = cat::Author,
+         .Label = "Author / Creator",
+         .Sensitive = true,
+         .Custom = true,
+         .Privacy = PrivacyClean::Removes,
+         .Keywords = {"author", "creator", "by-line", "artist", "xpauthor", "ownername", "rights", "credit",
+                      "lastmodifiedby", "copyright", "copyrightnotice"},
+         .RemovalArgs = {"-author=", "-creator=", "-by-line=", "-artist=", "-xpauthor=", "-ownername=",
+                         "-lastmodifiedby=", "-rights=", "-credit=", "-copyright=", "-copyrightnotice="}},
+        // The maker notes go whole: they hold serial numbers and owner names that
+        // ExifTool cannot delete one by one, and once Make is gone they can no
+        // longer be read (so no check would see them) yet stay in the file.
+        // Cameras such as Sony's repeat Make and Model in the thumbnail's IFD1,
+        // which the plain names leave: named here, such files need no second pass.
+        {.Name = cat::Camera,
+         .Label = "Camera / Device",
+         .Sensitive = true,
+         .Custom = true,
+         .Privacy = PrivacyClean::Removes,
+         .Keywords = {"make", "model", "serialnumber", "lensmodel", "lensserialnumber", "lensmake", "bodyserialnumber",
+                      "internalserialnumber", "cameraserialnumber"},
+         .RemovalArgs = {"-make=", "-model=", "-ifd1:make=", "-ifd1:model=", "-serialnumber=", "-lensmodel=",
+                         "-lensserialnumber=", "-lensmake=", "-bodyserialnumber=", "-internalserialnumber=",
+                         "-cameraserialnumber=", "-makernotes:all="}},
+        {.Name = cat::Software,
+         .Label = "Software / Application",
+         .Sensitive = true,
+         .Custom = true,
+         .Privacy = PrivacyClean::Removes,
+         .Keywords = {"applicationversion"},
+         .Substrings = {"software", "creatortool", "producer", "xmptoolkit"},
+         .RemovalArgs = {"-software=", "-softwareversion=", "-historysoftwareagent=", "-creatortool=", "-producer=",
+                         "-applicationversion=", "-xmptoolkit="}},
+        {.Name = cat::Company,
+         .Label = "Company / Manager",
+         .Sensitive = true,
+         .Custom = true,
+         .Privacy = PrivacyClean::Removes,
+         .Keywords = {"company", "manager"},
+         .RemovalArgs = {"-company=", "-manager="}},
+        {.Name = cat::Comments,
+         .Label = "Comments / Descriptions",
+         .Sensitive = true,
+         .Custom = true,
+         .Privacy = PrivacyClean::Removes,
+         .Keywords = {"subject", "keywords", "xpsubject", "xpkeywords"},
+         .Substrings = {"comment", "description", "caption"},
+         .RemovalArgs = {"-comment=", "-usercomment=", "-xpcomment=", "-description=", "-imagedescription=",
+                         "-caption-abstract=", "-xmp:description=", "-subject=", "-keywords=", "-xpsubject=",
+                         "-xpkeywords="}},
+        // Every date and time ExifTool knows ("-time:all=" is its group of them:
+        // EXIF, IPTC, XMP, PNG, PDF and QuickTime dates, sub-seconds and time
+        // zones), wherever it can write them. GPS dates matched "gps" above; the
+        // colour profile's date never gets here. An exposure or self-timer
+        // setting is a camera setting, not a moment.
+        {.Name = cat::Timestamps,
+         .Label = "Timestamps",
+         .Sensitive = true,
+         .Custom = true,
+         .Privacy = PrivacyClean::RemovesUnlessPreserved,
+         .Substrings = {"date", "time"},
+         .NotSubstrings = {"exposuretime", "selftimer"},
+         .RemovalArgs = {"-time:all="}},
+        {.Name = cat::Other, .Label = "Other"},
+    };
+    return rows;
+}
+
+const std::vector<FormatRow>& Formats() {
+    // MPO is a JPEG holding more than one picture; "Extended WEBP" a WebP with
+    // metadata chunks. Office files are zip archives ExifTool only reads.
+    static const std::vector<FormatRow> rows = {
+        {"JPEG", {".jpg", ".jpeg"}, {"JPEG", "MPO"}, Cleaning::ExifToolWrite},
+        {"PNG", {".png"}, {"PNG"}, Cleaning::ExifToolWrite},
+        {"TIFF", {".tif", ".tiff"}, {"TIFF"}, Cleaning::ExifToolWrite},
+        {"WebP", {".webp"}, {"WEBP", "Extended WEBP"}, Cleaning::ExifToolWrite},
+        {"HEIF", {".heic", ".heif"}, {"HEIC", "HEIF"}, Cleaning::ExifToolWrite},
+        {"PDF", {".pdf"}, {"PDF"}, Cleaning::ExifToolWriteAndPdfRewrite},
+        {"Word", {".docx"}, {"DOCX"}, Cleaning::InspectOnly},
+        {"Excel", {".xlsx"}, {"XLSX"}, Cleaning::InspectOnly},
+        {"PowerPoint", {".pptx"}, {"PPTX"}, Cleaning::InspectOnly},
+    };
+    return rows;
+}
+
+const FormatRow* FormatOf(std::string_view path) {
+    const std::string ext = LowerExtension(path);
+    for (const auto& row : Formats())
+        if (contains(row.Extensions, ext)) return &row;
+    return nullptr;
+}
+
+bool IsSupported(std::string_view path) { return FormatOf(path) != nullptr; }
+
+bool IsWritable(std::string_view path) {
+    const FormatRow* format = FormatOf(path);
+    return format && format->Clean != Cleaning::InspectOnly;
+}
+
+bool NeedsPdfRewrite(std::string_view path) {
+    const FormatRow* format = FormatOf(path);
+    return format && format->Clean == Cleaning::ExifToolWriteAndPdfRewrite;
+}
+
+const std::vector<std::string>& CategoryRemovalArgs(std::string_view category) {
+    static const std::vector<std::string> none;
+    for (const auto& row : Categories())
+        if (row.Name == category) return row.RemovalArgs;
+    return none;
+}
+
+bool detail::IsSupportedFileType(std::string_view fileType) {
+    return std::any_of(Formats().begin(), Formats().end(),
+                       [&](const FormatRow& row) { return contains(row.FileTypes, fileType); });
+}
+
+}  // namespace nimbrel::scanner
