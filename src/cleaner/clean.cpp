@@ -207,7 +207,7 @@ model::CleanFileResult Engine::cleanToCopy(const Context& ctx, const model::File
     // The copy never gets more permission bits than its source.
     if (::fchmodat(workspace->fd(), cleaned.c_str(), source.Status.st_mode & 0777, 0) != 0)
         return failed(std::move(result),
-                      kNotFinalized + SystemError("chmod", workspace->PathOf(cleaned), errno).message);
+                      kNotFinalized + SystemError("chmod", workspace->PathOf(cleaned), errno).message());
     reach(Stage::Move, workspace->PathOf(cleaned));
     // The workspace goes with `workspace`: a cancelled copy never takes its name.
     if (ctx.Cancelled()) return cancelled(std::move(result));
@@ -298,7 +298,7 @@ std::optional<std::string> Engine::cleanInto(const Context& ctx, const model::Fi
             return settled.message() + kLeftUnchanged;
     }
     if (::renameat(workspace.fd(), kWritten, workspace.fd(), cleanedName.c_str()) != 0)
-        return kNotFinalized + SystemError("rename", workspace.PathOf(cleanedName), errno).message;
+        return kNotFinalized + SystemError("rename", workspace.PathOf(cleanedName), errno).message();
     if (ctx.Cancelled()) return kCancelled;
     if (!verifyPromise(ctx, workspace, cleanedName, batch.Request, result))
         return ctx.Cancelled() ? std::string(kCancelled) : result.Error + kLeftUnchanged;
