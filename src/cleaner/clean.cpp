@@ -282,10 +282,10 @@ std::optional<std::string> Engine::cleanInto(const Context& ctx, const model::Fi
     std::vector<std::string> args = batch.Args;
     for (auto& arg : toolkitArgs(entry.Metadata, batch.Request)) args.push_back(std::move(arg));
     reach(Stage::Write, entry.Path);
-    if (auto failure = Runner.WriteArgs(ctx, workspace.PathOf(copy), workspace.PathOf(kWritten), args)) {
+    if (Status written = Runner.WriteArgs(ctx, workspace.PathOf(copy), workspace.PathOf(kWritten), args); !written) {
         if (ctx.Cancelled()) return kCancelled;
         // ExifTool names the file it read: the user knows it by its own name.
-        std::string message = failure->Describe();
+        std::string message = written.message();
         replaceAll(message, workspace.PathOf(copy), entry.Path);
         return message;
     }
@@ -347,7 +347,7 @@ bool Engine::verify(const Context& ctx, const std::string& path, model::CleanFil
 bool Engine::rewriteInWorkspace(const Context& ctx, const Workspace& workspace, const std::string& name,
                                 const std::vector<std::string>& args) const {
     if (args.empty()) return false;
-    if (Runner.WriteArgs(ctx, workspace.PathOf(name), workspace.PathOf(kWritten), args)) {
+    if (!Runner.WriteArgs(ctx, workspace.PathOf(name), workspace.PathOf(kWritten), args).ok()) {
         (void)::unlinkat(workspace.fd(), kWritten, 0);
         return false;
     }
@@ -361,7 +361,7 @@ std::map<std::string, std::string> Engine::familiesOf(const Context& ctx, const 
     for (const auto& entry : entries) args.push_back("-" + entry.Group + ":" + entry.Tag);
     args.insert(args.end(), {"-charset", "filename=utf8", exiftool::PathArgument(path)});
     const auto out = Runner.run(ctx, args);
-    return out.ok() ? parseFamilies(out.Stdout) : std::map<std::string, std::string>{};
+    return out ? parseFamilies(*out) : std::map<std::string, std::string>{};
 }
 
 bool Engine::verifyPromise(const Context& ctx, const Workspace& workspace, const std::string& name,
