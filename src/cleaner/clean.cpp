@@ -39,6 +39,7 @@ namespace {
 
 constexpr mode_t kFolderMode = 0755;
 
+// The text of a cancelled file's result (CleanFileResult::Cancelled tells it apart).
 constexpr const char* kCancelled = "cancelled";
 constexpr const char* kNoArguments = "no metadata categories selected to remove";
 constexpr const char* kNotFinalized = "cleaned file could not be finalized: ";
@@ -76,6 +77,7 @@ model::CleanFileResult cancelled(model::CleanFileResult result) {
     return {.FileID = std::move(result.FileID),
             .Path = std::move(result.Path),
             .Error = kCancelled,
+            .Cancelled = true,
             .BeforeCount = result.BeforeCount};
 }
 
