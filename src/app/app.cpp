@@ -287,6 +287,7 @@ FileEntryPtr App::applyCleanResult(const model::CleanFileResult& result) {
     } else if (!result.Success && !result.Error.empty()) {
         auto copy = std::make_shared<model::FileEntry>(*it->second);
         copy->CleanError = result.Error;
+        copy->CleanCancelled = result.Cancelled;
         it->second = std::move(copy);
     }
     return it->second;

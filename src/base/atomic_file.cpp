@@ -35,7 +35,7 @@ Status WriteFileAtomically(const std::string& path, mode_t mode,
     // A short name of its own (a long target name would not leave room for a
     // suffix), created exclusively, so never through a link.
     auto made = CreateUniqueFile(ParentFolder(path), kTempPrefix, kTempSuffix);
-    if (!made) return MakeError("open " + path + ": " + made.message());
+    if (!made) return MakeError(made.kind(), "open " + path + ": " + made.message());
     NewFile temp = std::move(made.value());
     const int fd = temp.Fd.get();
     // Keep an existing file's permissions; a new file gets the requested ones.

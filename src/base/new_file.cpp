@@ -62,7 +62,7 @@ Result<NewFile> CreateUniqueFile(const std::string& folder, const std::string& p
     std::string path = JoinPath(folder, prefix + "XXXXXX" + suffix);
     // O_EXCL: an existing entry, a dangling link included, is never opened.
     FileDescriptor fd(::mkostemps(path.data(), static_cast<int>(suffix.size()), O_CLOEXEC));
-    if (!fd.valid()) return MakeError(std::strerror(errno));
+    if (!fd.valid()) return MakeError(ErrorKind::Io, std::strerror(errno));
     return NewFile{std::move(path), std::move(fd)};
 }
 
@@ -112,18 +112,18 @@ Result<NewFile> CreateUniqueFileAt(int folder, const std::string& prefix, const 
         // O_EXCL: an existing entry, a dangling link included, is never opened.
         FileDescriptor fd(::openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (fd.valid()) return NewFile{std::move(name), std::move(fd)};
-        if (errno != EEXIST) return MakeError(std::strerror(errno));
+        if (errno != EEXIST) return MakeError(ErrorKind::Io, std::strerror(errno));
     }
-    return MakeError(std::strerror(EEXIST));
+    return MakeError(ErrorKind::Io, std::strerror(EEXIST));
 }
 
 Result<std::string> CreatePrivateFolderAt(int folder, const std::string& prefix) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string name = prefix + detail::randomNamePart();
         if (::mkdirat(folder, name.c_str(), 0700) == 0) return name;
-        if (errno != EEXIST) return MakeError(std::strerror(errno));
+        if (errno != EEXIST) return MakeError(ErrorKind::Io, std::strerror(errno));
     }
-    return MakeError(std::strerror(EEXIST));
+    return MakeError(ErrorKind::Io, std::strerror(EEXIST));
 }
 
 int RenameNoReplaceAt(int fromFolder, const std::string& from, int toFolder, const std::string& to) {

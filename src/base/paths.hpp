@@ -39,7 +39,7 @@ std::string LowerExtension(std::string_view path);
 
 // "OP PATH: system message", the form of every failed system call we report.
 inline Error SystemError(const std::string& op, const std::string& path, int err) {
-    return MakeError(op + " " + path + ": " + std::strerror(err));
+    return MakeError(ErrorKind::Io, op + " " + path + ": " + std::strerror(err));
 }
 
 }  // namespace nimbrel

@@ -7,8 +7,29 @@
 
 namespace nimbrel {
 
-struct Error {
-    std::string message;
+// What went wrong, for the code that acts on a failure; people read the message.
+enum class ErrorKind {
+    Other,           // a failure no caller tells apart from the rest
+    Cancelled,       // the caller's context was cancelled (or had expired) first
+    TimedOut,        // a run passed its time limit and was killed
+    SpawnFailed,     // a program could not be started
+    ExitStatus,      // a program failed: a non-zero exit, a signal, a lost process
+    OutputTooLarge,  // a program's output passed its cap and the run was ended
+    OutOfMemory,     // a program passed its memory limit and died
+    Io,              // a system call failed
+    Replaced,        // a name no longer leads to the file that was opened under it
+};
+
+class Error {
+public:
+    Error(ErrorKind kind, std::string message) : kind_(kind), message_(std::move(message)) {}
+
+    ErrorKind kind() const { return kind_; }
+    const std::string& message() const { return message_; }
+
+private:
+    ErrorKind kind_;
+    std::string message_;
 };
 
 template <class T>
@@ -29,7 +50,8 @@ public:
     const T& operator*() const& { return value(); }
 
     const Error& error() const { return std::get<1>(data_); }
-    const std::string& message() const { return error().message; }
+    const std::string& message() const { return error().message(); }
+    ErrorKind kind() const { return error().kind(); }
 
 private:
     std::variant<T, Error> data_;
@@ -44,12 +66,14 @@ public:
     bool ok() const { return !error_.has_value(); }
     explicit operator bool() const { return ok(); }
     const Error& error() const { return *error_; }
-    const std::string& message() const { return error_->message; }
+    const std::string& message() const { return error_->message(); }
+    ErrorKind kind() const { return error_->kind(); }
 
 private:
     std::optional<Error> error_;
 };
 
-inline Error MakeError(std::string message) { return Error{std::move(message)}; }
+inline Error MakeError(std::string message) { return Error(ErrorKind::Other, std::move(message)); }
+inline Error MakeError(ErrorKind kind, std::string message) { return Error(kind, std::move(message)); }
 
 }  // namespace nimbrel

@@ -41,6 +41,7 @@ namespace {
 
 constexpr mode_t kFolderMode = 0755;
 
+// The text of a cancelled file's result (CleanFileResult::Cancelled tells it apart).
 constexpr const char* kCancelled = "cancelled";
 constexpr const char* kNoArguments = "no metadata categories selected to remove";
 constexpr const char* kNotFinalized = "cleaned file could not be finalized: ";
@@ -78,8 +79,11 @@ model::CleanFileResult cancelled(model::CleanFileResult result) {
     return {.FileID = std::move(result.FileID),
             .Path = std::move(result.Path),
             .Error = kCancelled,
+            .Cancelled = true,
             .BeforeCount = result.BeforeCount};
 }
+
+Error cancelError() { return MakeError(ErrorKind::Cancelled, kCancelled); }
 
 // A file that failed with nothing of its clean left anywhere: the record the
 // queue has still describes it.
@@ -149,14 +153,12 @@ std::vector<model::CleanFileResult> Engine::CleanBatch(const Context& ctx, const
         const model::FileEntry& entry = *entries[i];
         model::CleanFileResult result;
         if (ctx.Cancelled()) {
-            result.FileID = entry.ID;
-            result.Path = entry.Path;
-            result.Error = kCancelled;
+            result = cancelled({.FileID = entry.ID, .Path = entry.Path});
         } else {
             result = cleanOne(ctx, entry, batch);
             // Stopped mid-way with nothing written: the file was cancelled, not failed.
             if (!result.Success && ctx.Cancelled() && result.OutputPath.empty() && result.BackupPath.empty())
-                result.Error = kCancelled;
+                result = cancelled(std::move(result));
         }
         results[i] = std::move(result);
         const int64_t index = finished++;
@@ -210,12 +212,13 @@ model::CleanFileResult Engine::cleanToCopy(const Context& ctx, const model::File
     auto workspace = Workspace::Create(output.Fd.get(), output.Path);
     if (!workspace) return failed(std::move(result), kNoTemporary + workspace.message());
     const std::string cleaned = kCleanedStem + Extension(source.Name);
-    if (auto failure = cleanInto(ctx, entry, source, *workspace, cleaned, batch, result))
-        return *failure == kCancelled ? cancelled(std::move(result)) : failed(std::move(result), *failure);
+    if (Status done = cleanInto(ctx, entry, source, *workspace, cleaned, batch, result); !done)
+        return done.kind() == ErrorKind::Cancelled ? cancelled(std::move(result))
+                                                   : failed(std::move(result), done.message());
     // The copy never gets more permission bits than its source.
     if (::fchmodat(workspace->fd(), cleaned.c_str(), source.Status.st_mode & 0777, 0) != 0)
         return failed(std::move(result),
-                      kNotFinalized + SystemError("chmod", workspace->PathOf(cleaned), errno).message);
+                      kNotFinalized + SystemError("chmod", workspace->PathOf(cleaned), errno).message());
     reach(Stage::Move, workspace->PathOf(cleaned));
     // The workspace goes with `workspace`: a cancelled copy never takes its name.
     if (ctx.Cancelled()) return cancelled(std::move(result));
@@ -237,34 +240,29 @@ model::CleanFileResult Engine::cleanInPlace(const Context& ctx, const model::Fil
     auto backup = detail::MakeBackup(source, [&](int n) { return BaseName(detail::BackupName(source.Path, n)); });
     if (!backup) return failed(std::move(result), kBackupFailed + backup.message());
     // Until the file is replaced the backup equals it, and goes on every way out.
-    const auto withoutBackup = [&](model::CleanFileResult r, const std::string& error) {
-        if (Status removed = detail::RemoveBackup(source, *backup); !removed) {
-            r = failed(std::move(r), error.empty() ? kCancelled : error);
-            r.BackupPath = backup->Path;
-            return r;
-        }
-        return error.empty() ? cancelled(std::move(r)) : failed(std::move(r), error);
+    const auto withoutBackup = [&](model::CleanFileResult r, const Error& error) {
+        r = error.kind() == ErrorKind::Cancelled ? cancelled(std::move(r)) : failed(std::move(r), error.message());
+        if (Status removed = detail::RemoveBackup(source, *backup); !removed) r.BackupPath = backup->Path;
+        return r;
     };
     auto workspace = Workspace::Create(source.Folder.Fd.get(), source.Folder.Path);
-    if (!workspace) return withoutBackup(std::move(result), kNoTemporary + workspace.message());
+    if (!workspace) return withoutBackup(std::move(result), MakeError(kNoTemporary + workspace.message()));
     const std::string cleaned = kCleanedStem + Extension(source.Name);
-    if (auto failure = cleanInto(ctx, entry, source, *workspace, cleaned, batch, result)) {
-        if (*failure == kCancelled) return withoutBackup(std::move(result), {});
-        // Whatever failed, it failed before the file was touched.
-        if (!failure->ends_with(kLeftUnchanged)) *failure += kLeftUnchanged;
-        return withoutBackup(std::move(result), *failure);
-    }
+    // Whatever failed, it failed before the file was touched (the failure says so).
+    if (Status done = cleanInto(ctx, entry, source, *workspace, cleaned, batch, result); !done)
+        return withoutBackup(std::move(result), done.error());
 
     reach(Stage::Replace, entry.Path);
     // The last moment a cancel leaves the file as it was.
-    if (ctx.Cancelled()) return withoutBackup(std::move(result), {});
+    if (ctx.Cancelled()) return withoutBackup(std::move(result), cancelError());
     if (Status replaced = detail::ReplaceSource(source, *workspace, cleaned); !replaced) {
+        const Error unchanged = MakeError(replaced.message() + kLeftUnchanged);
         // One name is replaced at once or not at all; only a file written
         // through its descriptor (hard links) can be half written.
-        if (source.Status.st_nlink <= 1 || replaced.message().find(detail::kReplacedMeanwhile) != std::string::npos)
-            return withoutBackup(std::move(result), replaced.message() + kLeftUnchanged);
+        if (source.Status.st_nlink <= 1 || replaced.kind() == ErrorKind::Replaced)
+            return withoutBackup(std::move(result), unchanged);
         if (Status restored = detail::RestoreFromBackup(source, *backup); restored)
-            return withoutBackup(std::move(result), replaced.message() + kLeftUnchanged);
+            return withoutBackup(std::move(result), unchanged);
         else {
             auto kept = failed(std::move(result), kInPlaceFailed + replaced.message() + "; " + restored.message());
             kept.BackupPath = backup->Path;
@@ -280,22 +278,27 @@ model::CleanFileResult Engine::cleanInPlace(const Context& ctx, const model::Fil
     return result;
 }
 
-std::optional<std::string> Engine::cleanInto(const Context& ctx, const model::FileEntry& entry,
-                                             const OpenSource& source, const Workspace& workspace,
-                                             const std::string& cleanedName, const Batch& batch,
-                                             model::CleanFileResult& result) const {
+Status Engine::cleanInto(const Context& ctx, const model::FileEntry& entry, const OpenSource& source,
+                         const Workspace& workspace, const std::string& cleanedName, const Batch& batch,
+                         model::CleanFileResult& result) const {
+    // Every failure here leaves the source as it was: in place each one says
+    // so, for a copy only those after ExifTool has written.
+    const auto failure = [&](std::string message) {
+        if (batch.Request.ReplaceOriginal) message += kLeftUnchanged;
+        return MakeError(std::move(message));
+    };
     const std::string copy = kSourceStem + Extension(source.Name);
     if (Status copied = detail::CopyInto(source.Fd.get(), source.Path, workspace, copy); !copied)
-        return kNoTemporary + copied.message();
+        return failure(kNoTemporary + copied.message());
     std::vector<std::string> args = batch.Args;
     for (auto& arg : toolkitArgs(entry.Metadata, batch.Request)) args.push_back(std::move(arg));
     reach(Stage::Write, entry.Path);
-    if (auto failure = Runner.WriteArgs(ctx, workspace.PathOf(copy), workspace.PathOf(kWritten), args)) {
-        if (ctx.Cancelled()) return kCancelled;
+    if (Status written = Runner.WriteArgs(ctx, workspace.PathOf(copy), workspace.PathOf(kWritten), args); !written) {
+        if (ctx.Cancelled()) return cancelError();
         // ExifTool names the file it read: the user knows it by its own name.
-        std::string message = failure->Describe();
+        std::string message = written.message();
         replaceAll(message, workspace.PathOf(copy), entry.Path);
-        return message;
+        return failure(std::move(message));
     }
     (void)::unlinkat(workspace.fd(), copy.c_str(), 0);
     // ExifTool's PDF edit is an incremental update that keeps every removed
@@ -303,14 +306,14 @@ std::optional<std::string> Engine::cleanInto(const Context& ctx, const model::Fi
     if (isPdf(source.Name)) {
         reach(Stage::PdfRewrite, workspace.PathOf(kWritten));
         if (Status settled = RewritePdf(workspace.PathOf(kWritten)); !settled)
-            return settled.message() + kLeftUnchanged;
+            return MakeError(settled.message() + kLeftUnchanged);
     }
     if (::renameat(workspace.fd(), kWritten, workspace.fd(), cleanedName.c_str()) != 0)
-        return kNotFinalized + SystemError("rename", workspace.PathOf(cleanedName), errno).message;
-    if (ctx.Cancelled()) return kCancelled;
-    if (!verifyPromise(ctx, workspace, cleanedName, batch.Request, result))
-        return ctx.Cancelled() ? std::string(kCancelled) : result.Error + kLeftUnchanged;
-    return std::nullopt;
+        return failure(kNotFinalized + SystemError("rename", workspace.PathOf(cleanedName), errno).message());
+    if (ctx.Cancelled()) return cancelError();
+    if (Status verified = verifyPromise(ctx, workspace, cleanedName, batch.Request, result); !verified)
+        return ctx.Cancelled() ? cancelError() : MakeError(verified.message() + kLeftUnchanged);
+    return {};
 }
 
 void Engine::reach(Stage stage, const std::string& path) const {
@@ -330,37 +333,38 @@ void Engine::sweep(const OpenFolder& folder, Batch& batch) const {
         for (const auto& path : removed) Notice("Removed " + path + ", left by a clean that was interrupted.");
 }
 
-bool Engine::verify(const Context& ctx, const std::string& path, model::CleanFileResult& result) const {
+Status Engine::verify(const Context& ctx, const std::string& path, model::CleanFileResult& result) const {
     reach(Stage::Verify, path);
     auto record = std::make_shared<model::FileEntry>(Scanner.Scan(ctx, result.FileID, path));
     record->CleanedPath = path;
     if (record->Status == model::file_status::Error) {
-        result.Error = kNotVerified + record->Error;
         result.Inspection = nullptr;
-        return false;
+        return MakeError(kNotVerified + record->Error);
     }
     // What ExifTool could not read in the written file may still hold what
     // the clean promised to remove.
     if (record->ReadOnlyInPart()) {
-        result.Error = kNotVerified + record->ReadWarning;
         result.Inspection = nullptr;
-        return false;
+        return MakeError(kNotVerified + record->ReadWarning);
     }
     result.AfterCount = record->MetadataCount();
     result.Remaining = record->Metadata;
     result.Inspection = std::move(record);
-    return true;
+    return {};
 }
 
-bool Engine::rewriteInWorkspace(const Context& ctx, const Workspace& workspace, const std::string& name,
-                                const std::vector<std::string>& args) const {
-    if (args.empty()) return false;
-    if (Runner.WriteArgs(ctx, workspace.PathOf(name), workspace.PathOf(kWritten), args)) {
+Status Engine::rewriteInWorkspace(const Context& ctx, const Workspace& workspace, const std::string& name,
+                                  const std::vector<std::string>& args) const {
+    if (args.empty()) return MakeError("no arguments for another pass");
+    if (Status written = Runner.WriteArgs(ctx, workspace.PathOf(name), workspace.PathOf(kWritten), args); !written) {
         (void)::unlinkat(workspace.fd(), kWritten, 0);
-        return false;
+        return written;
     }
-    if (isPdf(name) && !RewritePdf(workspace.PathOf(kWritten))) return false;
-    return ::renameat(workspace.fd(), kWritten, workspace.fd(), name.c_str()) == 0;
+    if (isPdf(name))
+        if (Status settled = RewritePdf(workspace.PathOf(kWritten)); !settled) return settled;
+    if (::renameat(workspace.fd(), kWritten, workspace.fd(), name.c_str()) != 0)
+        return SystemError("rename", workspace.PathOf(name), errno);
+    return {};
 }
 
 std::map<std::string, std::string> Engine::familiesOf(const Context& ctx, const std::string& path,
@@ -369,29 +373,29 @@ std::map<std::string, std::string> Engine::familiesOf(const Context& ctx, const 
     for (const auto& entry : entries) args.push_back("-" + entry.Group + ":" + entry.Tag);
     args.insert(args.end(), {"-charset", "filename=utf8", exiftool::PathArgument(path)});
     const auto out = Runner.run(ctx, args);
-    return out.ok() ? parseFamilies(out.Stdout) : std::map<std::string, std::string>{};
+    return out ? parseFamilies(*out) : std::map<std::string, std::string>{};
 }
 
-bool Engine::verifyPromise(const Context& ctx, const Workspace& workspace, const std::string& name,
-                           const model::CleanRequest& request, model::CleanFileResult& result) const {
+Status Engine::verifyPromise(const Context& ctx, const Workspace& workspace, const std::string& name,
+                             const model::CleanRequest& request, model::CleanFileResult& result) const {
     const std::string path = workspace.PathOf(name);
-    if (!verify(ctx, path, result)) return false;
+    if (Status verified = verify(ctx, path, result); !verified) return verified;
     auto leftovers = findLeftovers(result.Inspection->Metadata.value_or(std::vector<model::MetadataEntry>{}), request);
     // First each entry by name; then, for what ExifTool refused to delete one
     // by one, the narrowest block that holds it.
     for (int pass = 0; pass < 2 && !leftovers.empty(); ++pass) {
-        if (ctx.Cancelled()) return false;
+        if (ctx.Cancelled()) return cancelError();
         auto args =
             pass == 0 ? targetedRemovalArgs(leftovers) : blockRemovalArgs(leftovers, familiesOf(ctx, path, leftovers));
         for (auto& arg : toolkitArgs(result.Inspection->Metadata, request)) args.push_back(std::move(arg));
         reach(Stage::LeftoverPass, path);
-        if (!rewriteInWorkspace(ctx, workspace, name, args)) continue;
-        if (!verify(ctx, path, result)) return false;
+        // A pass that could not write leaves the file as the last one did.
+        if (!rewriteInWorkspace(ctx, workspace, name, args).ok()) continue;
+        if (Status verified = verify(ctx, path, result); !verified) return verified;
         leftovers = findLeftovers(result.Inspection->Metadata.value_or(std::vector<model::MetadataEntry>{}), request);
     }
-    if (leftovers.empty()) return true;
-    result.Error = leftoverError(leftovers);
-    return false;
+    if (leftovers.empty()) return {};
+    return MakeError(leftoverError(leftovers));
 }
 
 }  // namespace nimbrel::cleaner

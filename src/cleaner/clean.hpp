@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -59,19 +58,19 @@ private:
                                         const detail::OpenSource& source, Batch& batch,
                                         model::CleanFileResult result) const;
     // Writes the cleaned file into the workspace under `cleanedName` and
-    // verifies it there; the failure text, if any ("cancelled" for a cancel).
-    std::optional<std::string> cleanInto(const Context& ctx, const model::FileEntry& entry,
-                                         const detail::OpenSource& source, const detail::Workspace& workspace,
-                                         const std::string& cleanedName, const Batch& batch,
-                                         model::CleanFileResult& result) const;
-    bool verify(const Context& ctx, const std::string& path, model::CleanFileResult& result) const;
+    // verifies it there; a cancel fails with ErrorKind::Cancelled.
+    Status cleanInto(const Context& ctx, const model::FileEntry& entry, const detail::OpenSource& source,
+                     const detail::Workspace& workspace, const std::string& cleanedName, const Batch& batch,
+                     model::CleanFileResult& result) const;
+    // Reads the file at `path` into `result`; a failure when it cannot be read whole.
+    Status verify(const Context& ctx, const std::string& path, model::CleanFileResult& result) const;
     // Verifies the written file and goes after whatever the request promised
-    // to remove but the file still holds; false when something is left.
-    bool verifyPromise(const Context& ctx, const detail::Workspace& workspace, const std::string& name,
-                       const model::CleanRequest& request, model::CleanFileResult& result) const;
+    // to remove but the file still holds; a failure when something is left.
+    Status verifyPromise(const Context& ctx, const detail::Workspace& workspace, const std::string& name,
+                         const model::CleanRequest& request, model::CleanFileResult& result) const;
     // One more write of the workspace's file `name` with `args`, in its place.
-    bool rewriteInWorkspace(const Context& ctx, const detail::Workspace& workspace, const std::string& name,
-                            const std::vector<std::string>& args) const;
+    Status rewriteInWorkspace(const Context& ctx, const detail::Workspace& workspace, const std::string& name,
+                              const std::vector<std::string>& args) const;
     void reach(Stage stage, const std::string& path) const;
     void sweep(const detail::OpenFolder& folder, Batch& batch) const;
     std::map<std::string, std::string> familiesOf(const Context& ctx, const std::string& path,

@@ -25,7 +25,7 @@ constexpr const char* kRewriteFailed = "could not rewrite the PDF without its ol
 Error failure(const std::string& what) { return MakeError(kRewriteFailed + what); }
 
 Error systemFailure(const std::string& op, const std::string& path, int err) {
-    return failure(SystemError(op, path, err).message);
+    return failure(SystemError(op, path, err).message());
 }
 
 // Writes the document reachable from `source` into the open `out`.

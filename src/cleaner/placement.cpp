@@ -23,6 +23,8 @@ constexpr const char* kWorkspacePrefix = ".nbw-";
 constexpr const char* kBackupTempPrefix = ".nbb-";
 constexpr const char* kBackupTempSuffix = ".tmp";
 constexpr size_t kRandomPartLength = 6;
+// Said when a name no longer leads to the file that was opened under it.
+constexpr const char* kReplacedMeanwhile = "the file was replaced while it was being cleaned";
 
 // Deletes a file in a folder on every way out but the one that keeps it.
 struct RemoveUnlessKept {
@@ -72,29 +74,30 @@ void removeFolderOfFiles(int parent, const std::string& name, int folder) {
     ::unlinkat(parent, name.c_str(), AT_REMOVEDIR);
 }
 
-// Owner, permission bits and extended attributes of `from` onto `to`; false
-// when any of them cannot be given, so that the caller writes through the
-// source instead and loses none.
-bool takeAttributes(int from, const struct stat& st, int to) {
-    if (::fchown(to, st.st_uid, st.st_gid) != 0) return false;
-    if (::fchmod(to, st.st_mode & 07777) != 0) return false;
+// Owner, permission bits and extended attributes of `from` onto `to`; a
+// failure when any of them cannot be given, so that the caller writes through
+// the source instead and loses none.
+Status takeAttributes(int from, const std::string& fromPath, const struct stat& st, int to, const std::string& toPath) {
+    if (::fchown(to, st.st_uid, st.st_gid) != 0) return SystemError("chown", toPath, errno);
+    if (::fchmod(to, st.st_mode & 07777) != 0) return SystemError("chmod", toPath, errno);
     const ssize_t size = ::flistxattr(from, nullptr, 0);
-    if (size < 0) return errno == ENOTSUP;
+    if (size < 0) return errno == ENOTSUP ? Status{} : SystemError("listxattr", fromPath, errno);
     std::string names(static_cast<size_t>(size), '\0');
     const ssize_t got = ::flistxattr(from, names.data(), names.size());
-    if (got < 0) return false;
+    if (got < 0) return SystemError("listxattr", fromPath, errno);
     names.resize(static_cast<size_t>(got));
     for (size_t at = 0; at < names.size();) {
         const std::string name = names.c_str() + at;
         at += name.size() + 1;
         const ssize_t length = ::fgetxattr(from, name.c_str(), nullptr, 0);
-        if (length < 0) return false;
+        if (length < 0) return SystemError("getxattr", fromPath, errno);
         std::string value(static_cast<size_t>(length), '\0');
         const ssize_t read = ::fgetxattr(from, name.c_str(), value.data(), value.size());
-        if (read < 0) return false;
-        if (::fsetxattr(to, name.c_str(), value.data(), static_cast<size_t>(read), 0) != 0) return false;
+        if (read < 0) return SystemError("getxattr", fromPath, errno);
+        if (::fsetxattr(to, name.c_str(), value.data(), static_cast<size_t>(read), 0) != 0)
+            return SystemError("setxattr", toPath, errno);
     }
-    return true;
+    return {};
 }
 
 // Writes all of `in` over the open file `out` from its start and cuts it to
@@ -123,7 +126,8 @@ Result<FileDescriptor> reopenForWriting(const OpenSource& source) {
     FileDescriptor out(::open(self.c_str(), O_WRONLY | O_CLOEXEC));
     struct stat now {};
     if (!out.valid() || ::fstat(out.get(), &now) != 0) return SystemError("open", source.Path, errno);
-    if (IdentityOf(now) != IdentityOf(source.Status)) return MakeError(source.Path + ": " + kReplacedMeanwhile);
+    if (IdentityOf(now) != IdentityOf(source.Status))
+        return MakeError(ErrorKind::Replaced, source.Path + ": " + kReplacedMeanwhile);
     return out;
 }
 
@@ -142,7 +146,8 @@ Status stillTheSource(const OpenSource& source) {
     struct stat now {};
     if (::fstatat(source.Folder.Fd.get(), source.Name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0)
         return SystemError("open", source.Path, errno);
-    if (IdentityOf(now) != IdentityOf(source.Status)) return MakeError(source.Path + ": " + kReplacedMeanwhile);
+    if (IdentityOf(now) != IdentityOf(source.Status))
+        return MakeError(ErrorKind::Replaced, source.Path + ": " + kReplacedMeanwhile);
     return {};
 }
 
@@ -174,8 +179,8 @@ Result<OpenSource> OpenSourceOnce(const std::string& path) {
 Result<Workspace> Workspace::Create(int folder, const std::string& folderPath) {
     auto made = CreatePrivateFolderAt(folder, kWorkspacePrefix);
     if (!made)
-        return MakeError("mkdir " + JoinPath(folderPath, std::string(kWorkspacePrefix) + "XXXXXX") + ": " +
-                         made.message());
+        return MakeError(made.kind(), "mkdir " + JoinPath(folderPath, std::string(kWorkspacePrefix) + "XXXXXX") + ": " +
+                                          made.message());
     FileDescriptor fd(::openat(folder, made->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!fd.valid() || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
         const int err = errno;
@@ -219,9 +224,10 @@ Result<Backup> MakeBackup(const OpenSource& source, const std::function<std::str
     const int folder = source.Folder.Fd.get();
     auto temp = CreateUniqueFileAt(folder, kBackupTempPrefix, kBackupTempSuffix);
     if (!temp)
-        return MakeError("open " +
-                         JoinPath(source.Folder.Path, std::string(kBackupTempPrefix) + "XXXXXX" + kBackupTempSuffix) +
-                         ": " + temp.message());
+        return MakeError(
+            temp.kind(),
+            "open " + JoinPath(source.Folder.Path, std::string(kBackupTempPrefix) + "XXXXXX" + kBackupTempSuffix) +
+                ": " + temp.message());
     RemoveUnlessKept guard{folder, temp->Path};
     const std::string tempPath = JoinPath(source.Folder.Path, temp->Path);
     // Held until the backup has its name: a later run leaves it alone meanwhile.
@@ -252,7 +258,8 @@ Status RemoveBackup(const OpenSource& source, const Backup& backup) {
     struct stat now {};
     if (::fstatat(source.Folder.Fd.get(), backup.Name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0)
         return SystemError("remove", backup.Path, errno);
-    if (IdentityOf(now) != backup.Identity) return MakeError(backup.Path + ": " + kReplacedMeanwhile);
+    if (IdentityOf(now) != backup.Identity)
+        return MakeError(ErrorKind::Replaced, backup.Path + ": " + kReplacedMeanwhile);
     if (::unlinkat(source.Folder.Fd.get(), backup.Name.c_str(), 0) != 0)
         return SystemError("remove", backup.Path, errno);
     return {};
@@ -264,7 +271,8 @@ Status ReplaceSource(const OpenSource& source, const Workspace& workspace, const
     {
         FileDescriptor made(::openat(workspace.fd(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
         if (!made.valid()) return SystemError("open", workspace.PathOf(name), errno);
-        if (!takeAttributes(source.Fd.get(), source.Status, made.get())) return writeThrough(source, workspace, name);
+        if (!takeAttributes(source.Fd.get(), source.Path, source.Status, made.get(), workspace.PathOf(name)).ok())
+            return writeThrough(source, workspace, name);
         if (::fsync(made.get()) != 0) return SystemError("sync", workspace.PathOf(name), errno);
     }
     const int folder = source.Folder.Fd.get();
@@ -278,7 +286,7 @@ Status ReplaceSource(const OpenSource& source, const Workspace& workspace, const
             return {};
         }
         (void)::renameat2(workspace.fd(), name.c_str(), folder, source.Name.c_str(), RENAME_EXCHANGE);
-        return MakeError(source.Path + ": " + kReplacedMeanwhile);
+        return MakeError(ErrorKind::Replaced, source.Path + ": " + kReplacedMeanwhile);
     }
     if (const int err = errno; !unsupported(err)) return SystemError("rename", source.Path, err);
     // No exchange on this file system: checked once more, then replaced.
@@ -293,7 +301,8 @@ Status RestoreFromBackup(const OpenSource& source, const Backup& backup) {
     FileDescriptor in(::openat(source.Folder.Fd.get(), backup.Name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     struct stat st {};
     if (!in.valid() || ::fstat(in.get(), &st) != 0) return SystemError("open", backup.Path, errno);
-    if (IdentityOf(st) != backup.Identity) return MakeError(backup.Path + ": " + kReplacedMeanwhile);
+    if (IdentityOf(st) != backup.Identity)
+        return MakeError(ErrorKind::Replaced, backup.Path + ": " + kReplacedMeanwhile);
     auto out = reopenForWriting(source);
     if (!out) return out.error();
     if (Status written = writeOver(in.get(), backup.Path, out->get(), source.Path); !written) return written;

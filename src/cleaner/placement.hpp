@@ -20,9 +20,6 @@
 
 namespace nimbrel::cleaner::detail {
 
-// Said when a name no longer leads to the file that was opened under it.
-inline constexpr const char* kReplacedMeanwhile = "the file was replaced while it was being cleaned";
-
 struct FileIdentity {
     dev_t Device = 0;
     ino_t Inode = 0;
@@ -102,7 +99,8 @@ struct Backup {
 [[nodiscard]] Status RemoveBackup(const OpenSource& source, const Backup& backup);
 
 // Puts the workspace's `name` in the source's place while the source's name
-// still leads to the file that was opened. A file with one name is replaced
+// still leads to the file that was opened (when it does not: ErrorKind::Replaced,
+// and nothing was written). A file with one name is replaced
 // at once (owner, permissions and extended attributes first taken over); a
 // file with several hard links is written over through its descriptor, so
 // that every name keeps seeing it.

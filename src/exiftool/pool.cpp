@@ -73,10 +73,10 @@ int Pool::started() const {
     return started_;
 }
 
-std::unique_ptr<detail::StayOpenProcess> Pool::acquire(const Context& ctx) {
+Result<std::unique_ptr<detail::StayOpenProcess>> Pool::acquire(const Context& ctx) {
     std::unique_lock lock(mu_);
     while (idle_.empty() && busy_ >= size_) {
-        if (ctx.Cancelled()) return nullptr;
+        if (ctx.Cancelled()) return detail::cancelledError();
         available_.wait_for(lock, kWaitSlice);
     }
     ++busy_;
@@ -88,11 +88,11 @@ std::unique_ptr<detail::StayOpenProcess> Pool::acquire(const Context& ctx) {
     ++started_;
     lock.unlock();
     auto started = start();
-    if (started) return std::move(*started);
+    if (started) return started;
     lock.lock();
     --busy_;
     available_.notify_one();
-    return nullptr;
+    return started.error();
 }
 
 void Pool::release(std::unique_ptr<detail::StayOpenProcess> process) {
@@ -102,18 +102,12 @@ void Pool::release(std::unique_ptr<detail::StayOpenProcess> process) {
     available_.notify_one();
 }
 
-RunOutput Pool::Run(const Context& ctx, const std::vector<std::string>& args, Clock::duration limit,
-                    const RunLimits& limits) {
+Result<std::string> Pool::Run(const Context& ctx, const std::vector<std::string>& args, Clock::duration limit,
+                              const RunLimits& limits) {
     auto process = acquire(ctx);
-    if (!process) {
-        // Cancelled while waiting, or no process could start: as a one-shot
-        // run that could not start, with no exit code.
-        RunOutput result;
-        result.Err = RunError{args, -1, ""};
-        return result;
-    }
-    RunOutput result = process->Run(ctx, args, limit, limits);
-    release(std::move(process));
+    if (!process) return process.error();
+    auto result = (*process)->Run(ctx, args, limit, limits);
+    release(std::move(*process));
     return result;
 }
 

@@ -28,18 +28,20 @@ public:
     Pool(const Pool&) = delete;
     Pool& operator=(const Pool&) = delete;
 
-    // Runs one command on an idle process, waiting for one when all are busy.
-    // A process that was killed or died is dropped; the next command starts a
-    // new one. A failed command is never run again.
-    RunOutput Run(const Context& ctx, const std::vector<std::string>& args, Clock::duration limit,
-                  const RunLimits& limits);
+    // Runs one command on an idle process, waiting for one when all are busy;
+    // its standard output. A process that was killed or died is dropped; the
+    // next command starts a new one. A failed command is never run again.
+    Result<std::string> Run(const Context& ctx, const std::vector<std::string>& args, Clock::duration limit,
+                            const RunLimits& limits);
 
     int size() const { return size_; }
     // Processes started so far (for tests and diagnostics).
     int started() const;
 
 private:
-    std::unique_ptr<detail::StayOpenProcess> acquire(const Context& ctx);
+    // An idle process, or a new one; fails when `ctx` is cancelled while
+    // waiting, or when no process could start.
+    Result<std::unique_ptr<detail::StayOpenProcess>> acquire(const Context& ctx);
     void release(std::unique_ptr<detail::StayOpenProcess> process);
     // Processes are started on the pool's own thread: each dies with the
     // thread that started it, so none outlives the program, however it ends.

@@ -5,11 +5,14 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <limits>
 #include <memory>
 
 #include "base/gobject.hpp"
 #include "base/strings.hpp"
+#include "exiftool/parse.hpp"
 #include "exiftool/pool.hpp"
 
 namespace nimbrel::exiftool {
@@ -29,14 +32,83 @@ std::string secondsText(Clock::duration d) {
     return text;
 }
 
+std::string exitMessage(int64_t code, std::string_view stderrText) {
+    const std::string trimmed = TrimSpace(stderrText);
+    if (trimmed.empty()) return "exiftool exited with code " + std::to_string(code);
+    return "exiftool exited with code " + std::to_string(code) + ": " + trimmed;
+}
+
+// The errno value a GLib spawn error stands for, or 0.
+int spawnErrno(int code) {
+    switch (code) {
+        case G_SPAWN_ERROR_ACCES:
+            return EACCES;
+        case G_SPAWN_ERROR_PERM:
+            return EPERM;
+        case G_SPAWN_ERROR_TOO_BIG:
+            return E2BIG;
+        case G_SPAWN_ERROR_NOEXEC:
+            return ENOEXEC;
+        case G_SPAWN_ERROR_NAMETOOLONG:
+            return ENAMETOOLONG;
+        case G_SPAWN_ERROR_NOENT:
+            return ENOENT;
+        case G_SPAWN_ERROR_NOMEM:
+            return ENOMEM;
+        case G_SPAWN_ERROR_NOTDIR:
+            return ENOTDIR;
+        case G_SPAWN_ERROR_LOOP:
+            return ELOOP;
+        case G_SPAWN_ERROR_TXTBUSY:
+            return ETXTBSY;
+        case G_SPAWN_ERROR_IO:
+            return EIO;
+        case G_SPAWN_ERROR_NFILE:
+            return ENFILE;
+        case G_SPAWN_ERROR_MFILE:
+            return EMFILE;
+        case G_SPAWN_ERROR_INVAL:
+            return EINVAL;
+        case G_SPAWN_ERROR_ISDIR:
+            return EISDIR;
+        case G_SPAWN_ERROR_LIBBAD:
+            return ELIBBAD;
+        default:
+            return 0;
+    }
+}
+
 }  // namespace
 
-std::string RunError::Describe() const {
-    if (Kind == RunFailure::OutputTooLarge || Kind == RunFailure::OutOfMemory) return kTooLarge;
-    if (Kind == RunFailure::TimedOut) return kTimedOut + secondsText(Limit) + " s";
-    const std::string trimmed = TrimSpace(Stderr);
-    if (trimmed.empty()) return "exiftool exited with code " + std::to_string(ExitCode);
-    return "exiftool exited with code " + std::to_string(ExitCode) + ": " + trimmed;
+Error detail::exitError(int64_t code, std::string_view stderrText, std::string_view output) {
+    if (code > 0 && TrimSpace(stderrText).empty() && !output.empty()) {
+        if (const auto raw = ParseJSON(output)) {
+            const std::string reason = TrimSpace(raw->Error);
+            if (!reason.empty())
+                return MakeError(ErrorKind::ExitStatus,
+                                 "exiftool exited with code " + std::to_string(code) + ": " + reason);
+        }
+    }
+    return MakeError(ErrorKind::ExitStatus, exitMessage(code, stderrText));
+}
+
+Error detail::cancelledError(std::string_view stderrText) {
+    return MakeError(ErrorKind::Cancelled, exitMessage(-1, stderrText));
+}
+
+Error detail::timedOutError(Clock::duration limit) {
+    return MakeError(ErrorKind::TimedOut, kTimedOut + secondsText(limit) + " s");
+}
+
+Error detail::tooLargeError() { return MakeError(ErrorKind::OutputTooLarge, kTooLarge); }
+
+Error detail::outOfMemoryError() { return MakeError(ErrorKind::OutOfMemory, kTooLarge); }
+
+Error detail::spawnError(const std::string& path, const GError* error) {
+    std::string reason = error ? error->message : "unknown error";
+    if (error && error->domain == G_SPAWN_ERROR)
+        if (const int err = spawnErrno(error->code); err != 0) reason = std::strerror(err);
+    return MakeError(ErrorKind::SpawnFailed, "could not start ExifTool at " + path + ": " + reason);
 }
 
 Clock::duration RunLimits::ForSize(int64_t bytes) const {
@@ -175,23 +247,19 @@ gboolean onDeadline(gpointer data) {
 
 }  // namespace
 
-RunOutput Runner::run(const Context& ctx, const std::vector<std::string>& args) const {
+Result<std::string> Runner::run(const Context& ctx, const std::vector<std::string>& args) const {
     return run(ctx, args, Limits.Base);
 }
 
-RunOutput Runner::run(const Context& ctx, const std::vector<std::string>& args, Clock::duration limit) const {
+Result<std::string> Runner::run(const Context& ctx, const std::vector<std::string>& args, Clock::duration limit) const {
     // The few names a persistent process cannot be handed go to a process of their own.
     if (Processes && detail::StayOpenCanCarry(args)) return Processes->Run(ctx, args, limit, Limits);
     return runOnce(ctx, args, limit);
 }
 
-RunOutput Runner::runOnce(const Context& ctx, const std::vector<std::string>& args, Clock::duration limit) const {
-    RunOutput result;
-    auto fail = [&](int64_t code, std::string err) {
-        result.Err = RunError{args, code, std::move(err)};
-        return result;
-    };
-    if (ctx.Cancelled()) return fail(-1, "");
+Result<std::string> Runner::runOnce(const Context& ctx, const std::vector<std::string>& args,
+                                    Clock::duration limit) const {
+    if (ctx.Cancelled()) return detail::cancelledError();
 
     std::vector<const char*> argv;
     argv.reserve(args.size() + 2);
@@ -204,15 +272,16 @@ RunOutput Runner::runOnce(const Context& ctx, const std::vector<std::string>& ar
     auto deadline = start + limit;
     if (auto callers = ctx.Deadline(); callers && *callers < deadline) deadline = *callers;
 
-    GError* spawnError = nullptr;
+    GError* startError = nullptr;
     GObjectPtr<GSubprocessLauncher> launcher(
         g_subprocess_launcher_new(GSubprocessFlags(G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_PIPE)));
     g_subprocess_launcher_set_child_setup(
         launcher.get(), [](gpointer) { detail::limitMemory(); }, nullptr, nullptr);
-    GObjectPtr<GSubprocess> proc(g_subprocess_launcher_spawnv(launcher.get(), argv.data(), &spawnError));
+    GObjectPtr<GSubprocess> proc(g_subprocess_launcher_spawnv(launcher.get(), argv.data(), &startError));
     if (!proc) {
-        g_clear_error(&spawnError);
-        return fail(-1, "");
+        Error error = detail::spawnError(Path, startError);
+        g_clear_error(&startError);
+        return error;
     }
 
     // A per-run cancellable stops the reads on the caller's cancellation, the
@@ -257,25 +326,17 @@ RunOutput Runner::runOnce(const Context& ctx, const std::vector<std::string>& ar
         g_subprocess_force_exit(proc.get());
         g_subprocess_wait(proc.get(), nullptr, nullptr);
     }
-    RunError error{args, -1, std::move(ex.err.text)};
-    if (ex.tooLarge) {
-        error.Kind = RunFailure::OutputTooLarge;
-        result.Err = std::move(error);
-        return result;
-    }
-    result.Stdout = std::move(ex.out.text);
-    if (ex.timedOut) {
-        error.Kind = RunFailure::TimedOut;
-        error.Limit = deadline - start;
-    } else if (complete && g_subprocess_get_if_exited(proc.get())) {
+    if (ex.tooLarge) return detail::tooLargeError();
+    if (ex.timedOut) return detail::timedOutError(deadline - start);
+    if (complete && g_subprocess_get_if_exited(proc.get())) {
         const int code = g_subprocess_get_exit_status(proc.get());
-        if (code == 0) return result;
-        error.ExitCode = code;
-        if (detail::ranOutOfMemory(error.Stderr)) error.Kind = RunFailure::OutOfMemory;
+        if (code == 0) return std::move(ex.out.text);
+        if (detail::ranOutOfMemory(ex.err.text)) return detail::outOfMemoryError();
+        return detail::exitError(code, ex.err.text, ex.out.text);
     }
-    // Otherwise killed by a signal, cancelled, or the exchange failed: no exit code.
-    result.Err = std::move(error);
-    return result;
+    // Otherwise cancelled, killed by a signal, or the exchange failed: no exit code.
+    if (ctx.Cancelled()) return detail::cancelledError(ex.err.text);
+    return detail::exitError(-1, ex.err.text);
 }
 
 Clock::duration Runner::limitFor(const std::string& path) const {
@@ -284,19 +345,19 @@ Clock::duration Runner::limitFor(const std::string& path) const {
     return Limits.ForSize(st.st_size);
 }
 
-RunOutput Runner::ReadJSON(const Context& ctx, const std::string& path) const {
+Result<std::string> Runner::ReadJSON(const Context& ctx, const std::string& path) const {
     return run(ctx, {"-json", "-G1", "-a", "-charset", "filename=utf8", PathArgument(path)}, limitFor(path));
 }
 
-RunOutput Runner::ReadWarnings(const Context& ctx, const std::string& path) const {
+Result<std::string> Runner::ReadWarnings(const Context& ctx, const std::string& path) const {
     return run(ctx, {"-json", "-a", "-G1:4", "-Warning", "-charset", "filename=utf8", PathArgument(path)},
                limitFor(path));
 }
 
 Result<std::string> Runner::Version(const Context& ctx) const {
     auto out = runOnce(ctx, {"-ver"}, Limits.Base);
-    if (!out.ok()) return MakeError(out.Err->Describe());
-    return TrimSpace(out.Stdout);
+    if (!out) return out.error();
+    return TrimSpace(*out);
 }
 
 namespace {
@@ -314,18 +375,20 @@ std::string OutputArgument(const std::string& path) {
 
 }  // namespace
 
-std::optional<RunError> Runner::WriteArgs(const Context& ctx, const std::string& source, const std::string& output,
-                                          const std::vector<std::string>& removalArgs) const {
+Status Runner::WriteArgs(const Context& ctx, const std::string& source, const std::string& output,
+                         const std::vector<std::string>& removalArgs) const {
     std::vector<std::string> args = removalArgs;
     args.insert(args.end(), {"-o", OutputArgument(output), "-charset", "filename=utf8", PathArgument(source)});
-    return run(ctx, args, limitFor(source)).Err;
+    if (auto out = run(ctx, args, limitFor(source)); !out) return out.error();
+    return {};
 }
 
-std::optional<RunError> Runner::WriteArgsInPlace(const Context& ctx, const std::string& path,
-                                                 const std::vector<std::string>& removalArgs) const {
+Status Runner::WriteArgsInPlace(const Context& ctx, const std::string& path,
+                                const std::vector<std::string>& removalArgs) const {
     std::vector<std::string> args = removalArgs;
     args.insert(args.end(), {"-overwrite_original", "-charset", "filename=utf8", PathArgument(path)});
-    return run(ctx, args, limitFor(path)).Err;
+    if (auto out = run(ctx, args, limitFor(path)); !out) return out.error();
+    return {};
 }
 
 }  // namespace nimbrel::exiftool

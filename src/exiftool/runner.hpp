@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,35 +11,9 @@
 #include "base/context.hpp"
 #include "base/result.hpp"
 
+typedef struct _GError GError;
+
 namespace nimbrel::exiftool {
-
-// Why a run failed.
-enum class RunFailure {
-    Exited,          // a non-zero exit, a signal, a cancellation or no start at all
-    TimedOut,        // the run's time limit passed; the child was killed
-    OutputTooLarge,  // standard output passed its cap; the child was killed
-    OutOfMemory,     // ExifTool passed its memory limit (kMemoryLimit) and died
-};
-
-// A failed run; its message is what the user sees of every ExifTool failure.
-struct RunError {
-    std::vector<std::string> Args;
-    int64_t ExitCode = -1;
-    std::string Stderr;
-    RunFailure Kind = RunFailure::Exited;
-    // The time the run was given, for a run that timed out.
-    Clock::duration Limit{};
-
-    std::string Describe() const;
-};
-
-// Standard output of a run and, when it failed, why.
-struct RunOutput {
-    std::string Stdout;
-    std::optional<RunError> Err;
-
-    bool ok() const { return !Err.has_value(); }
-};
 
 // Bounds on one run, so that a hung ExifTool or one printing without end
 // costs one file's failure and never the program's time or memory.
@@ -59,7 +32,7 @@ struct RunLimits {
 // The address space every ExifTool process may use. Perl holds a text several
 // times over while it reads it: a file of 800 KB whose text inflates to 800 MB
 // took 3.3 GB before the output cap could stop it. Past this limit Perl prints
-// "Out of memory!" and dies (RunFailure::OutOfMemory).
+// "Out of memory!" and dies (ErrorKind::OutOfMemory).
 inline constexpr uint64_t kMemoryLimit = uint64_t{1} << 30;
 
 namespace detail {
@@ -69,6 +42,24 @@ namespace detail {
 void limitMemory();
 // Whether standard error says that Perl ran out of memory.
 bool ranOutOfMemory(std::string_view stderrText);
+
+// The errors of a failed run, in the words the user sees of every ExifTool
+// failure; their kinds tell the code what happened.
+//
+// ExitStatus: the run ended with a failure, its exit code (-1 for none: a
+// signal, a lost process) and standard error. ExifTool gives its reason for an
+// empty or unreadable file only in its JSON (`output`, standard output), with
+// nothing on standard error.
+Error exitError(int64_t code, std::string_view stderrText, std::string_view output = {});
+// Cancelled: the caller's context stopped the run; worded as a run with no exit code.
+Error cancelledError(std::string_view stderrText = {});
+// TimedOut: "exiftool timed out after N s".
+Error timedOutError(Clock::duration limit);
+// OutputTooLarge and OutOfMemory: both read "metadata too large".
+Error tooLargeError();
+Error outOfMemoryError();
+// SpawnFailed: "could not start ExifTool at PATH: REASON".
+Error spawnError(const std::string& path, const GError* error);
 }  // namespace detail
 
 // A path handed to ExifTool must never read as an option: ExifTool takes any
@@ -85,26 +76,27 @@ struct Runner {
     std::shared_ptr<Pool> Processes;
 
     // Each call on a file runs with the time limit for that file's size; the
-    // caller's deadline still holds when it comes sooner.
-    RunOutput ReadJSON(const Context& ctx, const std::string& path) const;
+    // caller's deadline still holds when it comes sooner. Reads answer
+    // ExifTool's standard output.
+    Result<std::string> ReadJSON(const Context& ctx, const std::string& path) const;
     // Every warning ExifTool gives for the file, numbered as copies
     // ("ExifTool:Copy1:Warning", ...): ReadJSON's output holds only the first.
-    RunOutput ReadWarnings(const Context& ctx, const std::string& path) const;
+    Result<std::string> ReadWarnings(const Context& ctx, const std::string& path) const;
     Result<std::string> Version(const Context& ctx) const;
-    std::optional<RunError> WriteArgs(const Context& ctx, const std::string& source, const std::string& output,
-                                      const std::vector<std::string>& removalArgs) const;
+    Status WriteArgs(const Context& ctx, const std::string& source, const std::string& output,
+                     const std::vector<std::string>& removalArgs) const;
     // Passes -overwrite_original: otherwise ExifTool leaves an untracked
     // "NAME_original" copy (every tag included) beside the file.
-    std::optional<RunError> WriteArgsInPlace(const Context& ctx, const std::string& path,
-                                             const std::vector<std::string>& removalArgs) const;
+    Status WriteArgsInPlace(const Context& ctx, const std::string& path,
+                            const std::vector<std::string>& removalArgs) const;
 
-    // A run on no file, limited to Limits.Base.
-    RunOutput run(const Context& ctx, const std::vector<std::string>& args) const;
-    RunOutput run(const Context& ctx, const std::vector<std::string>& args, Clock::duration limit) const;
+    // A run on no file, limited to Limits.Base; its standard output.
+    Result<std::string> run(const Context& ctx, const std::vector<std::string>& args) const;
+    Result<std::string> run(const Context& ctx, const std::vector<std::string>& args, Clock::duration limit) const;
 
 private:
     // Always a process of its own.
-    RunOutput runOnce(const Context& ctx, const std::vector<std::string>& args, Clock::duration limit) const;
+    Result<std::string> runOnce(const Context& ctx, const std::vector<std::string>& args, Clock::duration limit) const;
     // The time limit for a run on `path` (by its size; Limits.Base when it cannot be read).
     Clock::duration limitFor(const std::string& path) const;
 };

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 namespace nimbrel::exiftool {
@@ -31,15 +32,16 @@ void ignoreBrokenPipes() {
     std::call_once(once, [] { std::signal(SIGPIPE, SIG_IGN); });
 }
 
-bool writeAll(int fd, const std::string& text) {
+Status writeAll(int fd, const std::string& text) {
     size_t done = 0;
     while (done < text.size()) {
         const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
+        if (n < 0) return MakeError(ErrorKind::Io, std::string("write to ExifTool: ") + std::strerror(errno));
+        if (n == 0) return MakeError(ErrorKind::Io, "write to ExifTool: nothing written");
         done += static_cast<size_t>(n);
     }
-    return true;
+    return {};
 }
 
 bool endsWith(const std::string& text, const std::string& tail) {
@@ -142,9 +144,9 @@ Result<std::unique_ptr<StayOpenProcess>> StayOpenProcess::Start(const std::strin
     GSubprocess* process = g_subprocess_launcher_spawnv(launcher, argv, &error);
     g_object_unref(launcher);
     if (!process) {
-        std::string message = error ? error->message : "cannot start ExifTool";
+        Error failure = spawnError(exiftool, error);
         g_clear_error(&error);
-        return MakeError(message);
+        return failure;
     }
     const int in = g_unix_output_stream_get_fd(G_UNIX_OUTPUT_STREAM(g_subprocess_get_stdin_pipe(process)));
     const int out = g_unix_input_stream_get_fd(G_UNIX_INPUT_STREAM(g_subprocess_get_stdout_pipe(process)));
@@ -156,7 +158,7 @@ StayOpenProcess::StayOpenProcess(GSubprocess* process, int in, int out, int err)
     : process_(process), in_(in), out_(out), err_(err) {}
 
 StayOpenProcess::~StayOpenProcess() {
-    if (alive_ && writeAll(in_, "-stay_open\nFalse\n")) {
+    if (alive_ && writeAll(in_, "-stay_open\nFalse\n").ok()) {
         // A clean end closes its output; a process that does not end soon is killed.
         const auto until = Clock::now() + kStopGrace;
         char sink[4096];
@@ -181,19 +183,10 @@ void StayOpenProcess::kill() {
     g_subprocess_wait(process_, nullptr, nullptr);
 }
 
-RunOutput StayOpenProcess::Run(const Context& ctx, const std::vector<std::string>& args, Clock::duration limit,
-                               const RunLimits& limits) {
-    RunOutput result;
-    RunError error{args, -1, ""};
-    auto fail = [&]() {
-        result.Err = std::move(error);
-        return result;
-    };
-    if (!alive_) {
-        error.Stderr = kEnded;
-        return fail();
-    }
-    if (ctx.Cancelled()) return fail();
+Result<std::string> StayOpenProcess::Run(const Context& ctx, const std::vector<std::string>& args,
+                                         Clock::duration limit, const RunLimits& limits) {
+    if (!alive_) return exitError(-1, kEnded);
+    if (ctx.Cancelled()) return cancelledError();
 
     const auto start = Clock::now();
     auto deadline = start + limit;
@@ -203,17 +196,15 @@ RunOutput StayOpenProcess::Run(const Context& ctx, const std::vector<std::string
     std::string input;
     for (const auto& arg : args) {
         const auto line = detail::encodeArgumentLine(arg);
-        if (!line) {
-            error.Stderr = "argument cannot be passed to a persistent ExifTool process";
-            return fail();
-        }
+        // No line can carry it: the command is never sent.
+        if (!line)
+            return MakeError(exitError(-1, "argument cannot be passed to a persistent ExifTool process").message());
         input += *line;
     }
     input += "-echo3\n{status=${status}}\n-echo4\n{done" + n + "}\n-execute" + n + "\n";
-    if (!writeAll(in_, input)) {
+    if (!writeAll(in_, input).ok()) {
         kill();
-        error.Stderr = kEnded;
-        return fail();
+        return exitError(-1, kEnded);
     }
 
     Stream out{out_, limits.MaxStdout + kMarkerRoom, "{ready" + n + "}\n"};
@@ -256,25 +247,20 @@ RunOutput StayOpenProcess::Run(const Context& ctx, const std::vector<std::string
     if (!(out.done && err.done)) {
         // Whatever stopped the command leaves the process mid-way: it is not reused.
         kill();
-        error.Stderr = err.body();
-        if (out.overflow) {
-            error.Kind = RunFailure::OutputTooLarge;
-        } else if (timedOut) {
-            error.Kind = RunFailure::TimedOut;
-            error.Limit = deadline - start;
-        } else if (ended && !ctx.Cancelled()) {
+        const std::string stderrText = err.body();
+        if (out.overflow) return tooLargeError();
+        if (timedOut) return timedOutError(deadline - start);
+        if (ended && !ctx.Cancelled()) {
             // Perl ends the whole process when it runs out of memory; the pool starts another.
-            if (ranOutOfMemory(error.Stderr)) error.Kind = RunFailure::OutOfMemory;
-            error.Stderr += (error.Stderr.empty() ? "" : "\n") + std::string(kEnded);
+            if (ranOutOfMemory(stderrText)) return outOfMemoryError();
+            return exitError(-1, stderrText + (stderrText.empty() ? "" : "\n") + kEnded);
         }
-        return fail();
+        return cancelledError(stderrText);
     }
-    result.Stdout = out.body();
-    const int64_t status = takeStatus(result.Stdout);
-    if (status == 0) return result;
-    error.ExitCode = status;
-    error.Stderr = err.body();
-    return fail();
+    std::string output = out.body();
+    const int64_t status = takeStatus(output);
+    if (status == 0) return output;
+    return exitError(status, err.body(), output);
 }
 
 }  // namespace detail

@@ -30,18 +30,20 @@ std::optional<std::string> encodeArgumentLine(const std::string& arg);
 
 class StayOpenProcess {
 public:
-    // Starts the process; nothing is read or written yet.
+    // Starts the process; nothing is read or written yet. A failure says why:
+    // "could not start ExifTool at PATH: REASON".
     [[nodiscard]] static Result<std::unique_ptr<StayOpenProcess>> Start(const std::string& exiftool);
     // Asks the process to end (`-stay_open False`), and kills it if it does not.
     ~StayOpenProcess();
     StayOpenProcess(const StayOpenProcess&) = delete;
     StayOpenProcess& operator=(const StayOpenProcess&) = delete;
 
-    // Runs one command. A failed command reads as a one-shot run would: its
-    // exit status and standard error. On cancellation, a deadline, output past
-    // the limit or a broken pipe the process is killed, and Alive() turns false.
-    RunOutput Run(const Context& ctx, const std::vector<std::string>& args, Clock::duration limit,
-                  const RunLimits& limits);
+    // Runs one command; its standard output. A failed command reads as a
+    // one-shot run would: its exit status and standard error. On cancellation,
+    // a deadline, output past the limit or a broken pipe the process is
+    // killed, and Alive() turns false.
+    Result<std::string> Run(const Context& ctx, const std::vector<std::string>& args, Clock::duration limit,
+                            const RunLimits& limits);
     bool Alive() const { return alive_; }
 
 private:

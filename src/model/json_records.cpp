@@ -43,6 +43,7 @@ void Write(JsonWriter& w, const FileEntry& e) {
     Write(w, e.Sensitive);
     textLeftOut(w, "cleanedPath", e.CleanedPath);
     textLeftOut(w, "cleanError", e.CleanError);
+    if (e.CleanCancelled) w.Key("cleanCancelled").Bool(true);
     if (e.MetadataBefore) w.Key("metadataBefore").Int(*e.MetadataBefore);
     if (e.Removed) {
         w.Key("removed");
@@ -74,6 +75,7 @@ void Write(JsonWriter& w, const CleanFileResult& r) {
     w.Key("path").String(r.Path);
     w.Key("success").Bool(r.Success);
     textLeftOut(w, "error", r.Error);
+    if (r.Cancelled) w.Key("cancelled").Bool(true);
     textLeftOut(w, "outputPath", r.OutputPath);
     textLeftOut(w, "backupPath", r.BackupPath);
     w.Key("beforeCount").Int(r.BeforeCount);

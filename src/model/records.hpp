@@ -112,6 +112,8 @@ struct FileEntry {
     std::optional<std::vector<Category>> Sensitive;
     std::string CleanedPath;
     std::string CleanError;
+    // Set when the file's last clean was cancelled (CleanError then reads "cancelled").
+    bool CleanCancelled = false;
     // Set on a record made by a clean: what the file it was cleaned from held
     // (its entry count, and its entries whose group and tag the cleaned file
     // no longer has), so that the page can say what the clean took away.
@@ -146,6 +148,9 @@ struct CleanFileResult {
     std::string Path;  // the file cleaned, as it was queued
     bool Success = false;
     std::string Error;
+    // Set when the batch's cancel stopped the file before anything of its
+    // clean was kept (Error then reads "cancelled").
+    bool Cancelled = false;
     std::string OutputPath;
     std::string BackupPath;
     int64_t BeforeCount = 0;

@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "base/paths.hpp"
-#include "base/strings.hpp"
 #include "base/utf8.hpp"
 #include "scanner/catalog.hpp"
 #include "scanner/classify.hpp"
@@ -19,27 +18,13 @@ namespace {
 bool isLower(char32_t c) { return c >= 'a' && c <= 'z'; }
 bool isUpper(char32_t c) { return c >= 'A' && c <= 'Z'; }
 
-// The message of a failed read; `output` is what the run printed on standard output.
-std::string describeReadError(const exiftool::RunError& error, std::string_view output) {
-    // ExifTool gives its reason for an empty or unreadable file only in its
-    // JSON ("File is empty"), with nothing on standard error.
-    if (error.ExitCode > 0 && TrimSpace(error.Stderr).empty()) {
-        const auto raw = exiftool::ParseJSON(output);
-        if (raw) {
-            const std::string reason = TrimSpace(raw->Error);
-            if (!reason.empty()) return "exiftool exited with code " + std::to_string(error.ExitCode) + ": " + reason;
-        }
-    }
-    return error.Describe();
-}
-
 // Every warning ExifTool gives for the file, or why they could not be read.
 Result<std::vector<std::string>> allWarnings(const exiftool::Runner& runner, const Context& ctx,
                                              const std::string& path) {
     const auto out = runner.ReadWarnings(ctx, path);
-    if (!out.ok()) return MakeError(describeReadError(*out.Err, out.Stdout));
-    auto raw = exiftool::ParseJSON(out.Stdout);
-    if (!raw) return MakeError(raw.message());
+    if (!out) return out.error();
+    auto raw = exiftool::ParseJSON(*out);
+    if (!raw) return raw.error();
     return std::move(raw->Warnings);
 }
 
@@ -116,12 +101,12 @@ model::FileEntry Engine::Scan(const Context& ctx, const std::string& id, const s
     entry.Writable = IsWritable(path);
 
     const auto out = Runner.ReadJSON(ctx, path);
-    if (!out.ok()) {
+    if (!out) {
         entry.Status = model::file_status::Error;
-        entry.Error = describeReadError(*out.Err, out.Stdout);
+        entry.Error = out.message();
         return entry;
     }
-    auto raw = exiftool::ParseJSON(out.Stdout);
+    auto raw = exiftool::ParseJSON(*out);
     if (!raw) {
         entry.Status = model::file_status::Error;
         entry.Error = raw.message();

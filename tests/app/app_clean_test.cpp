@@ -106,6 +106,8 @@ TEST_F(CleanJob, BatchReportsEachFileThenTheEndAndStoresTheCopies) {
     // A result without a re-inspection keeps the record and notes the failure.
     EXPECT_EQ(files[2]->Path, dir / "in/c.docx");
     EXPECT_EQ(files[2]->CleanError, done[2]["error"]);
+    EXPECT_FALSE(files[2]->CleanCancelled) << "a refused file is no cancelled one";
+    EXPECT_FALSE(done[2].contains("cancelled"));
     EXPECT_TRUE(files[2]->Metadata.has_value());
 }
 
@@ -187,11 +189,23 @@ TEST_F(CleanJob, CancelStopsTheBatch) {
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(done[i]["success"], false);
         EXPECT_EQ(done[i]["error"], "cancelled") << i;
+        EXPECT_EQ(done[i]["cancelled"], true) << i;
         EXPECT_EQ(app.GetFiles()[i]->CleanError, "cancelled") << i;
+        EXPECT_TRUE(app.GetFiles()[i]->CleanCancelled) << i;
         EXPECT_EQ(app.GetFiles()[i]->CleanedPath, "") << "a cancelled row is not a cleaned one";
         EXPECT_FALSE(app.GetFiles()[i]->MetadataBefore.has_value());
     }
     EXPECT_FALSE(fs::exists(dir / "out") && !fs::is_empty(dir / "out"));
+
+    // A later failure of another kind replaces the cancel on the rows.
+    auto nothingToRemove = request(ids);
+    nothingToRemove.Profile = "custom";
+    ASSERT_TRUE(app.StartClean(nothingToRemove));
+    shell.waitFor("clean:done", 2);
+    for (const auto& file : app.GetFiles()) {
+        EXPECT_EQ(file->CleanError, "no metadata categories selected to remove");
+        EXPECT_FALSE(file->CleanCancelled);
+    }
 }
 
 // What the batch removed that a killed run left is said at the end of its

@@ -69,12 +69,14 @@ TEST(CleanCancel, ACopyCutShortAtAnyStepIsDeleted) {
         ASSERT_EQ(run.results.size(), 2u);
         const auto& under = run.results[0];
         EXPECT_EQ(under.Error, "cancelled");
+        EXPECT_TRUE(under.Cancelled);
         EXPECT_FALSE(under.Success);
         EXPECT_EQ(under.OutputPath, "");
         EXPECT_EQ(under.BackupPath, "");
         EXPECT_FALSE(under.Inspection);
         EXPECT_EQ(under.BeforeCount, entry->MetadataCount());
         EXPECT_EQ(run.results[1].Error, "cancelled") << "the file not started";
+        EXPECT_TRUE(run.results[1].Cancelled);
         EXPECT_EQ(run.results[1].BeforeCount, 0);
         EXPECT_TRUE(namesIn(dir / "out").empty()) << "neither the copy nor a temporary is left";
         EXPECT_EQ(ReadFile(entry->Path), ReadFile(Fixture(c.fixture)));
@@ -101,11 +103,13 @@ TEST(CleanCancel, InPlaceTheFileIsAsItWasUntilItIsReplaced) {
         ASSERT_EQ(run.results.size(), 2u);
         const auto& under = run.results[0];
         EXPECT_EQ(under.Error, "cancelled");
+        EXPECT_TRUE(under.Cancelled);
         EXPECT_EQ(under.OutputPath, "");
         EXPECT_EQ(under.BackupPath, "");
         EXPECT_FALSE(under.Inspection);
         EXPECT_EQ(ReadFile(entry->Path), ReadFile(Fixture(c.fixture)));
         EXPECT_EQ(run.results[1].Error, "cancelled");
+        EXPECT_TRUE(run.results[1].Cancelled);
         EXPECT_EQ(namesIn(dir / "in"), (std::vector<std::string>{BaseName(entry->Path), "later.jpg"}))
             << "no backup and no temporary";
     }
@@ -134,6 +138,7 @@ TEST(CleanCancel, AHangingCheckOfACopyIsCutShortAndTheCopyGoes) {
     canceller.join();
     ASSERT_EQ(results.size(), 1u);
     EXPECT_EQ(results[0].Error, "cancelled");
+    EXPECT_TRUE(results[0].Cancelled);
     EXPECT_EQ(results[0].OutputPath, "");
     EXPECT_FALSE(results[0].Inspection);
     EXPECT_TRUE(namesIn(dir / "out").empty());

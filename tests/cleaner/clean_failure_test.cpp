@@ -30,6 +30,7 @@ bool waitForFile(const std::string& path) {
 
 void expectBare(const CleanFileResult& r) {
     EXPECT_FALSE(r.Success);
+    EXPECT_EQ(r.Cancelled, r.Error == "cancelled") << "only a cancelled file says so: " << r.Error;
     EXPECT_EQ(r.OutputPath, "");
     EXPECT_EQ(r.BackupPath, "");
     EXPECT_EQ(r.AfterCount, 0);

@@ -31,5 +31,22 @@ TEST_F(ExifToolSearch, SystemCopyIsFoundAndThePathIsNeverSearched) {
     EXPECT_FALSE(fs::exists(ran)) << ReadFile(ran);
 }
 
+// An ExifTool named by NIMBREL_EXIFTOOL_PATH that cannot be run: the version
+// and every file read say where it is and why it did not start.
+TEST_F(ExifToolSearch, AnExifToolThatCannotStartSaysWhy) {
+    const std::string exiftool = dir / "exiftool";
+    WriteFile(exiftool, "#!/bin/sh\necho 99.99\n");
+    fs::permissions(exiftool, fs::perms::owner_read | fs::perms::owner_write);
+    const std::string why = "could not start ExifTool at " + exiftool + ": Permission denied";
+    CliOptions options;
+    options.env["NIMBREL_EXIFTOOL_PATH"] = exiftool;
+    const auto version = run({"--version"}, options);
+    EXPECT_EQ(version.status, 2);
+    EXPECT_EQ(version.err, "ExifTool engine is not available: " + why + "\n");
+    const auto inspected = run({"inspect", Fixture("photo.jpg")}, options);
+    EXPECT_EQ(inspected.status, 1);
+    EXPECT_NE(inspected.out.find("    error: " + why + "\n"), std::string::npos) << inspected.out;
+}
+
 }  // namespace
 }  // namespace nimbrel::testing

@@ -79,11 +79,12 @@ TEST(Pool, AnswersAsOneShotRuns) {
         SCOPED_TRACE(path);
         const auto want = oneShot.run(Context::Background(), readArgs(path));
         const auto got = pooled.run(Context::Background(), readArgs(path));
-        EXPECT_EQ(withoutAccessTime(got.Stdout), withoutAccessTime(want.Stdout));
         ASSERT_EQ(got.ok(), want.ok());
-        if (!want.ok()) {
-            EXPECT_EQ(got.Err->Describe(), want.Err->Describe());
-            EXPECT_EQ(got.Err->Args, want.Err->Args);
+        if (want.ok()) {
+            EXPECT_EQ(withoutAccessTime(*got), withoutAccessTime(*want));
+        } else {
+            EXPECT_EQ(got.kind(), want.kind());
+            EXPECT_EQ(got.message(), want.message());
         }
     }
     EXPECT_EQ(pooled.Processes->started(), 1) << "one process served every command";
@@ -92,17 +93,16 @@ TEST(Pool, AnswersAsOneShotRuns) {
 TEST(Pool, SharedAcrossThreadsWithinItsSize) {
     TempDir dir;
     const auto path = CopyFixture("photo.jpg", dir, "photo.jpg");
-    const auto want = withoutAccessTime(Runner{ExifToolPath()}.run(Context::Background(), readArgs(path)).Stdout);
+    const auto want = withoutAccessTime(Runner{ExifToolPath()}.run(Context::Background(), readArgs(path)).value());
     Pool pool(ExifToolPath(), 2);
     std::atomic<int> right{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
         threads.emplace_back([&] {
-            for (int i = 0; i < 3; ++i)
-                if (withoutAccessTime(
-                        pool.Run(Context::Background(), readArgs(path), std::chrono::seconds(60), RunLimits{})
-                            .Stdout) == want)
-                    ++right;
+            for (int i = 0; i < 3; ++i) {
+                const auto out = pool.Run(Context::Background(), readArgs(path), std::chrono::seconds(60), RunLimits{});
+                if (out.ok() && withoutAccessTime(*out) == want) ++right;
+            }
         });
     for (auto& t : threads) t.join();
     EXPECT_EQ(right, 12);
@@ -130,11 +130,12 @@ TEST(Pool, AFaultCostsOnlyItsProcess) {
     auto runOn = [&](const std::string& name, const Context& ctx, Clock::duration limit = std::chrono::seconds(60)) {
         return pool.Run(ctx, {"-json", name}, limit, limits);
     };
-    EXPECT_EQ(runOn("a.jpg", Context::Background()).Stdout, "[{\"SourceFile\":\"a.jpg\"}]\n");
+    EXPECT_EQ(runOn("a.jpg", Context::Background()).value(), "[{\"SourceFile\":\"a.jpg\"}]\n");
 
     const auto timedOut = runOn("hang.jpg", Context::Background(), std::chrono::milliseconds(300));
     ASSERT_FALSE(timedOut.ok());
-    EXPECT_EQ(timedOut.Err->Kind, RunFailure::TimedOut);
+    EXPECT_EQ(timedOut.kind(), ErrorKind::TimedOut);
+    EXPECT_EQ(timedOut.message(), "exiftool timed out after 0.3 s");
 
     auto [ctx, cancel] = Context::WithCancel(Context::Background());
     std::thread canceller([cancel = cancel] {
@@ -144,18 +145,20 @@ TEST(Pool, AFaultCostsOnlyItsProcess) {
     const auto cancelled = runOn("hang.jpg", ctx);
     canceller.join();
     ASSERT_FALSE(cancelled.ok());
-    EXPECT_EQ(cancelled.Err->Describe(), "exiftool exited with code -1");
+    EXPECT_EQ(cancelled.kind(), ErrorKind::Cancelled);
+    EXPECT_EQ(cancelled.message(), "exiftool exited with code -1");
 
     const auto died = runOn("die.jpg", Context::Background());
     ASSERT_FALSE(died.ok());
-    EXPECT_EQ(died.Err->Describe(), "exiftool exited with code -1: the ExifTool process ended unexpectedly");
+    EXPECT_EQ(died.kind(), ErrorKind::ExitStatus);
+    EXPECT_EQ(died.message(), "exiftool exited with code -1: the ExifTool process ended unexpectedly");
 
     const auto flooded = runOn("flood.jpg", Context::Background());
     ASSERT_FALSE(flooded.ok());
-    EXPECT_EQ(flooded.Err->Describe(), "metadata too large");
-    EXPECT_TRUE(flooded.Stdout.empty());
+    EXPECT_EQ(flooded.kind(), ErrorKind::OutputTooLarge);
+    EXPECT_EQ(flooded.message(), "metadata too large");
 
-    EXPECT_EQ(runOn("b.jpg", Context::Background()).Stdout, "[{\"SourceFile\":\"b.jpg\"}]\n");
+    EXPECT_EQ(runOn("b.jpg", Context::Background()).value(), "[{\"SourceFile\":\"b.jpg\"}]\n");
     EXPECT_EQ(pool.started(), 5) << "each fault replaced its process, and only then";
 }
 

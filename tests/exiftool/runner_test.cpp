@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -9,6 +10,7 @@
 #include <limits>
 #include <thread>
 
+#include "exiftool/pool.hpp"
 #include "exiftool/runner.hpp"
 #include "support/test_support.hpp"
 
@@ -17,38 +19,69 @@ namespace {
 
 using namespace nimbrel::testing;
 
-TEST(RunError, MessageForms) {
-    EXPECT_EQ((RunError{{}, 1, "  Error: File not found - x.jpg\n"}).Describe(),
-              "exiftool exited with code 1: Error: File not found - x.jpg");
-    EXPECT_EQ((RunError{{}, 2, " \n\t "}).Describe(), "exiftool exited with code 2");
-    EXPECT_EQ((RunError{{}, -1, ""}).Describe(), "exiftool exited with code -1");
+// What the user reads of a run that failed: its exit code and standard error,
+// or the reason ExifTool gave only in its JSON.
+TEST(Runner, AFailedRunSaysHowItEnded) {
+    TempDir dir;
+    const struct {
+        std::string script, message;
+    } cases[] = {
+        {"echo partial; echo '  broken pipe dream ' >&2; exit 3", "exiftool exited with code 3: broken pipe dream"},
+        {"echo '  Error: File not found - x.jpg' >&2; exit 1",
+         "exiftool exited with code 1: Error: File not found - x.jpg"},
+        {"printf ' \\n\\t ' >&2; exit 2", "exiftool exited with code 2"},
+        {"kill -9 $$", "exiftool exited with code -1"},
+        {"echo '[{\"ExifTool:Error\":\" File is empty \"}]'; exit 1", "exiftool exited with code 1: File is empty"},
+        {"echo '[{\"ExifTool:Error\":\"File is empty\"}]'; echo 'Error: own words' >&2; exit 1",
+         "exiftool exited with code 1: Error: own words"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        const auto out = Runner{WriteScript(dir / "exiftool", c.script)}.run(Context::Background(), {"-ver"});
+        ASSERT_FALSE(out.ok());
+        EXPECT_EQ(out.kind(), ErrorKind::ExitStatus);
+        EXPECT_EQ(out.message(), c.message);
+    }
 }
 
-TEST(Runner, ReportsExitCodeAndStandardErrorOfAFailedRun) {
+// An ExifTool that cannot be started says where it was looked for and why,
+// from a process of its own and from the persistent ones alike.
+TEST(Runner, AFailedStartNamesThePathAndTheReason) {
     TempDir dir;
-    const auto fake = WriteScript(dir / "exiftool", "echo partial; echo '  broken pipe dream ' >&2; exit 3");
-    auto out = Runner{fake}.run(Context::Background(), {"-ver"});
-    ASSERT_FALSE(out.ok());
-    EXPECT_EQ(out.Err->ExitCode, 3);
-    EXPECT_EQ(out.Err->Stderr, "  broken pipe dream \n");
-    EXPECT_EQ(out.Err->Args, std::vector<std::string>{"-ver"});
-    EXPECT_EQ(out.Err->Describe(), "exiftool exited with code 3: broken pipe dream");
-    EXPECT_EQ(out.Stdout, "partial\n");
-}
-
-TEST(Runner, MissingExecutableHasNoExitCode) {
-    TempDir dir;
-    auto out = Runner{dir / "deleted-exiftool"}.ReadJSON(Context::Background(), "x.jpg");
-    ASSERT_FALSE(out.ok());
-    EXPECT_EQ(out.Err->Describe(), "exiftool exited with code -1");
+    const std::string missing = dir / "deleted-exiftool";
+    const std::string notExecutable = dir / "exiftool";
+    WriteFile(notExecutable, "#!/bin/sh\necho 12.57\n");
+    ASSERT_EQ(::chmod(notExecutable.c_str(), 0644), 0);
+    const struct {
+        std::string path, message;
+    } cases[] = {
+        {missing, "could not start ExifTool at " + missing + ": No such file or directory"},
+        {notExecutable, "could not start ExifTool at " + notExecutable + ": Permission denied"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        Runner pooled{c.path};
+        pooled.Processes = std::make_shared<Pool>(c.path, 1);
+        for (const Runner& runner : {Runner{c.path}, pooled}) {
+            SCOPED_TRACE(runner.Processes ? "persistent process" : "process of its own");
+            const auto read = runner.ReadJSON(Context::Background(), "x.jpg");
+            ASSERT_FALSE(read.ok());
+            EXPECT_EQ(read.kind(), ErrorKind::SpawnFailed);
+            EXPECT_EQ(read.message(), c.message);
+        }
+        // The version query always starts a process of its own.
+        const auto version = pooled.Version(Context::Background());
+        ASSERT_FALSE(version.ok());
+        EXPECT_EQ(version.message(), c.message);
+    }
 }
 
 TEST(Runner, PassesEachArgumentWhole) {
     TempDir dir;
     const auto fake = WriteScript(dir / "exiftool", R"(for a in "$@"; do printf '[%s]' "$a"; done)");
     auto out = Runner{fake}.ReadJSON(Context::Background(), "my photo; rm -rf x.jpg");
-    ASSERT_TRUE(out.ok());
-    EXPECT_EQ(out.Stdout, "[-json][-G1][-a][-charset][filename=utf8][./my photo; rm -rf x.jpg]");
+    ASSERT_TRUE(out.ok()) << out.message();
+    EXPECT_EQ(*out, "[-json][-G1][-a][-charset][filename=utf8][./my photo; rm -rf x.jpg]");
 
     auto write = Runner{fake}.run(Context::Background(), {});
     ASSERT_TRUE(write.ok());
@@ -74,9 +107,9 @@ TEST(Runner, WriteCommandsPutRemovalArgumentsFirst) {
     const auto fake =
         WriteScript(dir / "exiftool", R"(for a in "$@"; do printf '[%s]' "$a"; done > )" + ShellQuote(dir / "args"));
     const std::vector<std::string> removal = {"-gps:all=", "-artist="};
-    ASSERT_FALSE(Runner{fake}.WriteArgs(Context::Background(), "in.jpg", "/out/o.jpg", removal).has_value());
+    ASSERT_TRUE(Runner{fake}.WriteArgs(Context::Background(), "in.jpg", "/out/o.jpg", removal).ok());
     EXPECT_EQ(ReadFile(dir / "args"), "[-gps:all=][-artist=][-o][/out/o.jpg][-charset][filename=utf8][./in.jpg]");
-    ASSERT_FALSE(Runner{fake}.WriteArgsInPlace(Context::Background(), "/in/-a.jpg", removal).has_value());
+    ASSERT_TRUE(Runner{fake}.WriteArgsInPlace(Context::Background(), "/in/-a.jpg", removal).ok());
     EXPECT_EQ(ReadFile(dir / "args"),
               "[-gps:all=][-artist=][-overwrite_original][-charset][filename=utf8][/in/-a.jpg]");
 }
@@ -114,6 +147,8 @@ TEST(Runner, CancellingKillsAHangingChildAndReapsIt) {
     const auto elapsed = std::chrono::steady_clock::now() - start;
     canceller.join();
     ASSERT_FALSE(out.ok());
+    EXPECT_EQ(out.kind(), ErrorKind::Cancelled);
+    EXPECT_EQ(out.message(), "exiftool exited with code -1");
     EXPECT_LT(elapsed, std::chrono::seconds(5)) << "the run must end when its context is cancelled";
     const pid_t pid = std::stoi(ReadFile(dir / "pid"));
     // Reaped: no zombie is left behind under our process.
@@ -126,13 +161,16 @@ TEST(Runner, DeadlineEndsARun) {
     const auto fake = WriteScript(dir / "exiftool", "exec sleep 60");
     auto [ctx, cancel] = Context::WithTimeout(Context::Background(), std::chrono::milliseconds(200));
     auto out = Runner{fake}.Version(ctx);
-    EXPECT_FALSE(out.ok());
+    ASSERT_FALSE(out.ok());
+    EXPECT_EQ(out.kind(), ErrorKind::TimedOut);
     EXPECT_EQ(out.message().rfind("exiftool timed out after ", 0), 0u)
         << "the caller's deadline came first: " << out.message();
 
     // Marks its launch first thing; the live run below shows the mark is made.
     const auto recorder = WriteScript(dir / "recorder", ": > " + ShellQuote(dir / "started") + "; exec sleep 60");
     auto after = Runner{recorder}.Version(ctx);
+    ASSERT_FALSE(after.ok());
+    EXPECT_EQ(after.kind(), ErrorKind::Cancelled);
     EXPECT_EQ(after.message(), "exiftool exited with code -1");
     EXPECT_FALSE(std::filesystem::exists(dir / "started")) << "an expired context starts nothing";
 
@@ -147,21 +185,22 @@ TEST(Runner, DeadlineEndsARun) {
     EXPECT_TRUE(std::filesystem::exists(dir / "started")) << "the recorder marks a run that was started";
 }
 
-TEST(RunError, TimeoutAndOversizeMessages) {
+TEST(Runner, TimeLimitMessages) {
     using std::chrono::milliseconds;
     struct Case {
-        RunFailure kind;
         Clock::duration limit;
         std::string message;
     } cases[] = {
-        {RunFailure::TimedOut, std::chrono::seconds(60), "exiftool timed out after 60 s"},
-        {RunFailure::TimedOut, std::chrono::minutes(15), "exiftool timed out after 900 s"},
-        {RunFailure::TimedOut, milliseconds(1500), "exiftool timed out after 1.5 s"},
-        {RunFailure::TimedOut, milliseconds(199), "exiftool timed out after 0.2 s"},
-        {RunFailure::OutputTooLarge, {}, "metadata too large"},
+        {std::chrono::seconds(60), "exiftool timed out after 60 s"},
+        {std::chrono::minutes(15), "exiftool timed out after 900 s"},
+        {milliseconds(1500), "exiftool timed out after 1.5 s"},
+        {milliseconds(199), "exiftool timed out after 0.2 s"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ((RunError{{"-ver"}, -1, "Error: ignored", c.kind, c.limit}).Describe(), c.message);
+    for (const auto& c : cases) {
+        const Error error = detail::timedOutError(c.limit);
+        EXPECT_EQ(error.kind(), ErrorKind::TimedOut);
+        EXPECT_EQ(error.message(), c.message);
+    }
 }
 
 TEST(RunLimits, TimeGrowsWithEachStartedMegabyteUpToTheMost) {
@@ -216,18 +255,21 @@ echo $$ > "$last.pid"; exec sleep 600)");
     // A later deadline of the caller's leaves the file's limit in force.
     auto [ctx, cancel] = Context::WithTimeout(Context::Background(), std::chrono::seconds(60));
     const auto& c = ctx;
-    auto read = std::async(std::launch::async, [&] { return runner.ReadJSON(c, dir / "read.jpg").Err; });
+    auto read = std::async(std::launch::async, [&] {
+        auto out = runner.ReadJSON(c, dir / "read.jpg");
+        return out ? Status{} : Status{out.error()};
+    });
     auto copy = std::async(std::launch::async,
                            [&] { return runner.WriteArgs(c, dir / "copy.jpg", dir / "out.jpg", {"-all="}); });
     auto inPlace =
         std::async(std::launch::async, [&] { return runner.WriteArgsInPlace(c, dir / "in-place.jpg", {"-all="}); });
-    const std::pair<std::string, std::optional<RunError>> runs[] = {
+    const std::pair<std::string, Status> runs[] = {
         {"read.jpg", read.get()}, {"copy.jpg", copy.get()}, {"in-place.jpg", inPlace.get()}};
-    for (const auto& [name, error] : runs) {
+    for (const auto& [name, run] : runs) {
         SCOPED_TRACE(name);
-        ASSERT_TRUE(error.has_value());
-        EXPECT_EQ(error->Kind, RunFailure::TimedOut);
-        EXPECT_EQ(error->Describe(), "exiftool timed out after 1 s");
+        ASSERT_FALSE(run.ok());
+        EXPECT_EQ(run.kind(), ErrorKind::TimedOut);
+        EXPECT_EQ(run.message(), "exiftool timed out after 1 s");
         expectReaped(dir / (name + ".pid"));
     }
 }
@@ -238,15 +280,15 @@ TEST(Runner, StandardOutputPastItsCapEndsTheRun) {
     struct Case {
         std::string script;
         size_t cap;
-        std::optional<RunFailure> failure;
+        std::optional<ErrorKind> failure;
     } cases[] = {
         {"head -c 1000 /dev/zero", 1000, std::nullopt},
-        {"head -c 1001 /dev/zero", 1000, RunFailure::OutputTooLarge},
-        {"head -c 1001 /dev/zero; exit 3", 1000, RunFailure::OutputTooLarge},
-        {notePid + "exec yes", 1000, RunFailure::OutputTooLarge},
-        {notePid + "exec yes", RunLimits{}.MaxStdout, RunFailure::OutputTooLarge},
+        {"head -c 1001 /dev/zero", 1000, ErrorKind::OutputTooLarge},
+        {"head -c 1001 /dev/zero; exit 3", 1000, ErrorKind::OutputTooLarge},
+        {notePid + "exec yes", 1000, ErrorKind::OutputTooLarge},
+        {notePid + "exec yes", RunLimits{}.MaxStdout, ErrorKind::OutputTooLarge},
         // Endless standard error is dropped past its cap and ends at the time limit.
-        {notePid + "exec yes >&2", 1000, RunFailure::TimedOut},
+        {notePid + "exec yes >&2", 1000, ErrorKind::TimedOut},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.script);
@@ -254,33 +296,30 @@ TEST(Runner, StandardOutputPastItsCapEndsTheRun) {
         Runner runner = Runner{WriteScript(dir / "exiftool", c.script)};
         runner.Limits.MaxStdout = c.cap;
         // Only the row that ends by time gets a short limit; the others must not race it.
-        if (c.failure == RunFailure::TimedOut) runner.Limits.Base = std::chrono::seconds(1);
+        if (c.failure == ErrorKind::TimedOut) runner.Limits.Base = std::chrono::seconds(1);
         const auto out = runner.run(Context::Background(), {"-ver"});
         if (!c.failure) {
-            ASSERT_TRUE(out.ok()) << out.Err->Describe();
-            EXPECT_EQ(out.Stdout, std::string(c.cap, '\0'));
+            ASSERT_TRUE(out.ok()) << out.message();
+            EXPECT_EQ(*out, std::string(c.cap, '\0'));
             continue;
         }
         ASSERT_FALSE(out.ok());
-        EXPECT_EQ(out.Err->Kind, *c.failure);
-        EXPECT_EQ(out.Err->Describe(),
-                  *c.failure == RunFailure::OutputTooLarge ? "metadata too large" : "exiftool timed out after 1 s");
-        EXPECT_EQ(out.Stdout, "");
-        EXPECT_LE(out.Err->Stderr.size(), RunLimits{}.MaxStderr);
+        EXPECT_EQ(out.kind(), *c.failure);
+        EXPECT_EQ(out.message(),
+                  *c.failure == ErrorKind::OutputTooLarge ? "metadata too large" : "exiftool timed out after 1 s");
         if (std::filesystem::exists(dir / "pid")) expectReaped(dir / "pid");
     }
 }
 
 TEST(Runner, StandardErrorIsCutAtItsCapWhileTheRunGoesOn) {
     TempDir dir;
-    // Three megabytes of standard error would block a child whose pipe is no longer read.
+    // Three megabytes of standard error would block a child whose pipe is no
+    // longer read; its exit code shows that it ran to its end.
     const auto fake = WriteScript(dir / "exiftool", "head -c 3000000 /dev/zero | tr '\\0' e >&2; printf done; exit 4");
     const auto out = Runner{fake}.run(Context::Background(), {"-ver"});
     ASSERT_FALSE(out.ok());
-    EXPECT_EQ(out.Err->Kind, RunFailure::Exited);
-    EXPECT_EQ(out.Err->ExitCode, 4);
-    EXPECT_EQ(out.Err->Stderr, std::string(RunLimits{}.MaxStderr, 'e'));
-    EXPECT_EQ(out.Stdout, "done");
+    EXPECT_EQ(out.kind(), ErrorKind::ExitStatus);
+    EXPECT_EQ(out.message(), "exiftool exited with code 4: " + std::string(RunLimits{}.MaxStderr, 'e'));
 }
 
 }  // namespace

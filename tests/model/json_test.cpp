@@ -68,6 +68,14 @@ TEST(RecordJson, EmptyFormsAndFieldOrder) {
               R"("tag":"GPSLatitude","label":"GPS Latitude","value":"1","category":"gps","sensitive":true,)"
               R"("removable":true}],"sensitiveCategories":["gps"],"cleanedPath":"/o/x","cleanError":"c"})");
 
+    FileEntry cancelledRow = unsupported;
+    cancelledRow.CleanError = "cancelled";
+    cancelledRow.CleanCancelled = true;
+    EXPECT_EQ(ToJson(cancelledRow),
+              R"({"id":"f1","path":"/d/notes.txt","name":"notes.txt","ext":".txt","size":12,"status":"unsupported",)"
+              R"("writable":false,"metadata":null,"sensitiveCategories":null,"cleanError":"cancelled",)"
+              R"("cleanCancelled":true})");
+
     FileEntry linked = unsupported;
     linked.InspectOnlyReason = "a link to a file outside the folder";
     EXPECT_EQ(ToJson(linked),
@@ -80,9 +88,10 @@ TEST(RecordJson, EmptyFormsAndFieldOrder) {
               R"({"ready":true,"path":"/usr/bin/exiftool","version":"12.57"})");
 
     // Nothing written: no output and no count after.
-    CleanFileResult cancelled{.FileID = "f3", .Path = "/d/c.jpg", .Error = "cancelled"};
+    CleanFileResult cancelled{.FileID = "f3", .Path = "/d/c.jpg", .Error = "cancelled", .Cancelled = true};
     EXPECT_EQ(ToJson(cancelled),
-              R"({"fileId":"f3","path":"/d/c.jpg","success":false,"error":"cancelled","beforeCount":0})");
+              R"({"fileId":"f3","path":"/d/c.jpg","success":false,"error":"cancelled","cancelled":true,)"
+              R"("beforeCount":0})");
 
     CleanProgress progress{.Index = 1,
                            .Total = 2,

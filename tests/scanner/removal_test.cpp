@@ -73,8 +73,8 @@ TEST(RemovalArgs, OnePrivacyWriteLeavesNothingRemovable) {
         }
         // ExifTool refuses "-o NAME.webp"; the clean engine writes to a temporary name too.
         const auto out = dir / (fixture + ".tmp");
-        const auto failed = runner.WriteArgs(Context::Background(), Fixture(fixture), out, args);
-        ASSERT_FALSE(failed.has_value()) << failed->Describe();
+        const auto written = runner.WriteArgs(Context::Background(), Fixture(fixture), out, args);
+        ASSERT_TRUE(written.ok()) << written.message();
         EXPECT_EQ(removableIn(out, kPrivacy), Keys{});
     }
 }

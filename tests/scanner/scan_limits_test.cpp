@@ -76,12 +76,12 @@ TEST(ScanLimits, TextThatInflatesPastTheMemoryLimitFailsAndTheNextFileReads) {
     pooled.Processes = std::make_shared<exiftool::Pool>(ExifToolPath(), 1);
     for (const auto& runner : {exiftool::Runner{ExifToolPath()}, pooled}) {
         SCOPED_TRACE(runner.Processes ? "persistent process" : "process of its own");
-        // ExifTool itself ran out of memory: without the limit it would read
-        // on, and only the output cap would stop it, gigabytes later.
+        // ExifTool itself ran out of memory (Perl said "Out of memory!"):
+        // without the limit it would read on, and only the output cap would
+        // stop it, gigabytes later.
         const auto run = runner.ReadJSON(Context::Background(), png);
         ASSERT_FALSE(run.ok());
-        EXPECT_EQ(run.Err->Kind, exiftool::RunFailure::OutOfMemory) << run.Err->Describe();
-        EXPECT_NE(run.Err->Stderr.find("Out of memory!"), std::string::npos) << run.Err->Stderr;
+        EXPECT_EQ(run.kind(), ErrorKind::OutOfMemory) << run.message();
 
         const Engine engine{runner};
         const auto entry = engine.Scan(Context::Background(), "f1", png);
