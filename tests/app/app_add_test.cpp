@@ -160,7 +160,7 @@ TEST(AppAdd, AProgressReportThatWaitsHoldsUpNoOtherRead) {
     ASSERT_EQ(heard, std::future_status::ready) << "the first file read was never reported";
     EXPECT_TRUE(thirdStarted) << "the other process waited for the report to be heard";
     ASSERT_TRUE(result.ok());
-    EXPECT_EQ(namesOf(**result), (std::vector<std::string>{"f1 1-slow.jpg", "f2 2-slow.jpg", "f3 3-slow.jpg"}));
+    EXPECT_EQ(namesOf(result->Files), (std::vector<std::string>{"f1 1-slow.jpg", "f2 2-slow.jpg", "f3 3-slow.jpg"}));
     const auto progress = s.shell.named("files:progress");
     ASSERT_FALSE(progress.empty());
     EXPECT_EQ(progress.front().items[0], (nlohmann::json{{"done", 1}, {"total", 3}}));

@@ -354,7 +354,7 @@ TEST(CleanJobTyped, TheObserverFindsTheRowChangedWhenItHearsOfTheFile) {
                              }
                      },
                  .CleanDone =
-                     [&](const std::vector<model::CleanFileResult>&) {
+                     [&](const FinishedBatch&) {
                          std::lock_guard lock(mu);
                          done = true;
                          ended.notify_all();
