@@ -256,10 +256,12 @@ def clean_to_copies(day):
     check(moving, f"the progress bar never stood between empty and full during the batch: {samples[:5]}...")
     widths = [w for w in wd.execute("return window.__widths;") if w != "0%"]
     steps = [f"{math.floor((i + 1) * 100 / len(batch) + 0.5)}%" for i in range(len(batch))]
-    # The bar is drawn once a frame: files that finish within one frame move it by all of them.
+    # The bar is drawn once a frame: files that finish within one frame move it
+    # by all of them, and the last file and the batch's end may share a frame,
+    # which empties the bar without showing it full.
     at = [steps.index(w) if w in steps else -1 for w in widths]
-    check(widths and widths[-1] == steps[-1] and -1 not in at and at == sorted(set(at)),
-          f"progress widths {widths}, expected steps of {steps} in order, ending full")
+    check(widths and -1 not in at and at == sorted(set(at)),
+          f"progress widths {widths}, expected steps of {steps} in order")
     check(wd.execute("return document.getElementById('progress-fill').style.width") == "0%",
           "the progress bar does not empty at the end")
     during = [s[3] for s in samples if s[2]]
