@@ -18,7 +18,7 @@ npm test
 
 # Configured every time: the areas may have grown since build-tsan was made.
 cmake -S . -B build-tsan -G Ninja -DNIMBREL_TSAN=ON ${NIMBREL_WERROR:+-DNIMBREL_WERROR=$NIMBREL_WERROR} \
-  -DNIMBREL_BUILD_SHELL=OFF -DNIMBREL_BUILD_BENCH=OFF -DNIMBREL_TEST_AREAS="base;app;exiftool;cleaner"
+  -DNIMBREL_BUILD_SHELL=OFF -DNIMBREL_BUILD_BENCH=OFF -DNIMBREL_CORE_TEST_AREAS="base;app;exiftool;cleaner"
 cmake --build build-tsan --target nimbrel_tests nimbrel_cli_tests
 # The second-Ctrl+C test needs the program still busy when the harness answers
 # the first: under ThreadSanitizer's timing it is often done by then. It runs
