@@ -44,6 +44,8 @@ MESSAGE = re.compile(r"invalid case style for (.+) '(.+)'")
 PAGE_METHOD_NAMES = ["src/app/methods.cpp", "tests/frontend/method_names.cpp", "frontend/**/*.js",
                      "tests/frontend/*.mjs", "tests/shell/*.py", "tests/e2e/*.py"]
 DOCS = ["README.md", "CONTRIBUTING.md", "docs/*.md"]
+# Scripts and tests in other languages that read the C++ sources.
+READERS = ["tests/**/*.py", "scripts/*.py", "scripts/*.sh", "**/CMakeLists.txt", "tests/**/*.cmake"]
 CALLABLE = ("public method", "global function", "acronym")
 
 
@@ -149,7 +151,8 @@ def files_matching(patterns):
 def write_list(names, acronym_names, out: Path):
     page_files = files_matching(PAGE_METHOD_NAMES)
     doc_files = files_matching(DOCS)
-    texts = {p: p.read_text(errors="replace") for p in page_files + doc_files if p.is_file()}
+    readers = [p for p in files_matching(READERS) if "node_modules" not in p.parts and p.name != "apply-naming.py"]
+    texts = {p: p.read_text(errors="replace") for p in page_files + doc_files + readers if p.is_file()}
 
     def notes(old, kind):
         said = []
@@ -166,6 +169,13 @@ def write_list(names, acronym_names, out: Path):
         docs = [p for p in doc_files if re.search(named, texts[p])]
         if docs and kind != "public member":
             said.append("named in " + ", ".join(str(p.relative_to(ROOT)) for p in docs) + " (not renamed)")
+        word = rf"(?<![\w]){re.escape(old)}(?![\w])"
+        # Names of one plain word (folder, status) are words in those files too.
+        compound = re.search(r"[a-z][A-Z]", old)
+        read = [p for p in readers if compound and re.search(word, texts[p])]
+        if read:
+            said.append("read by " + ", ".join(str(p.relative_to(ROOT)) for p in read) +
+                        " (not C++, so not renamed: change it with the rename)")
         return said
 
     by_kind = collections.Counter(n["kind"] for n in names.values())
