@@ -200,12 +200,68 @@ def write_list(names, acronym_names, out: Path):
     out.write_text("\n".join(lines) + "\n")
 
 
+def type_namespace(name: str):
+    """The namespace of the project's one type called `name`, or None."""
+    found = set()
+    for header in sorted((ROOT / "src").glob("*/*.hpp")):
+        text = header.read_text()
+        for m in re.finditer(rf"^[ \t]*(?:class|struct)(?:\s+\[\[\w+\]\])?\s+{name}\b(?!\s*;)|^[ \t]*using\s+{name}\s*=", text, re.M):
+            spaces = re.findall(r"^namespace\s+([\w:]+)\s*\{", text[: m.start()], re.M)
+            found.add(spaces[-1] if spaces else "")
+    return found.pop() if len(found) == 1 else None
+
+
+def type_collisions(names):
+    """A public field named after its own type (`Observer observer;`) comes
+    out as `Observer Observer;`, which a class cannot hold: the type is then
+    written with its namespace (`nimbrel::app::Observer Observer;`). Yields
+    (file, offset, length, text) replacements, and the names it could not
+    place."""
+    for (where, offset), n in names.items():
+        if n["kind"] != "public member" or not n["fixable"]:
+            continue
+        data = where.read_bytes()
+        start = data.rfind(b"\n", 0, offset) + 1
+        before = data[start:offset].decode()
+        m = re.search(r"(?<![\w:])(\w+)\s*[&*]?\s*$", before)
+        if not m or m.group(1) != n["new"]:
+            continue
+        space = type_namespace(n["new"])
+        if space:
+            yield where, start + len(before[: m.start(1)].encode()), len(m.group(1)), f"{space}::{n['new']}"
+        else:
+            yield where, None, None, n["old"]
+
+
+def designators(names):
+    """clang-tidy 14 renames a field at every use but a designated
+    initializer (`{.action = ...}`): those are renamed here, in every C++
+    file, by the field's old name (a field's new name follows from its old
+    one alone)."""
+    fields = {n["old"]: n["new"] for n in names.values() if n["kind"] == "public member" and n["fixable"]}
+    for path in acronyms.tracked(acronyms.RENAMED):
+        text = path.read_text()
+        for offset, token, _ in acronyms.code_tokens(text):
+            if token not in fields or text[offset - 1 : offset] != ".":
+                continue
+            before = text[: offset - 1].rstrip()
+            after = text[offset + len(token) :].lstrip()
+            if before[-1:] in ("{", ",") and (after[:1] == "{" or (after[:1] == "=" and after[1:2] != "=")):
+                yield path, len(text[:offset].encode()), len(token.encode()), fields[token]
+
+
 def apply(names, work: Path):
     replacements = collections.defaultdict(set)
     for n in names.values():
         if n["fixable"]:
             for path, offset, length, text in n["replacements"]:
                 replacements[path].add((offset, length, text))
+    for path, offset, length, text in list(type_collisions(names)) + list(designators(names)):
+        if offset is None:
+            print(f"apply-naming: the field '{text}' in {path.relative_to(ROOT)} takes its type's name; "
+                  "write the type with its namespace by hand", file=sys.stderr)
+        else:
+            replacements[Path(os.path.realpath(path))].add((offset, length, text))
     fixes_dir = work / "fixes"
     fixes_dir.mkdir()
     diagnostics = [
