@@ -193,6 +193,12 @@ def write_list(names, acronym_names, out: Path):
         new = n["new"] if n["fixable"] else f"{n['new'] or '?'} (NO FIX: a use inside a macro)"
         lines.append(f"{place}\t{n['kind']}\t{n['old']} -> {new}\t{uses} places")
         lines += [f"\t! {note}" for note in notes(n["old"], n["kind"])]
+    extra = [(p, o, t) for p, o, _, t in type_collisions(names)]
+    lines += ["", "# Fields that take their type's name: the type is written with its namespace."]
+    lines += [f"{p.relative_to(ROOT)}\t{'-> ' + t if o is not None else t + ': BY HAND'}" for p, o, t in extra]
+    found = list(designators(names))
+    lines += ["", f"# Designated initializers renamed after clang-tidy (which leaves them): {len(found)}."]
+    lines += sorted({f"{p.relative_to(ROOT)}\t.{t}" for p, _, _, t in found})
     lines += ["", f"# Acronyms spelled as words (scripts/acronyms.py): {len(acronym_names)} names.", ""]
     for old, new in sorted(acronym_names.items()):
         lines.append(f"acronym\t{old} -> {new}")
