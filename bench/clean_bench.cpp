@@ -74,7 +74,10 @@ int main(int argc, char** argv) {
     bench::ScratchDir work;
     const auto prepared = bench::PrepareSamples(work, options->files);
     if (!prepared) return 1;
-    const auto& [exiftool, samples] = *prepared;
+    // Named, not bound: the lambdas below capture them, which clang 14 (the
+    // naming tools) cannot do with structured bindings.
+    const std::string& exiftool = prepared->first;
+    const bench::SampleSet& samples = prepared->second;
     const auto& paths = samples.paths;
 
     const model::CleanRequest request = privacyRequest();

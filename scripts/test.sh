@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, checks the C++ layout, builds, and runs every
+# Installs what is missing, checks the C++ layout, builds (every header
+# compiled on its own against its layer, so an include across the layer rule
+# fails), checks the names and a few faults with clang-tidy, and runs every
 # test: the core and the window (CTest), the Debian package (installed, run
 # and removed), the page (lint, then node), the service and the command line
 # again under ThreadSanitizer, the core and the command line under
@@ -12,13 +14,14 @@ cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
 ./scripts/check-format.sh
 ./scripts/build.sh
+./scripts/check-tidy.sh
 ctest --test-dir build -j2 --output-on-failure
 ./scripts/test-package.sh
 npm test
 
 # Configured every time: the areas may have grown since build-tsan was made.
 cmake -S . -B build-tsan -G Ninja -DNIMBREL_TSAN=ON ${NIMBREL_WERROR:+-DNIMBREL_WERROR=$NIMBREL_WERROR} \
-  -DNIMBREL_BUILD_SHELL=OFF -DNIMBREL_BUILD_BENCH=OFF -DNIMBREL_TEST_AREAS="base;app;exiftool;cleaner"
+  -DNIMBREL_BUILD_SHELL=OFF -DNIMBREL_BUILD_BENCH=OFF -DNIMBREL_CORE_TEST_AREAS="base;app;exiftool;cleaner"
 cmake --build build-tsan --target nimbrel_tests nimbrel_cli_tests
 # The second-Ctrl+C test needs the program still busy when the harness answers
 # the first: under ThreadSanitizer's timing it is often done by then. It runs

@@ -1,12 +1,13 @@
 #include <cstdio>
 
+#include "base/version.hpp"
 #include "cli/commands.hpp"
 #include "cli/terminal_text.hpp"
 
 namespace nimbrel::cli {
 
 int RunVersion(app::App& app) {
-    std::printf("nimbrel-cli %s\n", NIMBREL_VERSION);
+    std::printf("nimbrel-cli %s\n", kVersion);
     std::fflush(stdout);
     const auto status = app.GetEngineStatus();
     if (!status.Ready) {

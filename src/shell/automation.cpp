@@ -1,5 +1,7 @@
 #include "shell/automation.hpp"
 
+#include "base/version.hpp"
+
 namespace nimbrel::shell {
 
 namespace {
@@ -10,7 +12,7 @@ void onAutomationStarted(WebKitWebContext*, WebKitAutomationSession* session, gp
     // The name is what the session reports as its browser name.
     WebKitApplicationInfo* info = webkit_application_info_new();
     webkit_application_info_set_name(info, "Nimbrel");
-    webkit_application_info_set_version(info, NIMBREL_VERSION_MAJOR, NIMBREL_VERSION_MINOR, NIMBREL_VERSION_PATCH);
+    webkit_application_info_set_version(info, kVersionMajor, kVersionMinor, kVersionPatch);
     webkit_automation_session_set_application_info(session, info);
     webkit_application_info_unref(info);
     g_signal_connect(session, "create-web-view", G_CALLBACK(onCreateWebView), view);
