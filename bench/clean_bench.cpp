@@ -34,7 +34,7 @@ Status checkCleaned(const std::vector<model::CleanFileResult>& results, size_t e
         if (r.Success) {
             ++ok;
         } else if (firstError.empty()) {
-            firstError = r.FileID + ": " + r.Error;
+            firstError = r.FileId + ": " + r.Error;
         }
     }
     if (ok == expected && results.size() == expected) return {};
@@ -52,7 +52,7 @@ Status checkExit(const Result<bench::Captured>& done, const char* what) {
 // The request the page sends by default: privacy, timestamps kept.
 model::CleanRequest privacyRequest() {
     model::CleanRequest request;
-    request.Profile = model::profile_name::Privacy;
+    request.Profile = model::profile_name::kPrivacy;
     request.Suffix = "_clean";
     request.PreserveTimestamps = true;
     return request;
@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
 
     bench::BatchWaiter events;
     app::App nimbrel;
-    nimbrel.startup(events.Observer(), Context::Background());
+    nimbrel.Startup(events.Observer(), Context::Background());
 
     const auto nimbrelRound = [&](int round) -> Result<double> {
         // A clean turns each row into its cleaned copy: the sources are queued
@@ -102,8 +102,8 @@ int main(int argc, char** argv) {
             return MakeError("could not queue the files" + (added ? std::string() : ": " + added.message()));
         model::CleanRequest batch = request;
         batch.OutputFolder = work.path() + "/nimbrel-" + std::to_string(round);
-        batch.FileIDs.emplace();
-        for (const auto& entry : added->Files) batch.FileIDs->push_back(entry->ID);
+        batch.FileIds.emplace();
+        for (const auto& entry : added->Files) batch.FileIds->push_back(entry->Id);
 
         const auto start = std::chrono::steady_clock::now();
         if (Status started = nimbrel.StartClean(batch); !started) return started.error();

@@ -23,7 +23,7 @@ Status checkQueued(const app::Added& added, size_t expected) {
     if (added.Files.size() != expected)
         return MakeError("queued " + std::to_string(added.Files.size()) + " of " + std::to_string(expected));
     for (const auto& entry : added.Files)
-        if (entry->Status == model::file_status::Error) return MakeError(entry->Name + ": " + entry->Error);
+        if (entry->Status == model::file_status::kError) return MakeError(entry->Name + ": " + entry->Error);
     return {};
 }
 
@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
 
     app::App nimbrel;
-    nimbrel.startup({}, Context::Background());
+    nimbrel.Startup({}, Context::Background());
 
     const auto nimbrelRound = [&](int) -> Result<double> {
         nimbrel.ClearFiles();

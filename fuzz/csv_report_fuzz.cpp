@@ -104,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     std::string text;
-    const Status st = report::WriteMetadataCSV(files, [&](std::string_view bytes) -> Status {
+    const Status st = report::WriteMetadataCsv(files, [&](std::string_view bytes) -> Status {
         text.append(bytes);
         return {};
     });

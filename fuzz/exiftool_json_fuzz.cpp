@@ -13,10 +13,10 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace nimbrel;
-    const auto raw = exiftool::ParseJSON(std::string_view(reinterpret_cast<const char*>(data), size));
+    const auto raw = exiftool::ParseJson(std::string_view(reinterpret_cast<const char*>(data), size));
     if (!raw) return 0;
-    model::FileEntry entry{.ID = "f1", .Path = "/in/photo.jpg", .Name = "photo.jpg", .Ext = ".jpg"};
-    scanner::detail::populateEntry(entry, *raw);
+    model::FileEntry entry{.Id = "f1", .Path = "/in/photo.jpg", .Name = "photo.jpg", .Ext = ".jpg"};
+    scanner::detail::PopulateEntry(entry, *raw);
     if (entry.MetadataCount() != static_cast<int64_t>(raw->Tags.size())) std::abort();
 
     // Whatever the tags held, the record reaches the page as valid JSON.

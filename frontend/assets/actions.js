@@ -228,5 +228,5 @@ export async function exportReport(exporter, savedPrefix) {
   if (path) setStatus(`${savedPrefix}${path}`);
 }
 
-export const exportCSV = () => exportReport(bridge.ExportMetadataCSV, 'Metadata report saved to ');
-export const exportJSON = () => exportReport(bridge.ExportPrivacyReportJSON, 'Privacy report saved to ');
+export const exportCSV = () => exportReport(bridge.ExportMetadataCsv, 'Metadata report saved to ');
+export const exportJSON = () => exportReport(bridge.ExportPrivacyReportJson, 'Privacy report saved to ');

@@ -40,8 +40,8 @@ export const CheckSuffix = (suffix) => callText('CheckSuffix', suffix);
 export const ClearFiles = () => call('ClearFiles');
 /** Answers { deleted, failures }: the backups deleted, and why each other one was not. */
 export const DeleteBackups = () => call('DeleteBackups');
-export const ExportMetadataCSV = () => callText('ExportMetadataCSV');
-export const ExportPrivacyReportJSON = () => callText('ExportPrivacyReportJSON');
+export const ExportMetadataCsv = () => callText('ExportMetadataCsv');
+export const ExportPrivacyReportJson = () => callText('ExportPrivacyReportJson');
 /** The categories, profiles, status labels and texts the page shows, read once at start. */
 export const GetCatalog = () => call('GetCatalog');
 export const GetEngineStatus = async () => (await call('GetEngineStatus')) || { ready: false };

@@ -31,7 +31,7 @@ class AddProgress {
 public:
     AddProgress(const Observer& observer, int64_t total)
         : total_(total), delivery_([&observer](const Report& report) {
-              if (observer.AddProgress) observer.AddProgress(report.done, report.total);
+              if (observer.AddProgress) observer.AddProgress(report.Done, report.Total);
           }) {}
 
     void Finished() {
@@ -58,8 +58,8 @@ public:
 
 private:
     struct Report {
-        int64_t done;
-        int64_t total;
+        int64_t Done;
+        int64_t Total;
     };
 
     static constexpr auto kProgressInterval = std::chrono::milliseconds(100);
@@ -86,18 +86,18 @@ std::shared_ptr<const App::EngineSet> App::engines() const {
     return engines_;
 }
 
-void App::startup(Observer observer, Context ctx) {
+void App::Startup(Observer observer, Context ctx) {
     auto engines = std::make_shared<EngineSet>();
-    engines->observer = std::move(observer);
-    engines->ctx = ctx;
+    engines->Observer = std::move(observer);
+    engines->Ctx = ctx;
     if (auto path = exiftool::Locate(); !path) {
-        engines->engineErr = path.message();
+        engines->EngineErr = path.message();
     } else {
-        engines->runner = exiftool::Runner{*path};
-        engines->runner->Processes = std::make_shared<exiftool::Pool>(*path, exiftool::PoolSize());
-        engines->scanner = scanner::Engine{*engines->runner};
-        engines->cleaner = cleaner::Engine{*engines->scanner, *engines->runner};
-        engines->cleaner->Notice = engines->observer.Notice;
+        engines->Runner = exiftool::Runner{*path};
+        engines->Runner->Processes = std::make_shared<exiftool::Pool>(*path, exiftool::PoolSize());
+        engines->Scanner = scanner::Engine{*engines->Runner};
+        engines->Cleaner = cleaner::Engine{*engines->Scanner, *engines->Runner};
+        engines->Cleaner->Notice = engines->Observer.Notice;
     }
     {
         std::lock_guard lock(startupMu_);
@@ -107,20 +107,20 @@ void App::startup(Observer observer, Context ctx) {
 
 model::EngineStatus App::GetEngineStatus() {
     const auto e = engines();
-    if (!e || !e->runner) return {.Error = e ? e->engineErr : ""};
-    auto version = e->runner->Version(e->ctx);
-    if (!version) return {.Path = e->runner->Path, .Error = version.message()};
-    return {true, e->runner->Path, *version, ""};
+    if (!e || !e->Runner) return {.Error = e ? e->EngineErr : ""};
+    auto version = e->Runner->Version(e->Ctx);
+    if (!version) return {.Path = e->Runner->Path, .Error = version.message()};
+    return {true, e->Runner->Path, *version, ""};
 }
 
 std::vector<size_t> App::unlistedLocked(const std::vector<std::string>& paths, int64_t& listed) const {
     std::unordered_set<std::string> seen;
     seen.reserve(files_.size() + paths.size());
-    for (const auto& [id, file] : files_) seen.insert(listedPath(file->Path));
+    for (const auto& [id, file] : files_) seen.insert(ListedPath(file->Path));
     std::vector<size_t> kept;
     kept.reserve(paths.size());
     for (size_t i = 0; i < paths.size(); ++i) {
-        if (seen.insert(listedPath(paths[i])).second)
+        if (seen.insert(ListedPath(paths[i])).second)
             kept.push_back(i);
         else
             ++listed;
@@ -130,8 +130,8 @@ std::vector<size_t> App::unlistedLocked(const std::vector<std::string>& paths, i
 
 Result<Added> App::AddPaths(const std::vector<std::string>& paths) {
     const auto e = engines();
-    if (!e || !e->scanner) return engineUnavailable(e ? e->engineErr : "");
-    Gathered gathered = gatherCandidates(paths);
+    if (!e || !e->Scanner) return engineUnavailable(e ? e->EngineErr : "");
+    Gathered gathered = GatherCandidates(paths);
     Added added{.FolderErrors = std::move(gathered.FolderErrors)};
     int64_t& listed = added.AlreadyListed;
 
@@ -150,16 +150,16 @@ Result<Added> App::AddPaths(const std::vector<std::string>& paths) {
         for (size_t i : unlistedLocked(gatheredPaths, listed)) candidates.push_back(std::move(gathered.Candidates[i]));
         if (candidates.empty()) return added;
         ids.reserve(candidates.size());
-        for (size_t i = 0; i < candidates.size(); ++i) ids.push_back(newID());
-        std::tie(addCtx, cancelAdd) = Context::WithCancel(e->ctx);
+        for (size_t i = 0; i < candidates.size(); ++i) ids.push_back(newId());
+        std::tie(addCtx, cancelAdd) = Context::WithCancel(e->Ctx);
         token = ++nextAdd_;
         addCancels_[token] = cancelAdd;
     }
     std::vector<FileEntryPtr> read(candidates.size());
-    AddProgress progress(e->observer, static_cast<int64_t>(candidates.size()));
-    const int workers = e->runner->Processes ? e->runner->Processes->size() : 1;
+    AddProgress progress(e->Observer, static_cast<int64_t>(candidates.size()));
+    const int workers = e->Runner->Processes ? e->Runner->Processes->size() : 1;
     ForEachParallel(addCtx, candidates.size(), workers, [&](size_t i) {
-        auto entry = e->scanner->Scan(addCtx, ids[i], candidates[i].Path);
+        auto entry = e->Scanner->Scan(addCtx, ids[i], candidates[i].Path);
         if (!candidates[i].InspectOnlyReason.empty()) {
             entry.Writable = false;
             entry.InspectOnlyReason = candidates[i].InspectOnlyReason;
@@ -193,7 +193,7 @@ Result<Added> App::AddPaths(const std::vector<std::string>& paths) {
     return added;
 }
 
-std::string App::newID() { return "f" + std::to_string(++nextID_); }
+std::string App::newId() { return "f" + std::to_string(++nextId_); }
 
 std::vector<FileEntryPtr> App::listLocked() const {
     std::vector<FileEntryPtr> list;
@@ -220,7 +220,7 @@ void App::ClearFiles() {
     order_.clear();
 }
 
-std::vector<FileEntryPtr> App::sortedFiles() {
+std::vector<FileEntryPtr> App::SortedFiles() {
     std::lock_guard lock(mu_);
     auto list = listLocked();
     std::stable_sort(list.begin(), list.end(),
@@ -232,16 +232,16 @@ std::vector<FileEntryPtr> App::sortedFiles() {
 
 Status App::StartClean(const model::CleanRequest& request) {
     const auto e = engines();
-    if (!e || !e->cleaner) return engineUnavailable(e ? e->engineErr : "");
+    if (!e || !e->Cleaner) return engineUnavailable(e ? e->EngineErr : "");
     std::vector<FileEntryPtr> entries;
     Context batch = Context::Background();
     std::function<void()> cancel;
     {
         std::lock_guard lock(mu_);
         if (cleaning_) return MakeError("a cleaning batch is already running");
-        for (const auto& id : request.FileIDs.value_or(std::vector<std::string>{}))
+        for (const auto& id : request.FileIds.value_or(std::vector<std::string>{}))
             if (auto it = files_.find(id); it != files_.end()) entries.push_back(it->second);
-        std::tie(batch, cancel) = Context::WithCancel(e->ctx);
+        std::tie(batch, cancel) = Context::WithCancel(e->Ctx);
         cancel_ = cancel;
         cleaning_ = true;
         // A new clean replaces the list: the finish line that offered the earlier backups is gone.
@@ -257,20 +257,20 @@ Status App::StartClean(const model::CleanRequest& request) {
 
 void App::runJob(std::shared_ptr<const EngineSet> e, model::CleanRequest request, std::vector<FileEntryPtr> entries,
                  Context batch, std::function<void()> cancel) {
-    const auto results = e->cleaner->CleanBatch(
+    const auto results = e->Cleaner->CleanBatch(
         batch, request, entries, [&](int64_t index, int64_t total, const model::CleanFileResult& result) {
             auto row = applyCleanResult(result);
-            if (e->observer.CleanProgress) e->observer.CleanProgress({index, total, result, std::move(row)});
+            if (e->Observer.CleanProgress) e->Observer.CleanProgress({index, total, result, std::move(row)});
         });
     // Recorded before the end is announced, so that the page's first call finds them.
-    auto kept = keptBackups(results);
+    auto kept = KeptBackups(results);
     {
         std::lock_guard lock(mu_);
         cleaning_ = false;
         cancel_ = nullptr;
         backups_ = std::move(kept);
     }
-    if (e->observer.CleanDone) e->observer.CleanDone({results, SummariseBatch(request, results, GetFiles())});
+    if (e->Observer.CleanDone) e->Observer.CleanDone({results, SummariseBatch(request, results, GetFiles())});
     cancel();
     // Last step: after this the App may be destroyed.
     std::lock_guard lock(jobsMu_);
@@ -280,7 +280,7 @@ void App::runJob(std::shared_ptr<const EngineSet> e, model::CleanRequest request
 
 FileEntryPtr App::applyCleanResult(const model::CleanFileResult& result) {
     std::lock_guard lock(mu_);
-    auto it = files_.find(result.FileID);
+    auto it = files_.find(result.FileId);
     if (it == files_.end()) return nullptr;
     if (result.Inspection) {
         it->second = result.Inspection;
@@ -312,7 +312,7 @@ DeletedBackups App::DeleteBackups() {
     }
     DeletedBackups answer;
     for (const auto& backup : backups) {
-        if (Status st = deleteBackup(backup); !st)
+        if (Status st = DeleteBackup(backup); !st)
             answer.Failures.push_back(st.message());
         else
             answer.Deleted.push_back(backup.Path);
@@ -332,16 +332,16 @@ Status App::SaveSettings(const model::Settings& s) { return settings::Save(s); }
 // ---- reports ----
 
 Status App::writeReport(const std::string& path, const ReportWriter& write) {
-    const auto files = sortedFiles();
+    const auto files = SortedFiles();
     // Written beside the chosen file and renamed over it only when complete,
     // so a failed export never destroys what the file held.
     return WriteFileAtomically(path, 0666, [&](const ByteSink& sink) { return write(files, sink); });
 }
 
-Status App::WriteMetadataCSV(const std::string& path) { return writeReport(path, report::WriteMetadataCSV); }
+Status App::WriteMetadataCsv(const std::string& path) { return writeReport(path, report::WriteMetadataCsv); }
 
-Status App::WritePrivacyReportJSON(const std::string& path) {
-    return writeReport(path, report::WritePrivacyReportJSON);
+Status App::WritePrivacyReportJson(const std::string& path) {
+    return writeReport(path, report::WritePrivacyReportJson);
 }
 
 }  // namespace nimbrel::app

@@ -53,7 +53,7 @@ public:
     // Start-up, run once before any other call (the window runs it on a
     // background thread: finding ExifTool takes a moment). The observer hears
     // of adds and batches under way; work stops when `ctx` is cancelled.
-    void startup(Observer observer, Context ctx);
+    void Startup(Observer observer, Context ctx);
 
     model::EngineStatus GetEngineStatus();
     // Queues the files and every supported file under the folders, read in parallel.
@@ -73,26 +73,26 @@ public:
     model::Settings GetSettings();
     Status SaveSettings(const model::Settings& settings);
     // The queue as the reports list it: by name, byte order, ties in queue order.
-    std::vector<model::FileEntryPtr> sortedFiles();
+    std::vector<model::FileEntryPtr> SortedFiles();
     // The queue's reports, written atomically to `path`.
-    Status WriteMetadataCSV(const std::string& path);
-    Status WritePrivacyReportJSON(const std::string& path);
+    Status WriteMetadataCsv(const std::string& path);
+    Status WritePrivacyReportJson(const std::string& path);
 
 private:
     // Everything start-up produces, published at once so that an overlapping
     // call sees none or all of it.
     struct EngineSet {
-        Observer observer;
-        Context ctx = Context::Background();
-        std::optional<exiftool::Runner> runner;
-        std::optional<scanner::Engine> scanner;
-        std::optional<cleaner::Engine> cleaner;
-        std::string engineErr;
+        nimbrel::app::Observer Observer;
+        Context Ctx = Context::Background();
+        std::optional<exiftool::Runner> Runner;
+        std::optional<scanner::Engine> Scanner;
+        std::optional<cleaner::Engine> Cleaner;
+        std::string EngineErr;
     };
     std::shared_ptr<const EngineSet> engines() const;
     using ReportWriter = std::function<Status(const std::vector<model::FileEntryPtr>&, const ByteSink&)>;
     Status writeReport(const std::string& path, const ReportWriter& write);
-    std::string newID();  // only with mu_ held
+    std::string newId();  // only with mu_ held
     // The one place a clean's result changes its row: the row becomes the
     // cleaned file's record, or keeps why the clean failed. Answers the row as
     // it now stands, or null when the file is no longer queued.
@@ -110,7 +110,7 @@ private:
     std::mutex mu_;  // the queue and the job state
     std::map<std::string, model::FileEntryPtr> files_;
     std::vector<std::string> order_;
-    int64_t nextID_ = 0;
+    int64_t nextId_ = 0;
     bool cleaning_ = false;
     std::function<void()> cancel_;
     // The adds under way, each cancelled by CancelClean too.

@@ -17,7 +17,7 @@ Error refused(const std::string& path, const std::string& why) {
 
 }  // namespace
 
-std::vector<KeptBackup> keptBackups(const std::vector<model::CleanFileResult>& results) {
+std::vector<KeptBackup> KeptBackups(const std::vector<model::CleanFileResult>& results) {
     std::vector<KeptBackup> kept;
     for (const auto& result : results) {
         if (!result.Success || result.BackupPath.empty()) continue;
@@ -28,7 +28,7 @@ std::vector<KeptBackup> keptBackups(const std::vector<model::CleanFileResult>& r
     return kept;
 }
 
-Status deleteBackup(const KeptBackup& backup) {
+Status DeleteBackup(const KeptBackup& backup) {
     struct stat st {};
     if (::lstat(backup.Path.c_str(), &st) != 0) return SystemError("cannot delete backup", backup.Path, errno);
     if (!S_ISREG(st.st_mode)) return refused(backup.Path, "not a regular file");

@@ -20,11 +20,11 @@ struct KeptBackup {
 };
 
 // The backups the successful results name that are regular files now.
-std::vector<KeptBackup> keptBackups(const std::vector<model::CleanFileResult>& results);
+std::vector<KeptBackup> KeptBackups(const std::vector<model::CleanFileResult>& results);
 
 // Deletes the backup only while its path still names that same regular file:
 // a link, a folder or another file put in its place is left alone.
 // Fails with "cannot delete backup PATH: REASON".
-[[nodiscard]] Status deleteBackup(const KeptBackup& backup);
+[[nodiscard]] Status DeleteBackup(const KeptBackup& backup);
 
 }  // namespace nimbrel::app

@@ -22,24 +22,24 @@ void writeNamed(model::JsonWriter& w, const std::vector<NamedLabel>& list) {
 }  // namespace
 
 const std::vector<NamedLabel>& Profiles() {
-    static const std::vector<NamedLabel> profiles = {
-        {model::profile_name::Privacy, "Privacy Clean"},
-        {model::profile_name::All, "Remove All Metadata"},
-        {model::profile_name::Custom, "Custom"},
+    static const std::vector<NamedLabel> kProfiles = {
+        {model::profile_name::kPrivacy, "Privacy Clean"},
+        {model::profile_name::kAll, "Remove All Metadata"},
+        {model::profile_name::kCustom, "Custom"},
     };
-    return profiles;
+    return kProfiles;
 }
 
 const std::vector<NamedLabel>& FileStatuses() {
-    static const std::vector<NamedLabel> statuses = {
+    static const std::vector<NamedLabel> kStatuses = {
         {"pending", "Pending"},
-        {model::file_status::Clean, "Clean"},
-        {model::file_status::MetadataFound, "Metadata Found"},
-        {model::file_status::SensitiveMetadataFound, "Sensitive Metadata Found"},
-        {model::file_status::Unsupported, "Unsupported"},
-        {model::file_status::Error, "Error"},
+        {model::file_status::kClean, "Clean"},
+        {model::file_status::kMetadataFound, "Metadata Found"},
+        {model::file_status::kSensitiveMetadataFound, "Sensitive Metadata Found"},
+        {model::file_status::kUnsupported, "Unsupported"},
+        {model::file_status::kError, "Error"},
     };
-    return statuses;
+    return kStatuses;
 }
 
 std::string CatalogJson() {

@@ -10,15 +10,15 @@ BatchSummary SummariseBatch(const model::CleanRequest& request, const std::vecto
     // Looked up by id: a batch of thousands must not walk the queue once per failure.
     std::unordered_map<std::string, const std::string*> names;
     for (const auto& file : files)
-        if (file) names.emplace(file->ID, &file->Name);
+        if (file) names.emplace(file->Id, &file->Name);
     for (const auto& result : results) {
         if (result.Success) {
             ++summary.Succeeded;
             summary.Backups += !result.BackupPath.empty();
             continue;
         }
-        const auto named = names.find(result.FileID);
-        summary.Failures.push_back({named != names.end() ? *named->second : result.FileID,
+        const auto named = names.find(result.FileId);
+        summary.Failures.push_back({named != names.end() ? *named->second : result.FileId,
                                     result.Error.empty() ? "Cleaning failed" : result.Error});
     }
     if (!request.ReplaceOriginal && summary.Succeeded > 0) summary.CopiesFolder = request.OutputFolder;

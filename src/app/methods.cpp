@@ -17,8 +17,8 @@ using Args = std::vector<Json>;
 using Handler = std::function<Result<std::string>(Page&, const Args&)>;
 
 struct Method {
-    size_t arity;
-    Handler call;
+    size_t Arity;
+    Handler Call;
 };
 
 template <class T>
@@ -63,7 +63,7 @@ std::string deletedJson(const DeletedBackups& d) {
 }
 
 const std::map<std::string, Method, std::less<>>& table() {
-    static const std::map<std::string, Method, std::less<>> methods = {
+    static const std::map<std::string, Method, std::less<>> kMethods = {
         {"GetEngineStatus",
          {0, [](Page& p, const Args&) -> Result<std::string> { return json(p.app().GetEngineStatus()); }}},
         {"GetCatalog", {0, [](Page&, const Args&) -> Result<std::string> { return CatalogJson(); }}},
@@ -131,21 +131,21 @@ const std::map<std::string, Method, std::less<>>& table() {
               if (Status st = model::Read(args[0], s); !st) return st.error();
               return fromStatus(p.app().SaveSettings(s));
           }}},
-        {"ExportMetadataCSV", {0, [](Page& p, const Args&) { return fromText(p.ExportMetadataCSV()); }}},
-        {"ExportPrivacyReportJSON", {0, [](Page& p, const Args&) { return fromText(p.ExportPrivacyReportJSON()); }}},
+        {"ExportMetadataCsv", {0, [](Page& p, const Args&) { return fromText(p.ExportMetadataCsv()); }}},
+        {"ExportPrivacyReportJson", {0, [](Page& p, const Args&) { return fromText(p.ExportPrivacyReportJson()); }}},
     };
-    return methods;
+    return kMethods;
 }
 
 }  // namespace
 
 const std::vector<std::string>& MethodNames() {
-    static const std::vector<std::string> names = [] {
+    static const std::vector<std::string> kNames = [] {
         std::vector<std::string> out;
         for (const auto& [name, method] : table()) out.push_back(name);
         return out;
     }();
-    return names;
+    return kNames;
 }
 
 Result<std::string> CallMethod(Page& page, std::string_view name, std::string_view argsJson) {
@@ -155,11 +155,11 @@ Result<std::string> CallMethod(Page& page, std::string_view name, std::string_vi
     auto doc = model::ParseJsonText(argsJson.empty() ? "[]" : argsJson);
     if (!doc) return MakeError("arguments of " + std::string(name) + " are not valid JSON: " + doc.message());
     if (!doc->is_array()) return MakeError("arguments of " + std::string(name) + " must be a JSON array");
-    if (doc->size() != it->second.arity)
-        return MakeError(std::string(name) + " takes " + std::to_string(it->second.arity) + " argument(s), got " +
+    if (doc->size() != it->second.Arity)
+        return MakeError(std::string(name) + " takes " + std::to_string(it->second.Arity) + " argument(s), got " +
                          std::to_string(doc->size()));
     const Args args(doc->begin(), doc->end());
-    return it->second.call(page, args);
+    return it->second.Call(page, args);
 }
 
 }  // namespace nimbrel::app

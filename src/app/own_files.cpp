@@ -11,8 +11,8 @@ namespace {
 // "X.bak" or "X.bak(N)" gives X. N is written as the engine writes its
 // counter: decimal, no leading zero, from 2 on.
 std::optional<std::string_view> withoutBackupMark(std::string_view stem) {
-    constexpr std::string_view mark = ".bak";
-    if (stem.ends_with(mark)) return stem.substr(0, stem.size() - mark.size());
+    constexpr std::string_view kMark = ".bak";
+    if (stem.ends_with(kMark)) return stem.substr(0, stem.size() - kMark.size());
     if (!stem.ends_with(')')) return std::nullopt;
     const auto open = stem.rfind(".bak(");
     if (open == std::string_view::npos) return std::nullopt;
@@ -24,7 +24,7 @@ std::optional<std::string_view> withoutBackupMark(std::string_view stem) {
 
 }  // namespace
 
-std::optional<std::string> backupOriginal(std::string_view name) {
+std::optional<std::string> BackupOriginal(std::string_view name) {
     // The extension runs from the last "." (so ".profile" has an empty stem),
     // and the mark goes between the stem and the extension.
     const std::string ext = Extension(name);
@@ -36,7 +36,7 @@ std::optional<std::string> backupOriginal(std::string_view name) {
     return std::nullopt;
 }
 
-bool isTemporaryName(std::string_view name) {
+bool IsTemporaryName(std::string_view name) {
     return name.ends_with(".nbwrite.tmp") || name.ends_with(".nbbackup.tmp") || name.starts_with(".nb");
 }
 

@@ -11,10 +11,10 @@ namespace nimbrel::app {
 // The name of the file that `name` would be the backup of, as the clean
 // engine names backups ("photo.jpg" for "photo.bak.jpg" or
 // "photo.bak(2).jpg", "notes" for "notes.bak"), or nothing.
-std::optional<std::string> backupOriginal(std::string_view name);
+std::optional<std::string> BackupOriginal(std::string_view name);
 
 // A cleaned copy or a backup being written: the fixed temporary suffixes,
 // or a hidden name starting with ".nb".
-bool isTemporaryName(std::string_view name);
+bool IsTemporaryName(std::string_view name);
 
 }  // namespace nimbrel::app

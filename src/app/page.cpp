@@ -33,11 +33,11 @@ std::vector<std::string> missingPaths(const std::vector<std::string>& paths) {
 // the page adapter is being destroyed.
 class BatchNotices {
 public:
-    void add(const std::string& text) {
+    void Add(const std::string& text) {
         std::lock_guard lock(mu_);
         texts_.push_back(text);
     }
-    std::vector<std::string> take() {
+    std::vector<std::string> Take() {
         std::lock_guard lock(mu_);
         return std::exchange(texts_, {});
     }
@@ -74,14 +74,14 @@ Observer Page::pageEvents() {
             [shell](const model::CleanProgress& progress) { shell->Emit("clean:progress", {model::ToJson(progress)}); },
         .CleanDone =
             [shell, notices](const FinishedBatch& batch) {
-                shell->Emit("clean:done", {cleanDoneJson(batch, notices->take())});
+                shell->Emit("clean:done", {cleanDoneJson(batch, notices->Take())});
             },
-        .Notice = [notices](const std::string& text) { notices->add(text); },
+        .Notice = [notices](const std::string& text) { notices->Add(text); },
     };
 }
 
-void Page::startup(Context ctx) {
-    app_.startup(pageEvents(), ctx);
+void Page::Startup(Context ctx) {
+    app_.Startup(pageEvents(), ctx);
     shell_.OnFileDrop([this](int, int, const std::vector<std::string>& paths) { addDropped(paths); });
 }
 
@@ -130,14 +130,14 @@ Result<std::string> Page::exportReport(const SaveDialogOptions& dialog, Status (
     return *path;
 }
 
-Result<std::string> Page::ExportMetadataCSV() {
+Result<std::string> Page::ExportMetadataCsv() {
     return exportReport({"Export metadata report", "nimbrel-report.csv", {{"CSV (*.csv)", "*.csv"}}},
-                        &App::WriteMetadataCSV);
+                        &App::WriteMetadataCsv);
 }
 
-Result<std::string> Page::ExportPrivacyReportJSON() {
+Result<std::string> Page::ExportPrivacyReportJson() {
     return exportReport({"Export privacy report", "nimbrel-privacy-report.json", {{"JSON (*.json)", "*.json"}}},
-                        &App::WritePrivacyReportJSON);
+                        &App::WritePrivacyReportJson);
 }
 
 }  // namespace nimbrel::app

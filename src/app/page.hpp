@@ -18,7 +18,7 @@ public:
     Page& operator=(const Page&) = delete;
 
     // Starts the service with the page as its observer and takes the window's drops.
-    void startup(Context ctx);
+    void Startup(Context ctx);
 
     App& app() { return app_; }
 
@@ -31,8 +31,8 @@ public:
     // existing folder named by absolute path gets there.
     Status OpenOutputFolder(const std::string& path);
     // The path written, or empty when the user cancelled the dialog.
-    Result<std::string> ExportMetadataCSV();
-    Result<std::string> ExportPrivacyReportJSON();
+    Result<std::string> ExportMetadataCsv();
+    Result<std::string> ExportPrivacyReportJson();
 
 private:
     Result<Added> addChosen(const Result<std::vector<std::string>>& chosen);

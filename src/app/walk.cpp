@@ -25,8 +25,8 @@ std::string folderError(const std::string& folder, int err) {
 // A backup is passed over only beside its original: without it, the file is
 // the user's own, whatever its name.
 bool isOwnFile(const std::vector<std::string>& sortedNames, const std::string& name) {
-    if (isTemporaryName(name)) return true;
-    const auto original = backupOriginal(name);
+    if (IsTemporaryName(name)) return true;
+    const auto original = BackupOriginal(name);
     return original && std::binary_search(sortedNames.begin(), sortedNames.end(), *original);
 }
 
@@ -73,10 +73,10 @@ void walk(const std::string& folder, const std::string& root, Gathered& out) {
     std::sort(names.begin(), names.end());
 
     struct Entry {
-        std::string path;
-        const std::string* name;
-        bool folder;
-        bool link;
+        std::string Path;
+        const std::string* Name;
+        bool Folder;
+        bool Link;
     };
     std::vector<Entry> entries;
     // One message per folder, however many of its entries fail, and before
@@ -96,23 +96,23 @@ void walk(const std::string& folder, const std::string& root, Gathered& out) {
         out.FolderErrors.push_back(folderError(folder, listErr != 0 ? listErr : entryErr));
 
     for (const auto& entry : entries) {
-        if (entry.folder)
-            walk(entry.path, root, out);
-        else if (scanner::IsSupported(entry.path) && !isOwnFile(names, *entry.name))
+        if (entry.Folder)
+            walk(entry.Path, root, out);
+        else if (scanner::IsSupported(entry.Path) && !isOwnFile(names, *entry.Name))
             out.Candidates.push_back(
-                {entry.path, entry.link && leadsOutside(entry.path, root) ? kOutsideLink : std::string()});
+                {entry.Path, entry.Link && leadsOutside(entry.Path, root) ? kOutsideLink : std::string()});
     }
 }
 
 }  // namespace
 
-std::string listedPath(const std::string& path) {
+std::string ListedPath(const std::string& path) {
     if (!path.empty() && path[0] == '/') return CleanPath(path);
     std::unique_ptr<char, decltype(&std::free)> cwd(::getcwd(nullptr, 0), &std::free);
     return CleanPath(JoinPath(cwd ? cwd.get() : "", path));
 }
 
-Gathered gatherCandidates(const std::vector<std::string>& paths) {
+Gathered GatherCandidates(const std::vector<std::string>& paths) {
     Gathered out;
     for (const auto& path : paths) {
         struct stat st {};

@@ -29,12 +29,12 @@ struct Gathered {
 // is kept as it is, whatever its name; a path that cannot be examined is
 // skipped. A link found by a walk whose file lies outside the folder named is
 // kept with the reason kOutsideLink; one named directly is the user's choice.
-Gathered gatherCandidates(const std::vector<std::string>& paths);
+Gathered GatherCandidates(const std::vector<std::string>& paths);
 
 // The text two paths of one file have in common when they are written alike
 // but for "." and ".." elements, repeated separators or the folder they are
 // relative to: the absolute path, cleaned. Links are not followed, so two
 // links to one file stay two paths.
-std::string listedPath(const std::string& path);
+std::string ListedPath(const std::string& path);
 
 }  // namespace nimbrel::app

@@ -35,7 +35,7 @@ Status WriteFileAtomically(const std::string& path, mode_t mode,
     // A short name of its own (a long target name would not leave room for a
     // suffix), created exclusively, so never through a link.
     auto made = CreateUniqueFile(ParentFolder(path), kTempPrefix, kTempSuffix);
-    if (!made) return MakeError(made.kind(), "open " + path + ": " + made.message());
+    if (!made) return MakeError(made.Kind(), "open " + path + ": " + made.message());
     NewFile temp = std::move(made.value());
     const int fd = temp.Fd.get();
     // Keep an existing file's permissions; a new file gets the requested ones.
@@ -47,7 +47,7 @@ Status WriteFileAtomically(const std::string& path, mode_t mode,
     ::fchmod(fd, wanted);
 
     auto abandon = [&](Error error) {
-        (void)temp.Fd.close();
+        (void)temp.Fd.Close();
         ::unlink(temp.Path.c_str());
         return Status(std::move(error));
     };
@@ -64,7 +64,7 @@ Status WriteFileAtomically(const std::string& path, mode_t mode,
     };
     if (Status st = produce(sink); !st) return abandon(st.error());
     if (::fsync(fd) != 0) return abandon(SystemError("sync", path, errno));
-    if (temp.Fd.close() != 0) {
+    if (temp.Fd.Close() != 0) {
         const int err = errno;
         ::unlink(temp.Path.c_str());
         return SystemError("close", path, err);

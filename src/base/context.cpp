@@ -5,14 +5,14 @@
 namespace nimbrel {
 
 struct Context::Node {
-    GCancellable* cancellable = g_cancellable_new();
-    std::optional<Clock::time_point> deadline;
-    std::shared_ptr<Node> parent;
-    gulong parentHandler = 0;
+    GCancellable* Cancellable = g_cancellable_new();
+    std::optional<Clock::time_point> Deadline;
+    std::shared_ptr<Node> Parent;
+    gulong ParentHandler = 0;
 
     ~Node() {
-        if (parent && parentHandler != 0) g_cancellable_disconnect(parent->cancellable, parentHandler);
-        g_object_unref(cancellable);
+        if (Parent && ParentHandler != 0) g_cancellable_disconnect(Parent->Cancellable, ParentHandler);
+        g_object_unref(Cancellable);
     }
 };
 
@@ -24,16 +24,16 @@ std::function<void()> cancelFunction(const std::shared_ptr<Context::Node>& node)
     // Holding a weak reference lets the context go away while the function lives on.
     std::weak_ptr<Context::Node> weak = node;
     return [weak] {
-        if (auto n = weak.lock()) g_cancellable_cancel(n->cancellable);
+        if (auto n = weak.lock()) g_cancellable_cancel(n->Cancellable);
     };
 }
 
 std::shared_ptr<Context::Node> childOf(const std::shared_ptr<Context::Node>& parent) {
     auto node = std::make_shared<Context::Node>();
-    node->parent = parent;
-    node->deadline = parent->deadline;
-    node->parentHandler = g_cancellable_connect(parent->cancellable, G_CALLBACK(cancelChild),
-                                                g_object_ref(node->cancellable), g_object_unref);
+    node->Parent = parent;
+    node->Deadline = parent->Deadline;
+    node->ParentHandler = g_cancellable_connect(parent->Cancellable, G_CALLBACK(cancelChild),
+                                                g_object_ref(node->Cancellable), g_object_unref);
     return node;
 }
 
@@ -54,17 +54,17 @@ std::pair<Context, std::function<void()>> Context::WithCancel(const Context& par
 std::pair<Context, std::function<void()>> Context::WithTimeout(const Context& parent, Clock::duration timeout) {
     auto node = childOf(parent.node_);
     auto deadline = Clock::now() + timeout;
-    if (!node->deadline || deadline < *node->deadline) node->deadline = deadline;
+    if (!node->Deadline || deadline < *node->Deadline) node->Deadline = deadline;
     return {Context(node), cancelFunction(node)};
 }
 
 bool Context::Cancelled() const {
-    if (g_cancellable_is_cancelled(node_->cancellable)) return true;
-    return node_->deadline && Clock::now() >= *node_->deadline;
+    if (g_cancellable_is_cancelled(node_->Cancellable)) return true;
+    return node_->Deadline && Clock::now() >= *node_->Deadline;
 }
 
-std::optional<Clock::time_point> Context::Deadline() const { return node_->deadline; }
+std::optional<Clock::time_point> Context::Deadline() const { return node_->Deadline; }
 
-GCancellable* Context::Cancellable() const { return node_->cancellable; }
+GCancellable* Context::Cancellable() const { return node_->Cancellable; }
 
 }  // namespace nimbrel

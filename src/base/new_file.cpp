@@ -52,7 +52,7 @@ FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
     return *this;
 }
 
-int FileDescriptor::close() { return ::close(std::exchange(fd_, -1)); }
+int FileDescriptor::Close() { return ::close(std::exchange(fd_, -1)); }
 
 void FileDescriptor::reset() {
     if (fd_ >= 0) ::close(std::exchange(fd_, -1));
@@ -68,7 +68,7 @@ Result<NewFile> CreateUniqueFile(const std::string& folder, const std::string& p
 
 namespace detail {
 
-std::string randomNamePart() {
+std::string RandomNamePart() {
     static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     unsigned char bytes[6] = {};
     // getrandom never fails for so few bytes once the pool is ready; a short
@@ -95,7 +95,7 @@ int CopyNoReplaceAt(int fromFolder, const std::string& from, int toFolder, const
     bool failedWrite = false;
     int err = copyRaw(in.get(), out.get(), failedWrite);
     if (err == 0 && ::fchmod(out.get(), st.st_mode & 07777) != 0) err = errno;
-    if (out.close() != 0 && err == 0) err = errno;
+    if (out.Close() != 0 && err == 0) err = errno;
     if (err != 0) {
         ::unlinkat(toFolder, to.c_str(), 0);
         return err;
@@ -108,7 +108,7 @@ int CopyNoReplaceAt(int fromFolder, const std::string& from, int toFolder, const
 
 Result<NewFile> CreateUniqueFileAt(int folder, const std::string& prefix, const std::string& suffix) {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name = prefix + detail::randomNamePart() + suffix;
+        std::string name = prefix + detail::RandomNamePart() + suffix;
         // O_EXCL: an existing entry, a dangling link included, is never opened.
         FileDescriptor fd(::openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (fd.valid()) return NewFile{std::move(name), std::move(fd)};
@@ -119,7 +119,7 @@ Result<NewFile> CreateUniqueFileAt(int folder, const std::string& prefix, const 
 
 Result<std::string> CreatePrivateFolderAt(int folder, const std::string& prefix) {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name = prefix + detail::randomNamePart();
+        std::string name = prefix + detail::RandomNamePart();
         if (::mkdirat(folder, name.c_str(), 0700) == 0) return name;
         if (errno != EEXIST) return MakeError(ErrorKind::Io, std::strerror(errno));
     }

@@ -28,7 +28,7 @@ public:
     // Closes now and returns close's result, so that a failed close (a full
     // disk may show only there) can be reported; the destructor then has
     // nothing left to do.
-    [[nodiscard]] int close();
+    [[nodiscard]] int Close();
 
 private:
     void reset();
@@ -70,7 +70,7 @@ namespace detail {
 [[nodiscard]] int LinkNoReplaceAt(int fromFolder, const std::string& from, int toFolder, const std::string& to);
 [[nodiscard]] int CopyNoReplaceAt(int fromFolder, const std::string& from, int toFolder, const std::string& to);
 // Six random letters and digits, as mkstemp puts in a name.
-std::string randomNamePart();
+std::string RandomNamePart();
 }  // namespace detail
 
 }  // namespace nimbrel

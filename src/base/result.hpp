@@ -24,7 +24,7 @@ class Error {
 public:
     Error(ErrorKind kind, std::string message) : kind_(kind), message_(std::move(message)) {}
 
-    ErrorKind kind() const { return kind_; }
+    ErrorKind Kind() const { return kind_; }
     const std::string& message() const { return message_; }
 
 private:
@@ -51,7 +51,7 @@ public:
 
     const Error& error() const { return std::get<1>(data_); }
     const std::string& message() const { return error().message(); }
-    ErrorKind kind() const { return error().kind(); }
+    ErrorKind Kind() const { return error().Kind(); }
 
 private:
     std::variant<T, Error> data_;
@@ -67,7 +67,7 @@ public:
     explicit operator bool() const { return ok(); }
     const Error& error() const { return *error_; }
     const std::string& message() const { return error_->message(); }
-    ErrorKind kind() const { return error_->kind(); }
+    ErrorKind Kind() const { return error_->Kind(); }
 
 private:
     std::optional<Error> error_;

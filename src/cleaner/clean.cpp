@@ -26,15 +26,15 @@
 
 namespace nimbrel::cleaner {
 
-using detail::blockRemovalArgs;
-using detail::findLeftovers;
-using detail::leftoverError;
+using detail::BlockRemovalArgs;
+using detail::FindLeftovers;
+using detail::LeftoverError;
 using detail::OpenFolder;
 using detail::OpenSource;
-using detail::parseFamilies;
+using detail::ParseFamilies;
 using detail::RewritePdf;
-using detail::targetedRemovalArgs;
-using detail::toolkitArgs;
+using detail::TargetedRemovalArgs;
+using detail::ToolkitArgs;
 using detail::Workspace;
 
 namespace {
@@ -76,7 +76,7 @@ void replaceAll(std::string& text, const std::string& from, const std::string& t
 // A file the batch's cancel stopped: what it had done is undone, so nothing
 // but its identity and its count before is said about it.
 model::CleanFileResult cancelled(model::CleanFileResult result) {
-    return {.FileID = std::move(result.FileID),
+    return {.FileId = std::move(result.FileId),
             .Path = std::move(result.Path),
             .Error = kCancelled,
             .Cancelled = true,
@@ -88,7 +88,7 @@ Error cancelError() { return MakeError(ErrorKind::Cancelled, kCancelled); }
 // A file that failed with nothing of its clean left anywhere: the record the
 // queue has still describes it.
 model::CleanFileResult failed(model::CleanFileResult result, std::string error) {
-    return {.FileID = std::move(result.FileID),
+    return {.FileId = std::move(result.FileId),
             .Path = std::move(result.Path),
             .Error = std::move(error),
             .BeforeCount = result.BeforeCount};
@@ -143,17 +143,17 @@ std::vector<model::CleanFileResult> Engine::CleanBatch(const Context& ctx, const
     // while the caller hears of it.
     std::atomic<int64_t> finished{0};
     struct Finished {
-        int64_t index;
-        size_t item;
+        int64_t Index;
+        size_t Item;
     };
     OrderedDelivery<Finished> reports([&](const Finished& f) {
-        if (progress) progress(f.index, total, results[f.item]);
+        if (progress) progress(f.Index, total, results[f.Item]);
     });
     auto clean = [&](size_t i) {
         const model::FileEntry& entry = *entries[i];
         model::CleanFileResult result;
         if (ctx.Cancelled()) {
-            result = cancelled({.FileID = entry.ID, .Path = entry.Path});
+            result = cancelled({.FileId = entry.Id, .Path = entry.Path});
         } else {
             result = cleanOne(ctx, entry, batch);
             // Stopped mid-way with nothing written: the file was cancelled, not failed.
@@ -170,7 +170,7 @@ std::vector<model::CleanFileResult> Engine::CleanBatch(const Context& ctx, const
 
 model::CleanFileResult Engine::cleanOne(const Context& ctx, const model::FileEntry& entry, Batch& batch) const {
     model::CleanFileResult result;
-    result.FileID = entry.ID;
+    result.FileId = entry.Id;
     result.Path = entry.Path;
     result.BeforeCount = entry.MetadataCount();
     const bool inPlace = batch.Request.ReplaceOriginal;
@@ -213,7 +213,7 @@ model::CleanFileResult Engine::cleanToCopy(const Context& ctx, const model::File
     if (!workspace) return failed(std::move(result), kNoTemporary + workspace.message());
     const std::string cleaned = kCleanedStem + Extension(source.Name);
     if (Status done = cleanInto(ctx, entry, source, *workspace, cleaned, batch, result); !done)
-        return done.kind() == ErrorKind::Cancelled ? cancelled(std::move(result))
+        return done.Kind() == ErrorKind::Cancelled ? cancelled(std::move(result))
                                                    : failed(std::move(result), done.message());
     // The copy never gets more permission bits than its source.
     if (::fchmodat(workspace->fd(), cleaned.c_str(), source.Status.st_mode & 0777, 0) != 0)
@@ -241,7 +241,7 @@ model::CleanFileResult Engine::cleanInPlace(const Context& ctx, const model::Fil
     if (!backup) return failed(std::move(result), kBackupFailed + backup.message());
     // Until the file is replaced the backup equals it, and goes on every way out.
     const auto withoutBackup = [&](model::CleanFileResult r, const Error& error) {
-        r = error.kind() == ErrorKind::Cancelled ? cancelled(std::move(r)) : failed(std::move(r), error.message());
+        r = error.Kind() == ErrorKind::Cancelled ? cancelled(std::move(r)) : failed(std::move(r), error.message());
         if (Status removed = detail::RemoveBackup(source, *backup); !removed) r.BackupPath = backup->Path;
         return r;
     };
@@ -259,7 +259,7 @@ model::CleanFileResult Engine::cleanInPlace(const Context& ctx, const model::Fil
         const Error unchanged = MakeError(replaced.message() + kLeftUnchanged);
         // One name is replaced at once or not at all; only a file written
         // through its descriptor (hard links) can be half written.
-        if (source.Status.st_nlink <= 1 || replaced.kind() == ErrorKind::Replaced)
+        if (source.Status.st_nlink <= 1 || replaced.Kind() == ErrorKind::Replaced)
             return withoutBackup(std::move(result), unchanged);
         if (Status restored = detail::RestoreFromBackup(source, *backup); restored)
             return withoutBackup(std::move(result), unchanged);
@@ -291,7 +291,7 @@ Status Engine::cleanInto(const Context& ctx, const model::FileEntry& entry, cons
     if (Status copied = detail::CopyInto(source.Fd.get(), source.Path, workspace, copy); !copied)
         return failure(kNoTemporary + copied.message());
     std::vector<std::string> args = batch.Args;
-    for (auto& arg : toolkitArgs(entry.Metadata, batch.Request)) args.push_back(std::move(arg));
+    for (auto& arg : ToolkitArgs(entry.Metadata, batch.Request)) args.push_back(std::move(arg));
     reach(Stage::Write, entry.Path);
     if (Status written = Runner.WriteArgs(ctx, workspace.PathOf(copy), workspace.PathOf(kWritten), args); !written) {
         if (ctx.Cancelled()) return cancelError();
@@ -335,9 +335,9 @@ void Engine::sweep(const OpenFolder& folder, Batch& batch) const {
 
 Status Engine::verify(const Context& ctx, const std::string& path, model::CleanFileResult& result) const {
     reach(Stage::Verify, path);
-    auto record = std::make_shared<model::FileEntry>(Scanner.Scan(ctx, result.FileID, path));
+    auto record = std::make_shared<model::FileEntry>(Scanner.Scan(ctx, result.FileId, path));
     record->CleanedPath = path;
-    if (record->Status == model::file_status::Error) {
+    if (record->Status == model::file_status::kError) {
         result.Inspection = nullptr;
         return MakeError(kNotVerified + record->Error);
     }
@@ -372,30 +372,30 @@ std::map<std::string, std::string> Engine::familiesOf(const Context& ctx, const 
     std::vector<std::string> args = {"-json", "-G0:1", "-a"};
     for (const auto& entry : entries) args.push_back("-" + entry.Group + ":" + entry.Tag);
     args.insert(args.end(), {"-charset", "filename=utf8", exiftool::PathArgument(path)});
-    const auto out = Runner.run(ctx, args);
-    return out ? parseFamilies(*out) : std::map<std::string, std::string>{};
+    const auto out = Runner.Run(ctx, args);
+    return out ? ParseFamilies(*out) : std::map<std::string, std::string>{};
 }
 
 Status Engine::verifyPromise(const Context& ctx, const Workspace& workspace, const std::string& name,
                              const model::CleanRequest& request, model::CleanFileResult& result) const {
     const std::string path = workspace.PathOf(name);
     if (Status verified = verify(ctx, path, result); !verified) return verified;
-    auto leftovers = findLeftovers(result.Inspection->Metadata.value_or(std::vector<model::MetadataEntry>{}), request);
+    auto leftovers = FindLeftovers(result.Inspection->Metadata.value_or(std::vector<model::MetadataEntry>{}), request);
     // First each entry by name; then, for what ExifTool refused to delete one
     // by one, the narrowest block that holds it.
     for (int pass = 0; pass < 2 && !leftovers.empty(); ++pass) {
         if (ctx.Cancelled()) return cancelError();
         auto args =
-            pass == 0 ? targetedRemovalArgs(leftovers) : blockRemovalArgs(leftovers, familiesOf(ctx, path, leftovers));
-        for (auto& arg : toolkitArgs(result.Inspection->Metadata, request)) args.push_back(std::move(arg));
+            pass == 0 ? TargetedRemovalArgs(leftovers) : BlockRemovalArgs(leftovers, familiesOf(ctx, path, leftovers));
+        for (auto& arg : ToolkitArgs(result.Inspection->Metadata, request)) args.push_back(std::move(arg));
         reach(Stage::LeftoverPass, path);
         // A pass that could not write leaves the file as the last one did.
         if (!rewriteInWorkspace(ctx, workspace, name, args).ok()) continue;
         if (Status verified = verify(ctx, path, result); !verified) return verified;
-        leftovers = findLeftovers(result.Inspection->Metadata.value_or(std::vector<model::MetadataEntry>{}), request);
+        leftovers = FindLeftovers(result.Inspection->Metadata.value_or(std::vector<model::MetadataEntry>{}), request);
     }
     if (leftovers.empty()) return {};
-    return MakeError(leftoverError(leftovers));
+    return MakeError(LeftoverError(leftovers));
 }
 
 }  // namespace nimbrel::cleaner

@@ -24,7 +24,7 @@ std::string stemOf(const std::string& base, const std::string& ext) {
 
 namespace detail {
 
-bool pathExists(const std::string& path) {
+bool PathExists(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0;
 }
@@ -48,17 +48,17 @@ std::string BackupName(const std::string& source, int n) {
 
 using detail::BackupName;
 using detail::OutputName;
-using detail::pathExists;
+using detail::PathExists;
 
 std::string OutputPath(const std::string& source, const std::string& folder, const std::string& suffix) {
     int n = 1;
-    while (pathExists(OutputName(source, folder, suffix, n))) ++n;
+    while (PathExists(OutputName(source, folder, suffix, n))) ++n;
     return OutputName(source, folder, suffix, n);
 }
 
 std::string BackupPath(const std::string& source) {
     int n = 1;
-    while (pathExists(BackupName(source, n))) ++n;
+    while (PathExists(BackupName(source, n))) ++n;
     return BackupName(source, n);
 }
 

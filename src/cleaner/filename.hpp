@@ -13,7 +13,7 @@ namespace detail {
 std::string OutputName(const std::string& source, const std::string& folder, const std::string& suffix, int n);
 std::string BackupName(const std::string& source, int n);
 // Whether anything, a folder included, has the name; a failed query counts as free.
-bool pathExists(const std::string& path);
+bool PathExists(const std::string& path);
 }  // namespace detail
 
 }  // namespace nimbrel::cleaner

@@ -17,9 +17,9 @@ std::string keyOf(const model::MetadataEntry& entry) { return entry.Group + ":" 
 
 }  // namespace
 
-std::vector<model::MetadataEntry> findLeftovers(const std::vector<model::MetadataEntry>& remaining,
+std::vector<model::MetadataEntry> FindLeftovers(const std::vector<model::MetadataEntry>& remaining,
                                                 const model::CleanRequest& request) {
-    const std::vector<model::Category> removed = removedCategories(request);
+    const std::vector<model::Category> removed = RemovedCategories(request);
     std::vector<model::MetadataEntry> out;
     for (const auto& entry : remaining) {
         if (!entry.Sensitive || !entry.Removable) continue;
@@ -32,7 +32,7 @@ std::vector<model::MetadataEntry> findLeftovers(const std::vector<model::Metadat
     return out;
 }
 
-std::vector<std::string> targetedRemovalArgs(const std::vector<model::MetadataEntry>& leftovers) {
+std::vector<std::string> TargetedRemovalArgs(const std::vector<model::MetadataEntry>& leftovers) {
     std::vector<std::string> args;
     std::set<std::string> taken;
     for (const auto& entry : leftovers)
@@ -40,7 +40,7 @@ std::vector<std::string> targetedRemovalArgs(const std::vector<model::MetadataEn
     return args;
 }
 
-std::vector<std::string> blockRemovalArgs(const std::vector<model::MetadataEntry>& leftovers,
+std::vector<std::string> BlockRemovalArgs(const std::vector<model::MetadataEntry>& leftovers,
                                           const std::map<std::string, std::string>& families) {
     std::vector<std::string> args;
     std::set<std::string> taken;
@@ -53,7 +53,7 @@ std::vector<std::string> blockRemovalArgs(const std::vector<model::MetadataEntry
     return args;
 }
 
-std::map<std::string, std::string> parseFamilies(const std::string& json) {
+std::map<std::string, std::string> ParseFamilies(const std::string& json) {
     std::map<std::string, std::string> out;
     // Only the keys matter; a value ExifTool prints as an out-of-range number
     // must not cost them, so values are never converted.
@@ -71,7 +71,7 @@ std::map<std::string, std::string> parseFamilies(const std::string& json) {
     return out;
 }
 
-std::string leftoverError(const std::vector<model::MetadataEntry>& leftovers) {
+std::string LeftoverError(const std::vector<model::MetadataEntry>& leftovers) {
     std::string names;
     std::set<std::string> taken;
     for (const auto& entry : leftovers) {

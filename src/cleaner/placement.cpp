@@ -28,11 +28,11 @@ constexpr const char* kReplacedMeanwhile = "the file was replaced while it was b
 
 // Deletes a file in a folder on every way out but the one that keeps it.
 struct RemoveUnlessKept {
-    int folder;
-    std::string name;
-    bool keep = false;
+    int Folder;
+    std::string Name;
+    bool Keep = false;
     ~RemoveUnlessKept() {
-        if (!keep) ::unlinkat(folder, name.c_str(), 0);
+        if (!Keep) ::unlinkat(Folder, Name.c_str(), 0);
     }
 };
 
@@ -137,7 +137,7 @@ Status writeThrough(const OpenSource& source, const Workspace& workspace, const 
     auto out = reopenForWriting(source);
     if (!out) return out.error();
     if (Status written = writeOver(in.get(), workspace.PathOf(name), out->get(), source.Path); !written) return written;
-    if (out->close() != 0) return SystemError("close", source.Path, errno);
+    if (out->Close() != 0) return SystemError("close", source.Path, errno);
     return {};
 }
 
@@ -179,7 +179,7 @@ Result<OpenSource> OpenSourceOnce(const std::string& path) {
 Result<Workspace> Workspace::Create(int folder, const std::string& folderPath) {
     auto made = CreatePrivateFolderAt(folder, kWorkspacePrefix);
     if (!made)
-        return MakeError(made.kind(), "mkdir " + JoinPath(folderPath, std::string(kWorkspacePrefix) + "XXXXXX") + ": " +
+        return MakeError(made.Kind(), "mkdir " + JoinPath(folderPath, std::string(kWorkspacePrefix) + "XXXXXX") + ": " +
                                           made.message());
     FileDescriptor fd(::openat(folder, made->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!fd.valid() || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
@@ -206,7 +206,7 @@ Status CopyInto(int from, const std::string& fromPath, const Workspace& workspac
     if (!to.valid()) return SystemError("open", workspace.PathOf(name), errno);
     if (::lseek(from, 0, SEEK_SET) != 0) return SystemError("read", fromPath, errno);
     if (Status copied = CopyAll(from, to.get(), fromPath, workspace.PathOf(name)); !copied) return copied;
-    if (to.close() != 0) return SystemError("close", workspace.PathOf(name), errno);
+    if (to.Close() != 0) return SystemError("close", workspace.PathOf(name), errno);
     return {};
 }
 
@@ -225,7 +225,7 @@ Result<Backup> MakeBackup(const OpenSource& source, const std::function<std::str
     auto temp = CreateUniqueFileAt(folder, kBackupTempPrefix, kBackupTempSuffix);
     if (!temp)
         return MakeError(
-            temp.kind(),
+            temp.Kind(),
             "open " + JoinPath(source.Folder.Path, std::string(kBackupTempPrefix) + "XXXXXX" + kBackupTempSuffix) +
                 ": " + temp.message());
     RemoveUnlessKept guard{folder, temp->Path};
@@ -244,7 +244,7 @@ Result<Backup> MakeBackup(const OpenSource& source, const std::function<std::str
         const int err = RenameNoReplaceAt(folder, temp->Path, folder, name);
         if (err == EEXIST) continue;
         if (err != 0) return SystemError("rename", JoinPath(source.Folder.Path, name), err);
-        guard.keep = true;
+        guard.Keep = true;
         // The backup's name must outlast a crash too, before the file changes.
         (void)::fsync(folder);
         struct stat named {};
@@ -306,7 +306,7 @@ Status RestoreFromBackup(const OpenSource& source, const Backup& backup) {
     auto out = reopenForWriting(source);
     if (!out) return out.error();
     if (Status written = writeOver(in.get(), backup.Path, out->get(), source.Path); !written) return written;
-    if (out->close() != 0) return SystemError("close", source.Path, errno);
+    if (out->Close() != 0) return SystemError("close", source.Path, errno);
     return {};
 }
 

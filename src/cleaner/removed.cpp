@@ -22,8 +22,9 @@ std::vector<model::MetadataEntry> RemovedEntries(const std::optional<std::vector
 model::FileEntryPtr WithWhatWentAway(const model::FileEntry& original, const model::FileEntry& cleaned) {
     auto record = std::make_shared<model::FileEntry>(cleaned);
     record->MetadataBefore = original.MetadataCount();
-    record->Removed = cleaned.Status == model::file_status::Error ? std::vector<model::MetadataEntry>{}
-                                                                  : RemovedEntries(original.Metadata, cleaned.Metadata);
+    record->Removed = cleaned.Status == model::file_status::kError
+                          ? std::vector<model::MetadataEntry>{}
+                          : RemovedEntries(original.Metadata, cleaned.Metadata);
     return record;
 }
 

@@ -25,9 +25,9 @@ void printLine(ProgressBar& bar, const std::string& line) {
 
 model::CleanRequest CleanRequestFor(const std::vector<std::string>& ids, const CleanOptions& options) {
     model::CleanRequest request;
-    request.FileIDs = ids;
+    request.FileIds = ids;
     request.Profile = options.Profile;
-    if (options.Profile == model::profile_name::Custom) request.CustomCategories = options.Categories;
+    if (options.Profile == model::profile_name::kCustom) request.CustomCategories = options.Categories;
     request.OutputFolder = options.OutputFolder;
     request.Suffix = options.Suffix;
     request.ReplaceOriginal = options.InPlace;
@@ -59,8 +59,8 @@ int RunClean(app::App& app, ServiceEvents& events, const std::vector<std::string
     std::vector<std::string> ids;
     std::map<std::string, std::string> names;
     for (const auto& file : added->Files) {
-        ids.push_back(file->ID);
-        names[file->ID] = file->Name;
+        ids.push_back(file->Id);
+        names[file->Id] = file->Name;
     }
 
     if (Status started = app.StartClean(CleanRequestFor(ids, options)); !started) {
@@ -79,7 +79,7 @@ int RunClean(app::App& app, ServiceEvents& events, const std::vector<std::string
             break;
         }
         const auto& progress = std::get<model::CleanProgress>(event);
-        const std::string& id = progress.Result.FileID;
+        const std::string& id = progress.Result.FileId;
         const auto known = names.find(id);
         const std::string name = known != names.end() ? known->second : id;
         // Files finish in any order; their lines are printed in queue order.

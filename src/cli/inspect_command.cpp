@@ -66,7 +66,7 @@ int RunInspect(app::App& app, ServiceEvents& events, const std::vector<std::stri
     else
         printTable(files, options.Verbose);
     for (const auto& file : files)
-        if (file->Status == model::file_status::Error) return kExitFailed;
+        if (file->Status == model::file_status::kError) return kExitFailed;
     return queued->Unread ? kExitFailed : kExitOk;
 }
 

@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
     const cli::Invocation& run = *parsed.ToRun;
 
     auto [ctx, cancel] = Context::Root();
-    app.startup(events.Observer(), ctx);
+    app.Startup(events.Observer(), ctx);
     int status = cli::kExitOk;
     switch (run.Which) {
         case cli::Command::Version:

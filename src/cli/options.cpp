@@ -64,23 +64,23 @@ void addPathArguments(CLI::App& command, std::vector<std::string>& paths, const 
 
 // What the clean command reads before the settings fill in the rest.
 struct CleanArgs {
-    CLI::App* command = nullptr;
-    std::string profile;
-    std::vector<std::string> categories;
-    bool preserve = false;
-    bool remove = false;
-    std::string output;
-    bool inPlace = false;
-    bool discardBackups = false;
-    std::string suffix;
-    bool json = false;
+    CLI::App* Command = nullptr;
+    std::string Profile;
+    std::vector<std::string> Categories;
+    bool Preserve = false;
+    bool Remove = false;
+    std::string Output;
+    bool InPlace = false;
+    bool DiscardBackups = false;
+    std::string Suffix;
+    bool Json = false;
 };
 
 struct ReportArgs {
-    CLI::App* command = nullptr;
-    CLI::Option* csvOption = nullptr;
-    std::string csv;
-    std::string json;
+    CLI::App* Command = nullptr;
+    CLI::Option* CsvOption = nullptr;
+    std::string Csv;
+    std::string Json;
 };
 
 CLI::App* addInspect(CLI::App& app, InspectOptions& options, std::vector<std::string>& paths) {
@@ -98,45 +98,45 @@ CLI::App* addInspect(CLI::App& app, InspectOptions& options, std::vector<std::st
 
 void addClean(CLI::App& app, CleanArgs& args, std::vector<std::string>& paths) {
     CLI::App* command = app.add_subcommand("clean", "Remove metadata, writing cleaned copies or cleaning in place");
-    args.command = command;
+    args.Command = command;
     command
-        ->add_option("--profile", args.profile,
+        ->add_option("--profile", args.Profile,
                      "What to remove: privacy (GPS, author, camera, software, company, comments, and timestamps "
                      "unless they are preserved), all (all metadata ExifTool can remove) or custom (the categories "
                      "of --categories); default: the settings' default profile")
         ->check(CLI::IsMember(profileNames()));
     command
         ->add_option(
-            "--categories", args.categories,
+            "--categories", args.Categories,
             "Comma-separated categories to remove with the custom profile: " + joined(customCategories(), ", "))
         ->delimiter(',')
         ->type_name("LIST")
         ->check(CLI::IsMember(customCategories()));
-    auto* preserve = command->add_flag("--preserve-timestamps", args.preserve,
+    auto* preserve = command->add_flag("--preserve-timestamps", args.Preserve,
                                        "Keep the timestamps with the privacy profile (default: from the settings)");
-    command->add_flag("--remove-timestamps", args.remove, "Remove the timestamps with the privacy profile")
+    command->add_flag("--remove-timestamps", args.Remove, "Remove the timestamps with the privacy profile")
         ->excludes(preserve);
 
     CLI::Option_group* destination =
         command->add_option_group("destination", "Where the cleaned files go (exactly one of these)");
-    auto* output = destination->add_option("--output,-o", args.output, "Folder that receives the cleaned copies")
+    auto* output = destination->add_option("--output,-o", args.Output, "Folder that receives the cleaned copies")
                        ->type_name("DIR");
     auto* inPlace = destination->add_flag(
-        "--in-place", args.inPlace, "Clean each file itself, after a backup copy NAME.bak.EXT has been made beside it");
+        "--in-place", args.InPlace, "Clean each file itself, after a backup copy NAME.bak.EXT has been made beside it");
     destination->require_option(1);
     command
-        ->add_flag("--discard-backups", args.discardBackups,
+        ->add_flag("--discard-backups", args.DiscardBackups,
                    "With --in-place: delete each backup once its file is cleaned and verified, since a backup "
                    "holds all the original metadata (default: from the settings)")
         ->needs(inPlace);
 
     command
-        ->add_option("--suffix", args.suffix,
+        ->add_option("--suffix", args.Suffix,
                      "Text put between the name and the extension of a cleaned copy; default: the settings' suffix, "
                      "and \"_clean\" when that is empty")
         ->type_name("TEXT")
         ->needs(output);
-    command->add_flag("--json", args.json, "Print the results as a JSON array instead of lines and the summary");
+    command->add_flag("--json", args.Json, "Print the results as a JSON array instead of lines and the summary");
     addPathArguments(*command, paths, "Files and folders to clean");
     command->footer(kCleanExit);
 }
@@ -145,35 +145,35 @@ void addClean(CLI::App& app, CleanArgs& args, std::vector<std::string>& paths) {
 // command line said nothing, as the window takes them.
 CleanOptions resolveCleanOptions(const CleanArgs& args, const model::Settings& settings) {
     CleanOptions options;
-    options.Profile = args.command->count("--profile") > 0 ? args.profile : settings.DefaultProfile;
-    if (!args.categories.empty() && options.Profile != model::profile_name::Custom)
+    options.Profile = args.Command->count("--profile") > 0 ? args.Profile : settings.DefaultProfile;
+    if (!args.Categories.empty() && options.Profile != model::profile_name::kCustom)
         throw CLI::ValidationError("--categories", "can only be used with --profile custom");
-    if (options.Profile == model::profile_name::Custom)
+    if (options.Profile == model::profile_name::kCustom)
         for (const auto& category : customCategories())
-            if (std::find(args.categories.begin(), args.categories.end(), category) != args.categories.end())
+            if (std::find(args.Categories.begin(), args.Categories.end(), category) != args.Categories.end())
                 options.Categories.push_back(category);
-    options.PreserveTimestamps = args.preserve || (settings.PreserveTimestamps && !args.remove);
-    options.InPlace = args.inPlace;
-    options.KeepBackups = settings.KeepBackups && !args.discardBackups;
-    if (!args.inPlace) {
-        if (args.output.empty()) throw CLI::ValidationError("--output", "needs a folder");
-        options.OutputFolder = absolute(args.output);
+    options.PreserveTimestamps = args.Preserve || (settings.PreserveTimestamps && !args.Remove);
+    options.InPlace = args.InPlace;
+    options.KeepBackups = settings.KeepBackups && !args.DiscardBackups;
+    if (!args.InPlace) {
+        if (args.Output.empty()) throw CLI::ValidationError("--output", "needs a folder");
+        options.OutputFolder = absolute(args.Output);
     }
-    if (args.command->count("--suffix") > 0)
-        if (Status st = settings::CheckSuffix(args.suffix); !st) throw CLI::ValidationError("--suffix", st.message());
-    const std::string suffix = args.command->count("--suffix") > 0 ? args.suffix : settings.Suffix;
+    if (args.Command->count("--suffix") > 0)
+        if (Status st = settings::CheckSuffix(args.Suffix); !st) throw CLI::ValidationError("--suffix", st.message());
+    const std::string suffix = args.Command->count("--suffix") > 0 ? args.Suffix : settings.Suffix;
     options.Suffix = suffix.empty() ? "_clean" : suffix;
-    options.Json = args.json;
+    options.Json = args.Json;
     return options;
 }
 
 void addReport(CLI::App& app, ReportArgs& args, std::vector<std::string>& paths) {
     CLI::App* command = app.add_subcommand("report", "Inspect files and folders and write a report");
-    args.command = command;
+    args.Command = command;
     CLI::Option_group* format = command->add_option_group("format", "The report to write (exactly one of these)");
-    args.csvOption =
-        format->add_option("--csv", args.csv, "Write the metadata report (CSV) to FILE")->type_name("FILE");
-    format->add_option("--json", args.json, "Write the privacy report (JSON) to FILE")->type_name("FILE");
+    args.CsvOption =
+        format->add_option("--csv", args.Csv, "Write the metadata report (CSV) to FILE")->type_name("FILE");
+    format->add_option("--json", args.Json, "Write the privacy report (JSON) to FILE")->type_name("FILE");
     format->require_option(1);
     addPathArguments(*command, paths, "Files and folders to report on");
     command->footer(kReportExit);
@@ -181,8 +181,8 @@ void addReport(CLI::App& app, ReportArgs& args, std::vector<std::string>& paths)
 
 ReportOptions resolveReportOptions(const ReportArgs& args) {
     ReportOptions options;
-    options.Csv = args.csvOption->count() > 0;
-    const std::string& file = options.Csv ? args.csv : args.json;
+    options.Csv = args.CsvOption->count() > 0;
+    const std::string& file = options.Csv ? args.Csv : args.Json;
     if (file.empty()) throw CLI::ValidationError(options.Csv ? "--csv" : "--json", "needs a file name");
     options.File = absolute(file);
     return options;
@@ -228,10 +228,10 @@ Parsed ParseCommandLine(int argc, const char* const* argv, const model::Settings
             run.Which = Command::Version;
         } else if (inspect->parsed()) {
             run.Which = Command::Inspect;
-        } else if (clean.command->parsed()) {
+        } else if (clean.Command->parsed()) {
             run.Which = Command::Clean;
             run.Clean = resolveCleanOptions(clean, settings);
-        } else if (report.command->parsed()) {
+        } else if (report.Command->parsed()) {
             run.Which = Command::Report;
             run.Report = resolveReportOptions(report);
         } else {

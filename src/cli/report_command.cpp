@@ -10,7 +10,7 @@ int RunReport(app::App& app, ServiceEvents& events, const std::vector<std::strin
     const auto queued = QueuePaths(app, events, paths);
     if (!queued) return kExitUsage;
     if (queued->NoneReadable) return kExitFailed;
-    const Status written = options.Csv ? app.WriteMetadataCSV(options.File) : app.WritePrivacyReportJSON(options.File);
+    const Status written = options.Csv ? app.WriteMetadataCsv(options.File) : app.WritePrivacyReportJson(options.File);
     if (!written) {
         std::fprintf(stderr, "Could not write the report: %s\n", OneLine(written.message()).c_str());
         return kExitFailed;

@@ -15,7 +15,7 @@ namespace {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isNumberChar(char c) { return isDigit(c) || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E'; }
-bool isJSONSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool isJsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 size_t skipDigits(std::string_view t, size_t i) {
     while (i < t.size() && isDigit(t[i])) ++i;
@@ -23,7 +23,7 @@ size_t skipDigits(std::string_view t, size_t i) {
 }
 
 // -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?
-bool isJSONNumber(std::string_view t) {
+bool isJsonNumber(std::string_view t) {
     size_t i = 0;
     if (i < t.size() && t[i] == '-') ++i;
     if (i >= t.size() || !isDigit(t[i])) return false;
@@ -57,7 +57,7 @@ bool outOfRange(std::string_view t) {
 }
 
 bool followedByColon(std::string_view text, size_t pos) {
-    while (pos < text.size() && isJSONSpace(text[pos])) ++pos;
+    while (pos < text.size() && isJsonSpace(text[pos])) ++pos;
     return pos < text.size() && text[pos] == ':';
 }
 
@@ -87,7 +87,7 @@ QuotedNumbers quoteOutOfRangeNumbers(std::string_view in) {
             while (j < in.size() && isNumberChar(in[j])) ++j;
             const auto token = in.substr(i, j - i);
             // A number where a key belongs stays as it is, and stays an error.
-            if (isJSONNumber(token) && outOfRange(token) && !followedByColon(in, j)) {
+            if (isJsonNumber(token) && outOfRange(token) && !followedByColon(in, j)) {
                 out.Text += '"';
                 out.Text.append(token);
                 out.Text += '"';
@@ -157,8 +157,8 @@ private:
         return true;
     }
     bool open(json::value_t type) {
-        if (open_.size() >= kMaxJSONDepth) {
-            error_ = "values nested deeper than " + std::to_string(kMaxJSONDepth) + " levels";
+        if (open_.size() >= kMaxJsonDepth) {
+            error_ = "values nested deeper than " + std::to_string(kMaxJsonDepth) + " levels";
             return false;
         }
         json* target = place();
@@ -195,9 +195,9 @@ Result<json> ReadDocument(std::string_view text) {
     return doc;
 }
 
-bool isNumberText(const json& value) { return value.is_binary(); }
+bool IsNumberText(const json& value) { return value.is_binary(); }
 
-std::string numberText(const json& value) {
+std::string NumberText(const json& value) {
     if (!value.is_binary()) return {};
     const auto& bytes = value.get_binary();
     return std::string(bytes.begin(), bytes.end());

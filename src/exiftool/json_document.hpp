@@ -14,7 +14,7 @@ namespace nimbrel::exiftool::detail {
 
 // ExifTool nests a few levels at most; far deeper input is refused rather than
 // walked by the recursive value printers.
-inline constexpr size_t kMaxJSONDepth = 256;
+inline constexpr size_t kMaxJsonDepth = 256;
 
 // `text` must be valid UTF-8. A number out of a double's range (overflow, or a
 // non-zero number that would read as zero) is kept as the text it was printed
@@ -22,8 +22,8 @@ inline constexpr size_t kMaxJSONDepth = 256;
 // with a string. The error message is the JSON reader's own.
 Result<nlohmann::json> ReadDocument(std::string_view text);
 
-bool isNumberText(const nlohmann::json& value);
+bool IsNumberText(const nlohmann::json& value);
 // The characters of a number kept as text; empty for any other value.
-std::string numberText(const nlohmann::json& value);
+std::string NumberText(const nlohmann::json& value);
 
 }  // namespace nimbrel::exiftool::detail

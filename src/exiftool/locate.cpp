@@ -43,7 +43,7 @@ Result<std::string> searchUpward(const std::string& start, const std::string& re
 
 }  // namespace
 
-Result<std::string> detail::locateFromExecutable(const std::string& executable, const std::string& variable,
+Result<std::string> detail::LocateFromExecutable(const std::string& executable, const std::string& variable,
                                                  const std::vector<std::string>& systemPaths) {
     if (!variable.empty()) {
         if (!fs::path(variable).is_absolute()) return MakeError("NIMBREL_EXIFTOOL_PATH must be an absolute path");
@@ -64,7 +64,7 @@ Result<std::string> Locate() {
     const fs::path self = fs::read_symlink("/proc/self/exe", ec);
     if (ec) return MakeError(ec.message());
     const char* variable = std::getenv(kPathVariable);
-    return detail::locateFromExecutable(self.string(), variable ? variable : "", kSystemPaths);
+    return detail::LocateFromExecutable(self.string(), variable ? variable : "", kSystemPaths);
 }
 
 }  // namespace nimbrel::exiftool

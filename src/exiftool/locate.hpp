@@ -17,7 +17,7 @@ Result<std::string> Locate();
 namespace detail {
 // Location given the running executable's path, the variable's value and the
 // fixed system paths tried last.
-Result<std::string> locateFromExecutable(const std::string& executable, const std::string& variable,
+Result<std::string> LocateFromExecutable(const std::string& executable, const std::string& variable,
                                          const std::vector<std::string>& systemPaths);
 }  // namespace detail
 

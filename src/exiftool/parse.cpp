@@ -11,8 +11,8 @@
 
 namespace nimbrel::exiftool {
 
-using detail::isNumberText;
-using detail::numberText;
+using detail::IsNumberText;
+using detail::NumberText;
 using nlohmann::json;
 
 namespace {
@@ -62,12 +62,12 @@ double numberOf(const json& v) {
 }
 
 // A number kept as its text reads as a number, whatever holds it.
-std::string typeName(const json& v) { return isNumberText(v) ? "number" : v.type_name(); }
+std::string typeName(const json& v) { return IsNumberText(v) ? "number" : v.type_name(); }
 
 void appendCompact(std::string& out, const json& v) {
     switch (v.type()) {
         case json::value_t::binary:
-            out += numberText(v);
+            out += NumberText(v);
             break;
         case json::value_t::null:
             out += "null";
@@ -110,7 +110,7 @@ void appendCompact(std::string& out, const json& v) {
 
 }  // namespace
 
-std::string detail::stringifyValue(const json& v) {
+std::string detail::StringifyValue(const json& v) {
     switch (v.type()) {
         case json::value_t::null:
             return "";
@@ -119,7 +119,7 @@ std::string detail::stringifyValue(const json& v) {
         case json::value_t::string:
             return v.get<std::string>();
         case json::value_t::binary:
-            return numberText(v);
+            return NumberText(v);
         case json::value_t::array:
         case json::value_t::object: {
             std::string out;
@@ -131,7 +131,7 @@ std::string detail::stringifyValue(const json& v) {
     }
 }
 
-Result<RawFile> ParseJSON(std::string_view output) {
+Result<RawFile> ParseJson(std::string_view output) {
     auto read = detail::ReadDocument(utf8::Repair(output));
     if (!read) return MakeError("parsing exiftool JSON output: " + read.message());
     const json& doc = *read;
@@ -150,22 +150,22 @@ Result<RawFile> ParseJSON(std::string_view output) {
     for (const auto& [key, value] : first.items()) {
         auto [group, tag] = splitGroupTag(key);
         if (key == "SourceFile") {
-            file.SourceFile = detail::stringifyValue(value);
+            file.SourceFile = detail::StringifyValue(value);
         } else if (group == "ExifTool") {
             if (tag == "Warning") {
-                file.Warning = detail::stringifyValue(value);
+                file.Warning = detail::StringifyValue(value);
                 warnings.emplace_back(0, file.Warning);
             }
-            if (tag == "Error") file.Error = detail::stringifyValue(value);
+            if (tag == "Error") file.Error = detail::StringifyValue(value);
         } else if (tag == "Warning" && group.rfind(kCopyGroup, 0) == 0) {
-            warnings.emplace_back(copyNumber(group), detail::stringifyValue(value));
+            warnings.emplace_back(copyNumber(group), detail::StringifyValue(value));
         } else if (key == "File:FileType") {
-            file.FileType = detail::stringifyValue(value);
+            file.FileType = detail::StringifyValue(value);
         } else if (group.empty() || (group == "File" && tag != "Comment") || group == "System" || group == "ZIP") {
             // File:Comment (a JPEG's COM segment) is the user's own text: the one File entry kept.
             continue;
         } else {
-            file.Tags.push_back({std::move(group), std::move(tag), detail::stringifyValue(value)});
+            file.Tags.push_back({std::move(group), std::move(tag), detail::StringifyValue(value)});
         }
     }
     // Keys come in byte order, which puts "Copy10" before "Copy2".

@@ -31,12 +31,12 @@ struct RawFile {
     std::string FileType;
 };
 
-Result<RawFile> ParseJSON(std::string_view output);
+Result<RawFile> ParseJson(std::string_view output);
 
 namespace detail {
 // `value` is decoded with sorted object keys (nlohmann::json keeps a std::map).
 // A number kept as its text (see ReadDocument) is written as that text.
-std::string stringifyValue(const nlohmann::json& value);
+std::string StringifyValue(const nlohmann::json& value);
 }  // namespace detail
 
 }  // namespace nimbrel::exiftool

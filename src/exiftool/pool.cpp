@@ -68,7 +68,7 @@ Result<std::unique_ptr<detail::StayOpenProcess>> Pool::start() {
     return answer.get();
 }
 
-int Pool::started() const {
+int Pool::Started() const {
     std::lock_guard lock(mu_);
     return started_;
 }
@@ -76,7 +76,7 @@ int Pool::started() const {
 Result<std::unique_ptr<detail::StayOpenProcess>> Pool::acquire(const Context& ctx) {
     std::unique_lock lock(mu_);
     while (idle_.empty() && busy_ >= size_) {
-        if (ctx.Cancelled()) return detail::cancelledError();
+        if (ctx.Cancelled()) return detail::CancelledError();
         available_.wait_for(lock, kWaitSlice);
     }
     ++busy_;

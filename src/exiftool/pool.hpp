@@ -36,7 +36,7 @@ public:
 
     int size() const { return size_; }
     // Processes started so far (for tests and diagnostics).
-    int started() const;
+    int Started() const;
 
 private:
     // An idle process, or a new one; fails when `ctx` is cancelled while

@@ -80,9 +80,9 @@ int spawnErrno(int code) {
 
 }  // namespace
 
-Error detail::exitError(int64_t code, std::string_view stderrText, std::string_view output) {
+Error detail::ExitError(int64_t code, std::string_view stderrText, std::string_view output) {
     if (code > 0 && TrimSpace(stderrText).empty() && !output.empty()) {
-        if (const auto raw = ParseJSON(output)) {
+        if (const auto raw = ParseJson(output)) {
             const std::string reason = TrimSpace(raw->Error);
             if (!reason.empty())
                 return MakeError(ErrorKind::ExitStatus,
@@ -92,19 +92,19 @@ Error detail::exitError(int64_t code, std::string_view stderrText, std::string_v
     return MakeError(ErrorKind::ExitStatus, exitMessage(code, stderrText));
 }
 
-Error detail::cancelledError(std::string_view stderrText) {
+Error detail::CancelledError(std::string_view stderrText) {
     return MakeError(ErrorKind::Cancelled, exitMessage(-1, stderrText));
 }
 
-Error detail::timedOutError(Clock::duration limit) {
+Error detail::TimedOutError(Clock::duration limit) {
     return MakeError(ErrorKind::TimedOut, kTimedOut + secondsText(limit) + " s");
 }
 
-Error detail::tooLargeError() { return MakeError(ErrorKind::OutputTooLarge, kTooLarge); }
+Error detail::TooLargeError() { return MakeError(ErrorKind::OutputTooLarge, kTooLarge); }
 
-Error detail::outOfMemoryError() { return MakeError(ErrorKind::OutOfMemory, kTooLarge); }
+Error detail::OutOfMemoryError() { return MakeError(ErrorKind::OutOfMemory, kTooLarge); }
 
-Error detail::spawnError(const std::string& path, const GError* error) {
+Error detail::SpawnError(const std::string& path, const GError* error) {
     std::string reason = error ? error->message : "unknown error";
     if (error && error->domain == G_SPAWN_ERROR)
         if (const int err = spawnErrno(error->code); err != 0) reason = std::strerror(err);
@@ -119,12 +119,12 @@ Clock::duration RunLimits::ForSize(int64_t bytes) const {
     return Base + PerMegabyte * megabytes;
 }
 
-void detail::limitMemory() {
+void detail::LimitMemory() {
     const rlimit limit{kMemoryLimit, kMemoryLimit};
     ::setrlimit(RLIMIT_AS, &limit);
 }
 
-bool detail::ranOutOfMemory(std::string_view stderrText) {
+bool detail::RanOutOfMemory(std::string_view stderrText) {
     // Perl's words: "Out of memory!", or "Out of memory in perl:..." in later versions.
     constexpr std::string_view kOutOfMemory = "Out of memory";
     for (size_t start = 0; start < stderrText.size();) {
@@ -147,76 +147,76 @@ struct Exchange;
 
 // One of the child's output pipes, read a chunk at a time into at most `cap` bytes.
 struct Pipe {
-    Exchange* owner = nullptr;
-    GInputStream* stream = nullptr;  // owned by the subprocess
-    size_t cap = 0;
+    Exchange* Owner = nullptr;
+    GInputStream* Stream = nullptr;  // owned by the subprocess
+    size_t Cap = 0;
     // Standard output past its cap ends the run; standard error past its cap
     // is read and dropped, so the child never blocks on a full pipe.
-    bool overflowEndsRun = false;
-    std::string text;
-    bool eof = false;
-    std::unique_ptr<char[]> buffer = std::make_unique<char[]>(kReadChunk);
+    bool OverflowEndsRun = false;
+    std::string Text;
+    bool Eof = false;
+    std::unique_ptr<char[]> Buffer = std::make_unique<char[]>(kReadChunk);
 };
 
 // State of one run's reads and wait, driven on a private main context. Every
 // asynchronous call started counts in `pending`; the run returns only when
 // all have finished, so no callback outlives this state.
 struct Exchange {
-    GCancellable* stop = nullptr;
-    Pipe out, err;
-    int pending = 0;
-    bool exited = false;
-    bool failed = false;  // a read failed for another reason than the stop
-    bool tooLarge = false;
-    bool timedOut = false;
+    GCancellable* Stop = nullptr;
+    Pipe Out, Err;
+    int Pending = 0;
+    bool Exited = false;
+    bool Failed = false;  // a read failed for another reason than the stop
+    bool TooLarge = false;
+    bool TimedOut = false;
 };
 
 void keep(Pipe& pipe, const char* data, size_t n) {
-    if (pipe.text.size() + n > pipe.cap) {
-        if (pipe.overflowEndsRun) {
-            pipe.owner->tooLarge = true;
-            g_cancellable_cancel(pipe.owner->stop);
+    if (pipe.Text.size() + n > pipe.Cap) {
+        if (pipe.OverflowEndsRun) {
+            pipe.Owner->TooLarge = true;
+            g_cancellable_cancel(pipe.Owner->Stop);
             return;
         }
-        n = pipe.cap - pipe.text.size();
+        n = pipe.Cap - pipe.Text.size();
     }
     // Grow by doubling, but never past the cap.
-    if (pipe.text.capacity() < pipe.text.size() + n)
-        pipe.text.reserve(std::min(pipe.cap, std::max(pipe.text.size() * 2, pipe.text.size() + n)));
-    pipe.text.append(data, n);
+    if (pipe.Text.capacity() < pipe.Text.size() + n)
+        pipe.Text.reserve(std::min(pipe.Cap, std::max(pipe.Text.size() * 2, pipe.Text.size() + n)));
+    pipe.Text.append(data, n);
 }
 
 void readNext(Pipe& pipe);
 
 void onRead(GObject* source, GAsyncResult* result, gpointer data) {
     auto& pipe = *static_cast<Pipe*>(data);
-    Exchange& ex = *pipe.owner;
+    Exchange& ex = *pipe.Owner;
     GError* error = nullptr;
     const gssize n = g_input_stream_read_finish(G_INPUT_STREAM(source), result, &error);
     if (n > 0) {
-        keep(pipe, pipe.buffer.get(), static_cast<size_t>(n));
-        if (!g_cancellable_is_cancelled(ex.stop)) {
+        keep(pipe, pipe.Buffer.get(), static_cast<size_t>(n));
+        if (!g_cancellable_is_cancelled(ex.Stop)) {
             readNext(pipe);
             return;
         }
     } else if (n == 0) {
-        pipe.eof = true;
+        pipe.Eof = true;
     } else if (!g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
-        ex.failed = true;
+        ex.Failed = true;
     }
     g_clear_error(&error);
-    --ex.pending;
+    --ex.Pending;
 }
 
 void readNext(Pipe& pipe) {
-    g_input_stream_read_async(pipe.stream, pipe.buffer.get(), kReadChunk, G_PRIORITY_DEFAULT, pipe.owner->stop, onRead,
+    g_input_stream_read_async(pipe.Stream, pipe.Buffer.get(), kReadChunk, G_PRIORITY_DEFAULT, pipe.Owner->Stop, onRead,
                               &pipe);
 }
 
 void onExited(GObject* source, GAsyncResult* result, gpointer data) {
     auto& ex = *static_cast<Exchange*>(data);
-    ex.exited = g_subprocess_wait_finish(G_SUBPROCESS(source), result, nullptr);
-    --ex.pending;
+    ex.Exited = g_subprocess_wait_finish(G_SUBPROCESS(source), result, nullptr);
+    --ex.Pending;
 }
 
 void cancelLocal(GCancellable*, gpointer local) { g_cancellable_cancel(G_CANCELLABLE(local)); }
@@ -224,34 +224,34 @@ void cancelLocal(GCancellable*, gpointer local) { g_cancellable_cancel(G_CANCELL
 constexpr guint kCancelWatchMs = 200;
 
 struct CancelWatch {
-    GCancellable* callers;
-    GCancellable* local;
-    GSubprocess* child;
+    GCancellable* Callers;
+    GCancellable* Local;
+    GSubprocess* Child;
 };
 
 // A stopped run whose reads still wait ends its child: the pipes close and
 // every read finishes.
 gboolean onCancelWatch(gpointer data) {
     auto& watch = *static_cast<CancelWatch*>(data);
-    if (g_cancellable_is_cancelled(watch.callers)) g_cancellable_cancel(watch.local);
-    if (g_cancellable_is_cancelled(watch.local)) g_subprocess_force_exit(watch.child);
+    if (g_cancellable_is_cancelled(watch.Callers)) g_cancellable_cancel(watch.Local);
+    if (g_cancellable_is_cancelled(watch.Local)) g_subprocess_force_exit(watch.Child);
     return G_SOURCE_CONTINUE;
 }
 
 gboolean onDeadline(gpointer data) {
     auto& ex = *static_cast<Exchange*>(data);
-    ex.timedOut = true;
-    g_cancellable_cancel(ex.stop);
+    ex.TimedOut = true;
+    g_cancellable_cancel(ex.Stop);
     return G_SOURCE_REMOVE;
 }
 
 }  // namespace
 
-Result<std::string> Runner::run(const Context& ctx, const std::vector<std::string>& args) const {
-    return run(ctx, args, Limits.Base);
+Result<std::string> Runner::Run(const Context& ctx, const std::vector<std::string>& args) const {
+    return Run(ctx, args, Limits.Base);
 }
 
-Result<std::string> Runner::run(const Context& ctx, const std::vector<std::string>& args, Clock::duration limit) const {
+Result<std::string> Runner::Run(const Context& ctx, const std::vector<std::string>& args, Clock::duration limit) const {
     // The few names a persistent process cannot be handed go to a process of their own.
     if (Processes && detail::StayOpenCanCarry(args)) return Processes->Run(ctx, args, limit, Limits);
     return runOnce(ctx, args, limit);
@@ -259,7 +259,7 @@ Result<std::string> Runner::run(const Context& ctx, const std::vector<std::strin
 
 Result<std::string> Runner::runOnce(const Context& ctx, const std::vector<std::string>& args,
                                     Clock::duration limit) const {
-    if (ctx.Cancelled()) return detail::cancelledError();
+    if (ctx.Cancelled()) return detail::CancelledError();
 
     std::vector<const char*> argv;
     argv.reserve(args.size() + 2);
@@ -276,10 +276,10 @@ Result<std::string> Runner::runOnce(const Context& ctx, const std::vector<std::s
     GObjectPtr<GSubprocessLauncher> launcher(
         g_subprocess_launcher_new(GSubprocessFlags(G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_PIPE)));
     g_subprocess_launcher_set_child_setup(
-        launcher.get(), [](gpointer) { detail::limitMemory(); }, nullptr, nullptr);
+        launcher.get(), [](gpointer) { detail::LimitMemory(); }, nullptr, nullptr);
     GObjectPtr<GSubprocess> proc(g_subprocess_launcher_spawnv(launcher.get(), argv.data(), &startError));
     if (!proc) {
-        Error error = detail::spawnError(Path, startError);
+        Error error = detail::SpawnError(Path, startError);
         g_clear_error(&startError);
         return error;
     }
@@ -290,9 +290,9 @@ Result<std::string> Runner::runOnce(const Context& ctx, const std::vector<std::s
     const gulong handler =
         g_cancellable_connect(ctx.Cancellable(), G_CALLBACK(cancelLocal), g_object_ref(local.get()), g_object_unref);
     Exchange ex;
-    ex.stop = local.get();
-    ex.out = {&ex, g_subprocess_get_stdout_pipe(proc.get()), Limits.MaxStdout, true};
-    ex.err = {&ex, g_subprocess_get_stderr_pipe(proc.get()), Limits.MaxStderr, false};
+    ex.Stop = local.get();
+    ex.Out = {&ex, g_subprocess_get_stdout_pipe(proc.get()), Limits.MaxStdout, true};
+    ex.Err = {&ex, g_subprocess_get_stderr_pipe(proc.get()), Limits.MaxStderr, false};
 
     MainContextScope scope;
     // Rounded up, so the timer never fires before the caller's context counts as expired.
@@ -310,33 +310,33 @@ Result<std::string> Runner::runOnce(const Context& ctx, const std::vector<std::s
     g_source_set_callback(watcher.get(), onCancelWatch, &watch, nullptr);
     g_source_attach(watcher.get(), scope.context());
 
-    ex.pending = 3;
-    readNext(ex.out);
-    readNext(ex.err);
+    ex.Pending = 3;
+    readNext(ex.Out);
+    readNext(ex.Err);
     g_subprocess_wait_async(proc.get(), local.get(), onExited, &ex);
-    while (ex.pending > 0) g_main_context_iteration(scope.context(), TRUE);
+    while (ex.Pending > 0) g_main_context_iteration(scope.context(), TRUE);
     watcher.reset();
     timer.reset();
     g_cancellable_disconnect(ctx.Cancellable(), handler);
 
     // Only a run whose child exited and whose pipes were read to their end is whole.
-    const bool complete = ex.exited && ex.out.eof && ex.err.eof && !ex.failed;
+    const bool complete = ex.Exited && ex.Out.Eof && ex.Err.Eof && !ex.Failed;
     if (!complete) {
         // Stopped early: end the child and reap it before returning.
         g_subprocess_force_exit(proc.get());
         g_subprocess_wait(proc.get(), nullptr, nullptr);
     }
-    if (ex.tooLarge) return detail::tooLargeError();
-    if (ex.timedOut) return detail::timedOutError(deadline - start);
+    if (ex.TooLarge) return detail::TooLargeError();
+    if (ex.TimedOut) return detail::TimedOutError(deadline - start);
     if (complete && g_subprocess_get_if_exited(proc.get())) {
         const int code = g_subprocess_get_exit_status(proc.get());
-        if (code == 0) return std::move(ex.out.text);
-        if (detail::ranOutOfMemory(ex.err.text)) return detail::outOfMemoryError();
-        return detail::exitError(code, ex.err.text, ex.out.text);
+        if (code == 0) return std::move(ex.Out.Text);
+        if (detail::RanOutOfMemory(ex.Err.Text)) return detail::OutOfMemoryError();
+        return detail::ExitError(code, ex.Err.Text, ex.Out.Text);
     }
     // Otherwise cancelled, killed by a signal, or the exchange failed: no exit code.
-    if (ctx.Cancelled()) return detail::cancelledError(ex.err.text);
-    return detail::exitError(-1, ex.err.text);
+    if (ctx.Cancelled()) return detail::CancelledError(ex.Err.Text);
+    return detail::ExitError(-1, ex.Err.Text);
 }
 
 Clock::duration Runner::limitFor(const std::string& path) const {
@@ -345,12 +345,12 @@ Clock::duration Runner::limitFor(const std::string& path) const {
     return Limits.ForSize(st.st_size);
 }
 
-Result<std::string> Runner::ReadJSON(const Context& ctx, const std::string& path) const {
-    return run(ctx, {"-json", "-G1", "-a", "-charset", "filename=utf8", PathArgument(path)}, limitFor(path));
+Result<std::string> Runner::ReadJson(const Context& ctx, const std::string& path) const {
+    return Run(ctx, {"-json", "-G1", "-a", "-charset", "filename=utf8", PathArgument(path)}, limitFor(path));
 }
 
 Result<std::string> Runner::ReadWarnings(const Context& ctx, const std::string& path) const {
-    return run(ctx, {"-json", "-a", "-G1:4", "-Warning", "-charset", "filename=utf8", PathArgument(path)},
+    return Run(ctx, {"-json", "-a", "-G1:4", "-Warning", "-charset", "filename=utf8", PathArgument(path)},
                limitFor(path));
 }
 
@@ -367,7 +367,7 @@ namespace {
 // escape for "%" there ("%%d" still expands). Each "%" is written "%%c%t": the
 // first pass drops "%t" (a tag name, empty here), the second drops "%c" (empty
 // while the file does not exist, which a fresh temporary never does).
-std::string OutputArgument(const std::string& path) {
+std::string outputArgument(const std::string& path) {
     std::string out;
     for (const char c : PathArgument(path)) out += c == '%' ? std::string("%%c%t") : std::string(1, c);
     return out;
@@ -378,8 +378,8 @@ std::string OutputArgument(const std::string& path) {
 Status Runner::WriteArgs(const Context& ctx, const std::string& source, const std::string& output,
                          const std::vector<std::string>& removalArgs) const {
     std::vector<std::string> args = removalArgs;
-    args.insert(args.end(), {"-o", OutputArgument(output), "-charset", "filename=utf8", PathArgument(source)});
-    if (auto out = run(ctx, args, limitFor(source)); !out) return out.error();
+    args.insert(args.end(), {"-o", outputArgument(output), "-charset", "filename=utf8", PathArgument(source)});
+    if (auto out = Run(ctx, args, limitFor(source)); !out) return out.error();
     return {};
 }
 
@@ -387,7 +387,7 @@ Status Runner::WriteArgsInPlace(const Context& ctx, const std::string& path,
                                 const std::vector<std::string>& removalArgs) const {
     std::vector<std::string> args = removalArgs;
     args.insert(args.end(), {"-overwrite_original", "-charset", "filename=utf8", PathArgument(path)});
-    if (auto out = run(ctx, args, limitFor(path)); !out) return out.error();
+    if (auto out = Run(ctx, args, limitFor(path)); !out) return out.error();
     return {};
 }
 

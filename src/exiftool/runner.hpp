@@ -39,9 +39,9 @@ namespace detail {
 // Sets kMemoryLimit for the calling process (a lower hard limit stays). Called
 // in the child between fork and exec (a GSubprocessLauncher's child setup),
 // where it makes one system call.
-void limitMemory();
+void LimitMemory();
 // Whether standard error says that Perl ran out of memory.
-bool ranOutOfMemory(std::string_view stderrText);
+bool RanOutOfMemory(std::string_view stderrText);
 
 // The errors of a failed run, in the words the user sees of every ExifTool
 // failure; their kinds tell the code what happened.
@@ -50,16 +50,16 @@ bool ranOutOfMemory(std::string_view stderrText);
 // signal, a lost process) and standard error. ExifTool gives its reason for an
 // empty or unreadable file only in its JSON (`output`, standard output), with
 // nothing on standard error.
-Error exitError(int64_t code, std::string_view stderrText, std::string_view output = {});
+Error ExitError(int64_t code, std::string_view stderrText, std::string_view output = {});
 // Cancelled: the caller's context stopped the run; worded as a run with no exit code.
-Error cancelledError(std::string_view stderrText = {});
+Error CancelledError(std::string_view stderrText = {});
 // TimedOut: "exiftool timed out after N s".
-Error timedOutError(Clock::duration limit);
+Error TimedOutError(Clock::duration limit);
 // OutputTooLarge and OutOfMemory: both read "metadata too large".
-Error tooLargeError();
-Error outOfMemoryError();
+Error TooLargeError();
+Error OutOfMemoryError();
 // SpawnFailed: "could not start ExifTool at PATH: REASON".
-Error spawnError(const std::string& path, const GError* error);
+Error SpawnError(const std::string& path, const GError* error);
 }  // namespace detail
 
 // A path handed to ExifTool must never read as an option: ExifTool takes any
@@ -78,9 +78,9 @@ struct Runner {
     // Each call on a file runs with the time limit for that file's size; the
     // caller's deadline still holds when it comes sooner. Reads answer
     // ExifTool's standard output.
-    Result<std::string> ReadJSON(const Context& ctx, const std::string& path) const;
+    Result<std::string> ReadJson(const Context& ctx, const std::string& path) const;
     // Every warning ExifTool gives for the file, numbered as copies
-    // ("ExifTool:Copy1:Warning", ...): ReadJSON's output holds only the first.
+    // ("ExifTool:Copy1:Warning", ...): ReadJson's output holds only the first.
     Result<std::string> ReadWarnings(const Context& ctx, const std::string& path) const;
     Result<std::string> Version(const Context& ctx) const;
     Status WriteArgs(const Context& ctx, const std::string& source, const std::string& output,
@@ -91,8 +91,8 @@ struct Runner {
                             const std::vector<std::string>& removalArgs) const;
 
     // A run on no file, limited to Limits.Base; its standard output.
-    Result<std::string> run(const Context& ctx, const std::vector<std::string>& args) const;
-    Result<std::string> run(const Context& ctx, const std::vector<std::string>& args, Clock::duration limit) const;
+    Result<std::string> Run(const Context& ctx, const std::vector<std::string>& args) const;
+    Result<std::string> Run(const Context& ctx, const std::vector<std::string>& args, Clock::duration limit) const;
 
 private:
     // Always a process of its own.

@@ -51,26 +51,26 @@ bool endsWith(const std::string& text, const std::string& tail) {
 // One output stream of the command being run, kept up to `cap` bytes; the
 // last bytes are kept apart so that the end marker is seen past the cap too.
 struct Stream {
-    int fd;
-    size_t cap;
-    std::string marker;
-    std::string text;
-    std::string tail;
-    bool overflow = false;
-    bool done = false;
+    int Fd;
+    size_t Cap;
+    std::string Marker;
+    std::string Text;
+    std::string Tail;
+    bool Overflow = false;
+    bool Done = false;
 
-    void add(const char* data, size_t size) {
-        tail.append(data, size);
-        if (endsWith(tail, marker)) done = true;
-        if (tail.size() > kMarkerRoom) tail.erase(0, tail.size() - kMarkerRoom);
-        const size_t room = text.size() < cap ? cap - text.size() : 0;
-        text.append(data, std::min(room, size));
-        if (size > room) overflow = true;
+    void Add(const char* data, size_t size) {
+        Tail.append(data, size);
+        if (endsWith(Tail, Marker)) Done = true;
+        if (Tail.size() > kMarkerRoom) Tail.erase(0, Tail.size() - kMarkerRoom);
+        const size_t room = Text.size() < Cap ? Cap - Text.size() : 0;
+        Text.append(data, std::min(room, size));
+        if (size > room) Overflow = true;
     }
     // The command's own output: the text before the marker.
-    std::string body() {
-        if (!overflow && endsWith(text, marker)) text.resize(text.size() - marker.size());
-        return std::move(text);
+    std::string Body() {
+        if (!Overflow && endsWith(Text, Marker)) Text.resize(Text.size() - Marker.size());
+        return std::move(Text);
     }
 };
 
@@ -89,7 +89,7 @@ int64_t takeStatus(std::string& out) {
 
 namespace detail {
 
-std::optional<std::string> encodeArgumentLine(const std::string& arg) {
+std::optional<std::string> EncodeArgumentLine(const std::string& arg) {
     const bool plain = !arg.empty() && arg[0] != ' ' && arg[0] != '\t' && arg[0] != '#' &&
                        arg.find_first_of("\n\r") == std::string::npos;
     if (plain) return arg + "\n";
@@ -120,7 +120,7 @@ std::optional<std::string> encodeArgumentLine(const std::string& arg) {
 
 bool StayOpenCanCarry(const std::vector<std::string>& args) {
     return std::all_of(args.begin(), args.end(),
-                       [](const std::string& arg) { return detail::encodeArgumentLine(arg).has_value(); });
+                       [](const std::string& arg) { return detail::EncodeArgumentLine(arg).has_value(); });
 }
 
 Result<std::unique_ptr<StayOpenProcess>> StayOpenProcess::Start(const std::string& exiftool) {
@@ -138,13 +138,13 @@ Result<std::unique_ptr<StayOpenProcess>> StayOpenProcess::Start(const std::strin
         [](gpointer) {
             ::setpgid(0, 0);
             ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-            limitMemory();
+            LimitMemory();
         },
         nullptr, nullptr);
     GSubprocess* process = g_subprocess_launcher_spawnv(launcher, argv, &error);
     g_object_unref(launcher);
     if (!process) {
-        Error failure = spawnError(exiftool, error);
+        Error failure = SpawnError(exiftool, error);
         g_clear_error(&error);
         return failure;
     }
@@ -185,8 +185,8 @@ void StayOpenProcess::kill() {
 
 Result<std::string> StayOpenProcess::Run(const Context& ctx, const std::vector<std::string>& args,
                                          Clock::duration limit, const RunLimits& limits) {
-    if (!alive_) return exitError(-1, kEnded);
-    if (ctx.Cancelled()) return cancelledError();
+    if (!alive_) return ExitError(-1, kEnded);
+    if (ctx.Cancelled()) return CancelledError();
 
     const auto start = Clock::now();
     auto deadline = start + limit;
@@ -195,16 +195,16 @@ Result<std::string> StayOpenProcess::Run(const Context& ctx, const std::vector<s
     const std::string n = std::to_string(++commands_);
     std::string input;
     for (const auto& arg : args) {
-        const auto line = detail::encodeArgumentLine(arg);
+        const auto line = detail::EncodeArgumentLine(arg);
         // No line can carry it: the command is never sent.
         if (!line)
-            return MakeError(exitError(-1, "argument cannot be passed to a persistent ExifTool process").message());
+            return MakeError(ExitError(-1, "argument cannot be passed to a persistent ExifTool process").message());
         input += *line;
     }
     input += "-echo3\n{status=${status}}\n-echo4\n{done" + n + "}\n-execute" + n + "\n";
     if (!writeAll(in_, input).ok()) {
         kill();
-        return exitError(-1, kEnded);
+        return ExitError(-1, kEnded);
     }
 
     Stream out{out_, limits.MaxStdout + kMarkerRoom, "{ready" + n + "}\n"};
@@ -214,15 +214,15 @@ Result<std::string> StayOpenProcess::Run(const Context& ctx, const std::vector<s
     bool timedOut = false;
     bool ended = false;
     char buffer[kReadChunk];
-    while (!(out.done && err.done)) {
+    while (!(out.Done && err.Done)) {
         if (ctx.Cancelled()) break;
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0) {
             timedOut = true;
             break;
         }
-        pollfd fds[3] = {{out_, short(out.done ? 0 : POLLIN), 0},
-                         {err_, short(err.done ? 0 : POLLIN), 0},
+        pollfd fds[3] = {{out_, short(out.Done ? 0 : POLLIN), 0},
+                         {err_, short(err.Done ? 0 : POLLIN), 0},
                          {cancellable ? cancelFd.fd : -1, POLLIN, 0}};
         const int ready = ::poll(fds, 3, static_cast<int>(std::min<int64_t>(left, 1000)));
         if (ready < 0 && errno != EINTR) {
@@ -232,35 +232,35 @@ Result<std::string> StayOpenProcess::Run(const Context& ctx, const std::vector<s
         for (int i = 0; i < 2; ++i) {
             if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
             Stream& s = i == 0 ? out : err;
-            const ssize_t got = ::read(s.fd, buffer, sizeof buffer);
+            const ssize_t got = ::read(s.Fd, buffer, sizeof buffer);
             if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
             if (got <= 0) {
                 ended = true;
                 break;
             }
-            s.add(buffer, static_cast<size_t>(got));
+            s.Add(buffer, static_cast<size_t>(got));
         }
-        if (ended || out.overflow) break;
+        if (ended || out.Overflow) break;
     }
     if (cancellable) g_cancellable_release_fd(ctx.Cancellable());
 
-    if (!(out.done && err.done)) {
+    if (!(out.Done && err.Done)) {
         // Whatever stopped the command leaves the process mid-way: it is not reused.
         kill();
-        const std::string stderrText = err.body();
-        if (out.overflow) return tooLargeError();
-        if (timedOut) return timedOutError(deadline - start);
+        const std::string stderrText = err.Body();
+        if (out.Overflow) return TooLargeError();
+        if (timedOut) return TimedOutError(deadline - start);
         if (ended && !ctx.Cancelled()) {
             // Perl ends the whole process when it runs out of memory; the pool starts another.
-            if (ranOutOfMemory(stderrText)) return outOfMemoryError();
-            return exitError(-1, stderrText + (stderrText.empty() ? "" : "\n") + kEnded);
+            if (RanOutOfMemory(stderrText)) return OutOfMemoryError();
+            return ExitError(-1, stderrText + (stderrText.empty() ? "" : "\n") + kEnded);
         }
-        return cancelledError(stderrText);
+        return CancelledError(stderrText);
     }
-    std::string output = out.body();
+    std::string output = out.Body();
     const int64_t status = takeStatus(output);
     if (status == 0) return output;
-    return exitError(status, err.body(), output);
+    return ExitError(status, err.Body(), output);
 }
 
 }  // namespace detail

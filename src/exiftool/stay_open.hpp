@@ -23,7 +23,7 @@ namespace detail {
 // CR go as `#[CSTR]` lines with C escapes. ExifTool 12.57 turns "$" and "@" in
 // a `#[CSTR]` line into "\$" and "\@", so an argument that needs that form and
 // holds either of them has no line at all.
-std::optional<std::string> encodeArgumentLine(const std::string& arg);
+std::optional<std::string> EncodeArgumentLine(const std::string& arg);
 
 // Whether every argument can go through a persistent process.
 [[nodiscard]] bool StayOpenCanCarry(const std::vector<std::string>& args);

@@ -54,13 +54,13 @@ Status detail::ReadObject(const Json& value, std::string_view what, const std::v
         // Captured by the lambdas below, which clang before 16 cannot do with a structured binding.
         const std::string& key = name;
         const auto field =
-            std::find_if(fields.begin(), fields.end(), [&](const FieldReader& f) { return f.key == key; });
+            std::find_if(fields.begin(), fields.end(), [&](const FieldReader& f) { return f.Key == key; });
         const auto folded =
             field != fields.end() ? field : std::find_if(fields.begin(), fields.end(), [&](const FieldReader& f) {
-                return equalFold(f.key, key);
+                return equalFold(f.Key, key);
             });
         if (folded == fields.end()) continue;
-        if (auto st = folded->read(item); !st) return st;
+        if (auto st = folded->Read(item); !st) return st;
     }
     return {};
 }

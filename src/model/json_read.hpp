@@ -28,8 +28,8 @@ namespace detail {
 
 // One field of a record: its key and how to read a non-null value into it.
 struct FieldReader {
-    std::string_view key;
-    std::function<Status(const Json&)> read;
+    std::string_view Key;
+    std::function<Status(const Json&)> Read;
 };
 
 // Reads a JSON object (or null, which changes nothing) into fields.

@@ -27,7 +27,7 @@ void Write(JsonWriter& w, const MetadataEntry& e) {
 
 void Write(JsonWriter& w, const FileEntry& e) {
     w.BeginObject();
-    w.Key("id").String(e.ID);
+    w.Key("id").String(e.Id);
     w.Key("path").String(e.Path);
     w.Key("name").String(e.Name);
     w.Key("ext").String(e.Ext);
@@ -55,7 +55,7 @@ void Write(JsonWriter& w, const FileEntry& e) {
 void Write(JsonWriter& w, const CleanRequest& r) {
     w.BeginObject();
     w.Key("fileIds");
-    Write(w, r.FileIDs);
+    Write(w, r.FileIds);
     w.Key("profile").String(r.Profile);
     if (r.CustomCategories && !r.CustomCategories->empty()) {
         w.Key("customCategories");
@@ -71,7 +71,7 @@ void Write(JsonWriter& w, const CleanRequest& r) {
 
 void Write(JsonWriter& w, const CleanFileResult& r) {
     w.BeginObject();
-    w.Key("fileId").String(r.FileID);
+    w.Key("fileId").String(r.FileId);
     w.Key("path").String(r.Path);
     w.Key("success").Bool(r.Success);
     textLeftOut(w, "error", r.Error);
@@ -192,7 +192,7 @@ std::string SettingsFileText(const Settings& s) {
 
 Status Read(const Json& value, CleanRequest& out) {
     return ReadObject(value, "clean request",
-                      {Field("fileIds", out.FileIDs), Field("profile", out.Profile),
+                      {Field("fileIds", out.FileIds), Field("profile", out.Profile),
                        Field("customCategories", out.CustomCategories), Field("outputFolder", out.OutputFolder),
                        Field("suffix", out.Suffix), Field("replaceOriginal", out.ReplaceOriginal),
                        Field("preserveTimestamps", out.PreserveTimestamps), Field("keepBackups", out.KeepBackups)});

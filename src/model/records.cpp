@@ -4,7 +4,7 @@ namespace nimbrel::model {
 
 Settings DefaultSettings() {
     Settings s;
-    s.DefaultProfile = profile_name::Privacy;
+    s.DefaultProfile = profile_name::kPrivacy;
     s.Suffix = "_clean";
     s.ReplaceOriginal = false;
     s.PreserveTimestamps = true;

@@ -16,29 +16,29 @@ using Category = std::string;
 using Profile = std::string;
 
 namespace file_status {
-inline const FileStatus Clean = "clean";
-inline const FileStatus MetadataFound = "metadata_found";
-inline const FileStatus SensitiveMetadataFound = "sensitive_metadata_found";
-inline const FileStatus Unsupported = "unsupported";
-inline const FileStatus Error = "error";
+inline const FileStatus kClean = "clean";
+inline const FileStatus kMetadataFound = "metadata_found";
+inline const FileStatus kSensitiveMetadataFound = "sensitive_metadata_found";
+inline const FileStatus kUnsupported = "unsupported";
+inline const FileStatus kError = "error";
 }  // namespace file_status
 
 namespace category_name {
-inline const Category GPS = "gps";
-inline const Category Author = "author";
-inline const Category Camera = "camera";
-inline const Category Software = "software";
-inline const Category Company = "company";
-inline const Category Comments = "comments";
-inline const Category Timestamps = "timestamps";
-inline const Category Other = "other";
+inline const Category kGps = "gps";
+inline const Category kAuthor = "author";
+inline const Category kCamera = "camera";
+inline const Category kSoftware = "software";
+inline const Category kCompany = "company";
+inline const Category kComments = "comments";
+inline const Category kTimestamps = "timestamps";
+inline const Category kOther = "other";
 // Every category, its order and what it means: scanner::Categories().
 }  // namespace category_name
 
 namespace profile_name {
-inline const Profile Privacy = "privacy";
-inline const Profile All = "all";
-inline const Profile Custom = "custom";
+inline const Profile kPrivacy = "privacy";
+inline const Profile kAll = "all";
+inline const Profile kCustom = "custom";
 }  // namespace profile_name
 
 struct MetadataEntry {
@@ -92,7 +92,7 @@ private:
 }  // namespace detail
 
 struct FileEntry {
-    std::string ID;
+    std::string Id;
     std::string Path;
     std::string Name;
     std::string Ext;
@@ -133,7 +133,7 @@ struct FileEntry {
 using FileEntryPtr = std::shared_ptr<const FileEntry>;
 
 struct CleanRequest {
-    std::optional<std::vector<std::string>> FileIDs;
+    std::optional<std::vector<std::string>> FileIds;
     model::Profile Profile;
     std::optional<std::vector<Category>> CustomCategories;
     std::string OutputFolder;
@@ -144,7 +144,7 @@ struct CleanRequest {
 };
 
 struct CleanFileResult {
-    std::string FileID;
+    std::string FileId;
     std::string Path;  // the file cleaned, as it was queued
     bool Success = false;
     std::string Error;

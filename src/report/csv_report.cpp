@@ -123,7 +123,7 @@ std::string boolStr(bool value) { return value ? "true" : "false"; }
 
 }  // namespace
 
-Status WriteMetadataCSV(const std::vector<model::FileEntryPtr>& files, const ByteSink& out) {
+Status WriteMetadataCsv(const std::vector<model::FileEntryPtr>& files, const ByteSink& out) {
     BufferedSink buffered(out);
     if (Status st = writeRecord(buffered, kHeader); !st) return st;
 

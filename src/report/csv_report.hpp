@@ -10,6 +10,6 @@
 namespace nimbrel::report {
 
 // Writes through a 4096-byte buffer; the report is never assembled whole.
-Status WriteMetadataCSV(const std::vector<model::FileEntryPtr>& files, const ByteSink& out);
+Status WriteMetadataCsv(const std::vector<model::FileEntryPtr>& files, const ByteSink& out);
 
 }  // namespace nimbrel::report

@@ -28,7 +28,7 @@ void writeFile(model::JsonWriter& w, const model::FileEntry& file) {
 
 }  // namespace
 
-std::string detail::formatGeneratedAt(std::time_t when) {
+std::string detail::FormatGeneratedAt(std::time_t when) {
     std::tm local{};
     ::localtime_r(&when, &local);
     char text[64];
@@ -42,10 +42,10 @@ std::string detail::formatGeneratedAt(std::time_t when) {
     return out + text;
 }
 
-std::string detail::privacyReportText(const std::vector<model::FileEntryPtr>& files, std::time_t when) {
+std::string detail::PrivacyReportText(const std::vector<model::FileEntryPtr>& files, std::time_t when) {
     model::JsonWriter w(true);
     w.BeginObject();
-    w.Key("generatedAt").String(formatGeneratedAt(when));
+    w.Key("generatedAt").String(FormatGeneratedAt(when));
     w.Key("fileCount").Int(static_cast<int64_t>(files.size()));
     w.Key("files");
     if (files.empty()) {
@@ -61,8 +61,8 @@ std::string detail::privacyReportText(const std::vector<model::FileEntryPtr>& fi
     return text;
 }
 
-Status WritePrivacyReportJSON(const std::vector<model::FileEntryPtr>& files, const ByteSink& out) {
-    return out(detail::privacyReportText(files, std::time(nullptr)));
+Status WritePrivacyReportJson(const std::vector<model::FileEntryPtr>& files, const ByteSink& out) {
+    return out(detail::PrivacyReportText(files, std::time(nullptr)));
 }
 
 }  // namespace nimbrel::report

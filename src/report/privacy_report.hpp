@@ -10,12 +10,12 @@
 
 namespace nimbrel::report {
 
-Status WritePrivacyReportJSON(const std::vector<model::FileEntryPtr>& files, const ByteSink& out);
+Status WritePrivacyReportJson(const std::vector<model::FileEntryPtr>& files, const ByteSink& out);
 namespace detail {
 // RFC 3339 in local time with whole seconds: Z for a zero offset, else +hh:mm.
-std::string formatGeneratedAt(std::time_t when);
+std::string FormatGeneratedAt(std::time_t when);
 // The whole document for `when`, with its trailing line feed.
-std::string privacyReportText(const std::vector<model::FileEntryPtr>& files, std::time_t when);
+std::string PrivacyReportText(const std::vector<model::FileEntryPtr>& files, std::time_t when);
 }  // namespace detail
 
 }  // namespace nimbrel::report

@@ -17,7 +17,7 @@ bool contains(const std::vector<std::string>& set, std::string_view value) {
 }  // namespace
 
 const std::vector<CategoryRow>& Categories() {
-    static const std::vector<CategoryRow> rows = {
+    static const std::vector<CategoryRow> kRows = {
         // "-gps:all=" reaches only the EXIF GPS directory; XMP keeps its own copy
         // of the position (XMP-exif:GPSLatitude...), which a privacy clean must remove too.
         // Place names tell where a picture was taken as plainly as coordinates do.
@@ -30,7 +30,7 @@ const std::vector<CategoryRow>& Categories() {
         // "sublocation" and "destinationcity" have no argument: ExifTool defines no
         // tag of the first name, and the only tags of the second are Pentax maker
         // notes that it refuses to delete ("Can't delete Permanent tag").
-        {.Name = cat::GPS,
+        {.Name = cat::kGps,
          .Label = "GPS / Location",
          .Sensitive = true,
          .Custom = true,
@@ -44,7 +44,7 @@ const std::vector<CategoryRow>& Categories() {
                          "-country=", "-country-primarylocationname=", "-country-primarylocationcode=", "-countrycode=",
                          "-location=", "-hometowncity=", "-xmp:locationcreated=", "-xmp:locationshown="}},
         // A copyright line usually names the photographer or the writer.
-        {.Name = cat::Author,
+        {.Name = cat::kAuthor,
          .Label = "Author / Creator",
          .Sensitive = true,
          .Custom = true,
@@ -58,7 +58,7 @@ const std::vector<CategoryRow>& Categories() {
         // longer be read (so no check would see them) yet stay in the file.
         // Cameras such as Sony's repeat Make and Model in the thumbnail's IFD1,
         // which the plain names leave: named here, such files need no second pass.
-        {.Name = cat::Camera,
+        {.Name = cat::kCamera,
          .Label = "Camera / Device",
          .Sensitive = true,
          .Custom = true,
@@ -68,7 +68,7 @@ const std::vector<CategoryRow>& Categories() {
          .RemovalArgs = {"-make=", "-model=", "-ifd1:make=", "-ifd1:model=", "-serialnumber=", "-lensmodel=",
                          "-lensserialnumber=", "-lensmake=", "-bodyserialnumber=", "-internalserialnumber=",
                          "-cameraserialnumber=", "-makernotes:all="}},
-        {.Name = cat::Software,
+        {.Name = cat::kSoftware,
          .Label = "Software / Application",
          .Sensitive = true,
          .Custom = true,
@@ -77,14 +77,14 @@ const std::vector<CategoryRow>& Categories() {
          .Substrings = {"software", "creatortool", "producer", "xmptoolkit"},
          .RemovalArgs = {"-software=", "-softwareversion=", "-historysoftwareagent=", "-creatortool=", "-producer=",
                          "-applicationversion=", "-xmptoolkit="}},
-        {.Name = cat::Company,
+        {.Name = cat::kCompany,
          .Label = "Company / Manager",
          .Sensitive = true,
          .Custom = true,
          .Privacy = PrivacyClean::Removes,
          .Keywords = {"company", "manager"},
          .RemovalArgs = {"-company=", "-manager="}},
-        {.Name = cat::Comments,
+        {.Name = cat::kComments,
          .Label = "Comments / Descriptions",
          .Sensitive = true,
          .Custom = true,
@@ -99,7 +99,7 @@ const std::vector<CategoryRow>& Categories() {
         // zones), wherever it can write them. GPS dates matched "gps" above; the
         // colour profile's date never gets here. An exposure or self-timer
         // setting is a camera setting, not a moment.
-        {.Name = cat::Timestamps,
+        {.Name = cat::kTimestamps,
          .Label = "Timestamps",
          .Sensitive = true,
          .Custom = true,
@@ -107,15 +107,15 @@ const std::vector<CategoryRow>& Categories() {
          .Substrings = {"date", "time"},
          .NotSubstrings = {"exposuretime", "selftimer"},
          .RemovalArgs = {"-time:all="}},
-        {.Name = cat::Other, .Label = "Other"},
+        {.Name = cat::kOther, .Label = "Other"},
     };
-    return rows;
+    return kRows;
 }
 
 const std::vector<FormatRow>& Formats() {
     // MPO is a JPEG holding more than one picture; "Extended WEBP" a WebP with
     // metadata chunks. Office files are zip archives ExifTool only reads.
-    static const std::vector<FormatRow> rows = {
+    static const std::vector<FormatRow> kRows = {
         {"JPEG", {".jpg", ".jpeg"}, {"JPEG", "MPO"}, Cleaning::ExifToolWrite},
         {"PNG", {".png"}, {"PNG"}, Cleaning::ExifToolWrite},
         {"TIFF", {".tif", ".tiff"}, {"TIFF"}, Cleaning::ExifToolWrite},
@@ -126,7 +126,7 @@ const std::vector<FormatRow>& Formats() {
         {"Excel", {".xlsx"}, {"XLSX"}, Cleaning::InspectOnly},
         {"PowerPoint", {".pptx"}, {"PPTX"}, Cleaning::InspectOnly},
     };
-    return rows;
+    return kRows;
 }
 
 const FormatRow* FormatOf(std::string_view path) {
@@ -149,10 +149,10 @@ bool NeedsPdfRewrite(std::string_view path) {
 }
 
 const std::vector<std::string>& CategoryRemovalArgs(std::string_view category) {
-    static const std::vector<std::string> none;
+    static const std::vector<std::string> kNone;
     for (const auto& row : Categories())
         if (row.Name == category) return row.RemovalArgs;
-    return none;
+    return kNone;
 }
 
 bool detail::IsSupportedFileType(std::string_view fileType) {

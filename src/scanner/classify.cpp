@@ -9,7 +9,7 @@ namespace nimbrel::scanner {
 
 namespace {
 
-bool isICCGroup(std::string_view group) { return group.substr(0, 3) == "ICC"; }
+bool isIccGroup(std::string_view group) { return group.substr(0, 3) == "ICC"; }
 
 bool matches(const CategoryRow& row, const std::string& tag) {
     const auto within = [&](const std::vector<std::string>& parts) {
@@ -25,11 +25,11 @@ bool matches(const CategoryRow& row, const std::string& tag) {
 }  // namespace
 
 detail::Classification detail::Classify(std::string_view group, std::string_view tag) {
-    const model::Category other = model::category_name::Other;
+    const model::Category other = model::category_name::kOther;
     // A colour profile describes the display, not the person: its
     // ProfileDescription and ProfileDateTime would otherwise read as a comment
     // and a timestamp on every photo that carries one.
-    if (isICCGroup(group)) return {other, false, false};
+    if (isIccGroup(group)) return {other, false, false};
     const std::string t = utf8::ToLower(tag);
     for (const auto& row : Categories())
         if (matches(row, t)) return {row.Name, row.Sensitive, !row.RemovalArgs.empty()};

@@ -49,7 +49,7 @@ bool meansPartialRead(const std::string& warning) {
 
 }  // namespace
 
-std::string detail::partialReadWarning(const std::vector<std::string>& warnings) {
+std::string detail::PartialReadWarning(const std::vector<std::string>& warnings) {
     for (const auto& warning : warnings)
         if (meansPartialRead(warning)) return warning;
     return "";

@@ -11,7 +11,7 @@ inline constexpr const char* kReadInPart = "ExifTool could not read all of this 
 namespace detail {
 // The first of `warnings` (in ExifTool's order) after which part of the file
 // went unread, or an empty text when none is such a warning.
-std::string partialReadWarning(const std::vector<std::string>& warnings);
+std::string PartialReadWarning(const std::vector<std::string>& warnings);
 }  // namespace detail
 
 }  // namespace nimbrel::scanner

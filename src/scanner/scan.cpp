@@ -23,14 +23,14 @@ Result<std::vector<std::string>> allWarnings(const exiftool::Runner& runner, con
                                              const std::string& path) {
     const auto out = runner.ReadWarnings(ctx, path);
     if (!out) return out.error();
-    auto raw = exiftool::ParseJSON(*out);
+    auto raw = exiftool::ParseJson(*out);
     if (!raw) return raw.error();
     return std::move(raw->Warnings);
 }
 
 }  // namespace
 
-std::string detail::humanizeTag(std::string_view tag) {
+std::string detail::HumanizeTag(std::string_view tag) {
     std::u32string chars;
     for (size_t pos = 0; pos < tag.size();) chars.push_back(utf8::Decode(tag, pos));
     std::string label;
@@ -47,14 +47,14 @@ std::string detail::humanizeTag(std::string_view tag) {
     return label;
 }
 
-void detail::populateEntry(model::FileEntry& entry, const exiftool::RawFile& raw) {
+void detail::PopulateEntry(model::FileEntry& entry, const exiftool::RawFile& raw) {
     std::vector<model::MetadataEntry> metadata;
     metadata.reserve(raw.Tags.size());
     const auto& categories = Categories();
     std::vector<bool> noted(categories.size(), false);
     for (const auto& tag : raw.Tags) {
         const Classification c = Classify(tag.Group, tag.Tag);
-        metadata.push_back({tag.Group, tag.Tag, humanizeTag(tag.Tag), tag.Value, c.Category, c.Sensitive, c.Removable});
+        metadata.push_back({tag.Group, tag.Tag, HumanizeTag(tag.Tag), tag.Value, c.Category, c.Sensitive, c.Removable});
         if (!c.Sensitive) continue;
         for (size_t i = 0; i < categories.size(); ++i)
             if (categories[i].Name == c.Category) noted[i] = true;
@@ -64,56 +64,56 @@ void detail::populateEntry(model::FileEntry& entry, const exiftool::RawFile& raw
         if (noted[i]) sensitive.push_back(categories[i].Name);
     if (!metadata.empty()) entry.Metadata = std::move(metadata);
     if (!sensitive.empty()) entry.Sensitive = std::move(sensitive);
-    entry.Status = entry.Sensitive  ? model::file_status::SensitiveMetadataFound
-                   : entry.Metadata ? model::file_status::MetadataFound
-                                    : model::file_status::Clean;
+    entry.Status = entry.Sensitive  ? model::file_status::kSensitiveMetadataFound
+                   : entry.Metadata ? model::file_status::kMetadataFound
+                                    : model::file_status::kClean;
     // What ExifTool could not read may hold anything: such a file is counted
     // as holding personal data, whatever the part it read shows.
-    if (const std::string partial = partialReadWarning(raw.Warnings); !partial.empty()) {
+    if (const std::string partial = PartialReadWarning(raw.Warnings); !partial.empty()) {
         entry.ReadWarning = kReadInPart + partial;
-        entry.Status = model::file_status::SensitiveMetadataFound;
+        entry.Status = model::file_status::kSensitiveMetadataFound;
     }
 }
 
 model::FileEntry Engine::Scan(const Context& ctx, const std::string& id, const std::string& path) const {
     model::FileEntry entry;
-    entry.ID = id;
+    entry.Id = id;
     entry.Path = path;
     entry.Name = BaseName(path);
     entry.Ext = LowerExtension(path);
 
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
-        entry.Status = model::file_status::Error;
+        entry.Status = model::file_status::kError;
         entry.Error = "cannot access file: stat " + path + ": " + std::strerror(errno);
         return entry;
     }
     if (!S_ISREG(st.st_mode)) {
-        entry.Status = model::file_status::Error;
+        entry.Status = model::file_status::kError;
         entry.Error = kNotRegularFile;
         return entry;
     }
     entry.Size = st.st_size;
     if (!IsSupported(path)) {
-        entry.Status = model::file_status::Unsupported;
+        entry.Status = model::file_status::kUnsupported;
         return entry;
     }
     entry.Writable = IsWritable(path);
 
-    const auto out = Runner.ReadJSON(ctx, path);
+    const auto out = Runner.ReadJson(ctx, path);
     if (!out) {
-        entry.Status = model::file_status::Error;
+        entry.Status = model::file_status::kError;
         entry.Error = out.message();
         return entry;
     }
-    auto raw = exiftool::ParseJSON(*out);
+    auto raw = exiftool::ParseJson(*out);
     if (!raw) {
-        entry.Status = model::file_status::Error;
+        entry.Status = model::file_status::kError;
         entry.Error = raw.message();
         return entry;
     }
     if (!raw->Error.empty()) {
-        entry.Status = model::file_status::Error;
+        entry.Status = model::file_status::kError;
         entry.Error = raw->Error;
         return entry;
     }
@@ -121,23 +121,23 @@ model::FileEntry Engine::Scan(const Context& ctx, const std::string& id, const s
     // (a text file named .pdf): its tags would all sit in the File group and
     // the file would pass for clean.
     if (!raw->FileType.empty() && !detail::IsSupportedFileType(raw->FileType)) {
-        entry.Status = model::file_status::Error;
+        entry.Status = model::file_status::kError;
         entry.Error = "unsupported content: ExifTool reads this file as " + raw->FileType;
         return entry;
     }
     // ExifTool's JSON keeps one warning, its first: when that one is harmless
     // a later one may still say that part of the file went unread (a locked
     // PDF whose header does not start the file), so all of them are read.
-    if (!raw->Warnings.empty() && detail::partialReadWarning(raw->Warnings).empty()) {
+    if (!raw->Warnings.empty() && detail::PartialReadWarning(raw->Warnings).empty()) {
         auto warnings = allWarnings(Runner, ctx, path);
         if (!warnings) {
-            entry.Status = model::file_status::Error;
+            entry.Status = model::file_status::kError;
             entry.Error = warnings.message();
             return entry;
         }
         raw->Warnings = std::move(*warnings);
     }
-    detail::populateEntry(entry, *raw);
+    detail::PopulateEntry(entry, *raw);
     return entry;
 }
 

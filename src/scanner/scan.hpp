@@ -21,9 +21,9 @@ struct Engine {
 
 namespace detail {
 // Fills the entries, sensitive categories and status of a record from what ExifTool read.
-void populateEntry(model::FileEntry& entry, const exiftool::RawFile& raw);
+void PopulateEntry(model::FileEntry& entry, const exiftool::RawFile& raw);
 // "GPSLatitude" becomes "GPS Latitude": a space where a word starts.
-std::string humanizeTag(std::string_view tag);
+std::string HumanizeTag(std::string_view tag);
 }  // namespace detail
 
 }  // namespace nimbrel::scanner

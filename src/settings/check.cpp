@@ -38,8 +38,8 @@ Status CheckSuffix(std::string_view suffix) {
 }
 
 Status detail::CheckProfile(std::string_view profile) {
-    if (profile == model::profile_name::Privacy || profile == model::profile_name::All ||
-        profile == model::profile_name::Custom)
+    if (profile == model::profile_name::kPrivacy || profile == model::profile_name::kAll ||
+        profile == model::profile_name::kCustom)
         return {};
     return MakeError("the profile must be privacy, all or custom");
 }

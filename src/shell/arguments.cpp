@@ -24,7 +24,7 @@ Result<Options> ParseArguments(const std::vector<std::string>& args) {
         if (!optionsEnded && arg == "--") {
             optionsEnded = true;
         } else if (!optionsEnded && arg == "--automation") {
-            options.automation = true;
+            options.Automation = true;
         } else if (arg.empty()) {
             // Names no file (resolved, it would stand for the current folder);
             // an unset variable in a launcher gives one, and the window still opens.
@@ -32,7 +32,7 @@ Result<Options> ParseArguments(const std::vector<std::string>& args) {
         } else if (!optionsEnded && arg[0] == '-') {
             return MakeError("unknown argument \"" + arg + "\"");
         } else {
-            options.paths.push_back(absolutePath(arg));
+            options.Paths.push_back(absolutePath(arg));
         }
     }
     return options;

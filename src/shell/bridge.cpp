@@ -16,9 +16,9 @@ namespace {
 constexpr const char* kHandlerName = "nimbrel";
 
 struct Call {
-    std::string id;
-    std::string method;
-    std::string argsJson;
+    std::string Id;
+    std::string Method;
+    std::string ArgsJson;
 };
 
 Result<Call> parseCall(const std::string& text) {
@@ -34,9 +34,9 @@ Result<Call> parseCall(const std::string& text) {
 }
 
 struct BridgeTarget {
-    app::Page* page;
-    const StartupGate* gate;
-    WebKitWebView* view;
+    app::Page* Page;
+    const StartupGate* Gate;
+    WebKitWebView* View;
 };
 
 // Delivers a call's outcome (its settling script, written on the call's own
@@ -64,9 +64,9 @@ gboolean onCall(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessag
         return TRUE;
     }
     const Status started = RunInBackground([target = *target, call = *call] {
-        target.gate->Wait();
-        const auto result = app::CallMethod(*target.page, call.method, call.argsJson);
-        PostToMain([view = target.view, script = SettleScript(call.id, result)] { settle(view, script); });
+        target.Gate->Wait();
+        const auto result = app::CallMethod(*target.Page, call.Method, call.ArgsJson);
+        PostToMain([view = target.View, script = SettleScript(call.Id, result)] { settle(view, script); });
     });
     if (!started) {
         webkit_script_message_reply_return_error_message(reply,

@@ -65,18 +65,18 @@ DesktopShell::~DesktopShell() {
 }
 
 Result<std::vector<std::string>> DesktopShell::OpenFilesDialog(const std::string& title) {
-    return ShowDialog(window_, {.action = GTK_FILE_CHOOSER_ACTION_OPEN, .title = title, .selectMultiple = true});
+    return ShowDialog(window_, {.Action = GTK_FILE_CHOOSER_ACTION_OPEN, .Title = title, .SelectMultiple = true});
 }
 
 Result<std::string> DesktopShell::OpenFolderDialog(const std::string& title) {
-    return single(ShowDialog(window_, {.action = GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, .title = title}));
+    return single(ShowDialog(window_, {.Action = GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, .Title = title}));
 }
 
 Result<std::string> DesktopShell::SaveFileDialog(const app::SaveDialogOptions& options) {
-    return single(ShowDialog(window_, {.action = GTK_FILE_CHOOSER_ACTION_SAVE,
-                                       .title = options.Title,
-                                       .defaultName = options.DefaultFilename,
-                                       .filters = options.Filters}));
+    return single(ShowDialog(window_, {.Action = GTK_FILE_CHOOSER_ACTION_SAVE,
+                                       .Title = options.Title,
+                                       .DefaultName = options.DefaultFilename,
+                                       .Filters = options.Filters}));
 }
 
 void DesktopShell::Emit(const std::string& name, const std::vector<std::string>& items) {

@@ -10,8 +10,8 @@ namespace nimbrel::shell {
 namespace {
 
 struct OpenDialog {
-    GtkFileChooserNative* dialog;
-    std::promise<std::vector<std::string>> answer;
+    GtkFileChooserNative* Dialog;
+    std::promise<std::vector<std::string>> Answer;
 };
 
 std::vector<std::string> chosenPaths(GtkFileChooser* chooser) {
@@ -28,7 +28,7 @@ std::vector<std::string> chosenPaths(GtkFileChooser* chooser) {
 void onResponse(GtkNativeDialog* dialog, gint response, gpointer data) {
     std::unique_ptr<OpenDialog> open(static_cast<OpenDialog*>(data));
     // Every way out but acceptance (cancel, close, Escape) is an empty answer.
-    open->answer.set_value(response == GTK_RESPONSE_ACCEPT ? chosenPaths(GTK_FILE_CHOOSER(dialog))
+    open->Answer.set_value(response == GTK_RESPONSE_ACCEPT ? chosenPaths(GTK_FILE_CHOOSER(dialog))
                                                            : std::vector<std::string>{});
     g_object_unref(dialog);
 }
@@ -49,24 +49,24 @@ void addFilter(GtkFileChooser* chooser, const app::FileFilter& filter) {
 void show(GtkWindow* parent, const DialogRequest& request, OpenDialog* open) {
     // The window may have been closed while the request was queued.
     if (!gtk_widget_get_visible(GTK_WIDGET(parent))) {
-        open->answer.set_value({});
+        open->Answer.set_value({});
         delete open;
         return;
     }
-    const bool save = request.action == GTK_FILE_CHOOSER_ACTION_SAVE;
-    open->dialog =
-        gtk_file_chooser_native_new(request.title.c_str(), parent, request.action, save ? "_Save" : "_Open", "_Cancel");
-    GtkFileChooser* chooser = GTK_FILE_CHOOSER(open->dialog);
-    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(open->dialog), TRUE);
+    const bool save = request.Action == GTK_FILE_CHOOSER_ACTION_SAVE;
+    open->Dialog =
+        gtk_file_chooser_native_new(request.Title.c_str(), parent, request.Action, save ? "_Save" : "_Open", "_Cancel");
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(open->Dialog);
+    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(open->Dialog), TRUE);
     gtk_file_chooser_set_local_only(chooser, TRUE);
-    gtk_file_chooser_set_select_multiple(chooser, request.selectMultiple);
+    gtk_file_chooser_set_select_multiple(chooser, request.SelectMultiple);
     if (save) {
         gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
-        if (!request.defaultName.empty()) gtk_file_chooser_set_current_name(chooser, request.defaultName.c_str());
+        if (!request.DefaultName.empty()) gtk_file_chooser_set_current_name(chooser, request.DefaultName.c_str());
     }
-    for (const auto& filter : request.filters) addFilter(chooser, filter);
-    g_signal_connect(open->dialog, "response", G_CALLBACK(onResponse), open);
-    gtk_native_dialog_show(GTK_NATIVE_DIALOG(open->dialog));
+    for (const auto& filter : request.Filters) addFilter(chooser, filter);
+    g_signal_connect(open->Dialog, "response", G_CALLBACK(onResponse), open);
+    gtk_native_dialog_show(GTK_NATIVE_DIALOG(open->Dialog));
 }
 
 }  // namespace
@@ -74,7 +74,7 @@ void show(GtkWindow* parent, const DialogRequest& request, OpenDialog* open) {
 Result<std::vector<std::string>> ShowDialog(GtkWindow* parent, const DialogRequest& request) {
     if (OnMainThread()) return MakeError("a dialog cannot be awaited on the window's thread");
     auto* open = new OpenDialog{};  // owned by the response handler from here on
-    auto answer = open->answer.get_future();
+    auto answer = open->Answer.get_future();
     PostToMain([parent, request, open] { show(parent, request, open); });
     return answer.get();
 }

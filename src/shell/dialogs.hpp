@@ -12,11 +12,11 @@
 namespace nimbrel::shell {
 
 struct DialogRequest {
-    GtkFileChooserAction action = GTK_FILE_CHOOSER_ACTION_OPEN;
-    std::string title;
-    bool selectMultiple = false;
-    std::string defaultName;               // save dialogs
-    std::vector<app::FileFilter> filters;  // none: every file
+    GtkFileChooserAction Action = GTK_FILE_CHOOSER_ACTION_OPEN;
+    std::string Title;
+    bool SelectMultiple = false;
+    std::string DefaultName;               // save dialogs
+    std::vector<app::FileFilter> Filters;  // none: every file
 };
 
 // The chosen paths, in the dialog's order; none when the user cancelled.

@@ -7,11 +7,11 @@ namespace nimbrel::shell {
 namespace {
 
 struct DropSite {
-    DropReceiver receiver;
+    DropReceiver Receiver;
     // Set by drag-drop until the requested data arrives.
-    bool awaitingData = false;
-    int x = 0;
-    int y = 0;
+    bool AwaitingData = false;
+    int X = 0;
+    int Y = 0;
 };
 
 GdkAtom uriListAtom() { return gdk_atom_intern_static_string("text/uri-list"); }
@@ -55,18 +55,18 @@ void onLeave(GtkWidget* widget, GdkDragContext* context, guint, gpointer) {
 gboolean onDrop(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time, gpointer data) {
     if (!isFileDrag(widget, context)) return FALSE;
     auto* site = static_cast<DropSite*>(data);
-    site->awaitingData = true;
-    site->x = x;
-    site->y = y;
+    site->AwaitingData = true;
+    site->X = x;
+    site->Y = y;
     gtk_drag_get_data(widget, context, uriListAtom(), time);
     return TRUE;
 }
 
 struct PendingDrop {
-    DropSite* site;
-    int x;
-    int y;
-    std::vector<std::string> paths;
+    DropSite* Site;
+    int X;
+    int Y;
+    std::vector<std::string> Paths;
 };
 
 void onTargetAnswer(GObject* view, GAsyncResult* result, gpointer data) {
@@ -74,14 +74,14 @@ void onTargetAnswer(GObject* view, GAsyncResult* result, gpointer data) {
     JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
     const bool onTarget = value && jsc_value_is_boolean(value) && jsc_value_to_boolean(value);
     if (value) g_object_unref(value);
-    if (onTarget) drop->site->receiver(drop->x, drop->y, std::move(drop->paths));
+    if (onTarget) drop->Site->Receiver(drop->X, drop->Y, std::move(drop->Paths));
 }
 
 void onData(GtkWidget* widget, GdkDragContext* context, gint, gint, GtkSelectionData* data, guint, guint time,
             gpointer user) {
     auto* site = static_cast<DropSite*>(user);
-    if (!site->awaitingData || !isFileDrag(widget, context)) return;
-    site->awaitingData = false;
+    if (!site->AwaitingData || !isFileDrag(widget, context)) return;
+    site->AwaitingData = false;
     g_signal_stop_emission_by_name(widget, "drag-data-received");
     auto paths = localPaths(data);
     // Answered at once, so that the source is never kept waiting on the page;
@@ -90,8 +90,8 @@ void onData(GtkWidget* widget, GdkDragContext* context, gint, gint, GtkSelection
     if (paths.empty()) return;
     // Whether the point is on the target is the page's to say; its answer comes
     // back through the main loop, which is never blocked waiting for it.
-    const std::string script = DropTargetScript(site->x, site->y);
-    auto* drop = new PendingDrop{site, site->x, site->y, std::move(paths)};
+    const std::string script = DropTargetScript(site->X, site->Y);
+    auto* drop = new PendingDrop{site, site->X, site->Y, std::move(paths)};
     webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(widget), script.c_str(), -1, nullptr, nullptr, nullptr,
                                         onTargetAnswer, drop);
 }

@@ -23,12 +23,12 @@ namespace {
 
 // What the application's signals share; lives on Run's stack, which outlasts them.
 struct Launch {
-    app::App& app;
-    Context ctx;
-    bool automation;
-    GtkWindow* window = nullptr;
-    OpenedPaths* opened = nullptr;
-    Status status;  // why the window could not open
+    app::App& App;
+    Context Ctx;
+    bool Automation;
+    GtkWindow* Window = nullptr;
+    OpenedPaths* Opened = nullptr;
+    nimbrel::Status Status;  // why the window could not open
 };
 
 void closeWindow(WebKitWebView*, gpointer window) { gtk_widget_destroy(GTK_WIDGET(window)); }
@@ -37,30 +37,30 @@ void closeWindow(WebKitWebView*, gpointer window) { gtk_widget_destroy(GTK_WIDGE
 // program come here too, and the window is brought to the front for them.
 // False if the window cannot open.
 bool showWindow(GtkApplication* application, Launch& launch) {
-    if (launch.window) {
-        gtk_window_present(launch.window);
+    if (launch.Window) {
+        gtk_window_present(launch.Window);
         return true;
     }
-    if (!launch.status) return false;
+    if (!launch.Status) return false;
 
     // Everything below lives until the process ends: calls, drops and dialogs
     // on background threads may still refer to it after the window closes.
     auto* gate = new StartupGate();
     WebKitWebContext* context = NewWebContext();
     WebKitUserContentManager* content = webkit_user_content_manager_new();
-    WebKitWebView* view = NewWebView(context, content, launch.automation);
-    if (launch.automation) AllowAutomation(context, view);
+    WebKitWebView* view = NewWebView(context, content, launch.Automation);
+    if (launch.Automation) AllowAutomation(context, view);
 
     GtkWindow* window = NewMainWindow();
     // The application runs for as long as the window is open.
     gtk_window_set_application(window, application);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
     auto* shell = new DesktopShell(window, view, *gate);
-    auto* page = new app::Page(launch.app, *shell);
+    auto* page = new app::Page(launch.App, *shell);
     InstallBridge(content, view, *page, *gate);
     AcceptFileDrops(
         view, [shell](int x, int y, std::vector<std::string> paths) { shell->DeliverDrop(x, y, std::move(paths)); });
-    launch.opened =
+    launch.Opened =
         new OpenedPaths(view, [shell](std::vector<std::string> paths) { shell->OpenPaths(std::move(paths)); });
     HandleWindowKeys(window, view);
     ExitWhenWebProcessDies(view, window);
@@ -72,16 +72,16 @@ bool showWindow(GtkApplication* application, Launch& launch) {
     webkit_web_view_load_uri(view, kPageUri);
     gtk_widget_grab_focus(GTK_WIDGET(view));
 
-    if (Status started = RunInBackground([page, ctx = launch.ctx, gate] {
-            page->startup(ctx);
+    if (Status started = RunInBackground([page, ctx = launch.Ctx, gate] {
+            page->Startup(ctx);
             gate->Open();
         });
         !started) {
-        launch.status = MakeError("could not start the service: " + started.message());
+        launch.Status = MakeError("could not start the service: " + started.message());
         g_application_quit(G_APPLICATION(application));
         return false;
     }
-    launch.window = window;
+    launch.Window = window;
     return true;
 }
 
@@ -100,7 +100,7 @@ void onOpen(GtkApplication* application, GFile** files, gint count, gchar*, gpoi
             g_free(path);
         }
     }
-    launch.opened->Add(std::move(paths));
+    launch.Opened->Add(std::move(paths));
 }
 
 }  // namespace
@@ -117,21 +117,21 @@ Status Run(app::App& app, Context ctx, const Options& options) {
     KeepNoRecentFiles();
 
     // A WebDriver session gets a window of its own, never the user's.
-    GObjectPtr<GtkApplication> application(NewApplication(options.automation));
+    GObjectPtr<GtkApplication> application(NewApplication(options.Automation));
     if (Status registered = RegisterInstance(G_APPLICATION(application.get())); !registered) return registered;
 
-    Launch launch{.app = app, .ctx = ctx, .automation = options.automation};
+    Launch launch{.App = app, .Ctx = ctx, .Automation = options.Automation};
     g_signal_connect(application.get(), "activate", G_CALLBACK(onActivate), &launch);
     g_signal_connect(application.get(), "open", G_CALLBACK(onOpen), &launch);
 
     // The paths go through the application, which hands them to this window
     // or, over the session bus, to the one already running.
     std::vector<char*> argv = {const_cast<char*>("nimbrel")};
-    for (const auto& path : options.paths) argv.push_back(const_cast<char*>(path.c_str()));
+    for (const auto& path : options.Paths) argv.push_back(const_cast<char*>(path.c_str()));
     argv.push_back(nullptr);
     const int exitStatus =
         g_application_run(G_APPLICATION(application.get()), static_cast<int>(argv.size()) - 1, argv.data());
-    if (!launch.status) return launch.status;
+    if (!launch.Status) return launch.Status;
     if (exitStatus != 0) return MakeError("the window could not be opened");
     return {};
 }

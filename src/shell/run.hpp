@@ -13,9 +13,9 @@ namespace nimbrel::shell {
 
 struct Options {
     // Started by WebDriver: allow remote control of the web view.
-    bool automation = false;
+    bool Automation = false;
     // Absolute paths of files and folders to add to the queue.
-    std::vector<std::string> paths;
+    std::vector<std::string> Paths;
 };
 
 // Returns once the window has been closed, or at once when another instance

@@ -37,7 +37,7 @@ struct GatedApp {
         std::filesystem::create_directories(dir / "marks");
         setenv("NIMBREL_EXIFTOOL_PATH", gatedExifTool(dir).c_str(), 1);
         setenv("NIMBREL_EXIFTOOL_PROCESSES", "2", 1);
-        page.startup(Context::Background());
+        page.Startup(Context::Background());
     }
     ~GatedApp() {
         unsetenv("NIMBREL_EXIFTOOL_PATH");
@@ -56,7 +56,7 @@ void waitForFile(const std::string& path) {
 
 std::vector<std::string> namesOf(const std::vector<model::FileEntryPtr>& files) {
     std::vector<std::string> out;
-    for (const auto& f : files) out.push_back(f->ID + " " + f->Name);
+    for (const auto& f : files) out.push_back(f->Id + " " + f->Name);
     return out;
 }
 

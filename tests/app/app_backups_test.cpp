@@ -19,7 +19,7 @@ class DeletingBackups : public ::testing::Test {
 protected:
     void SetUp() override {
         unsetenv("NIMBREL_EXIFTOOL_PATH");
-        page.startup(Context::Background());
+        page.Startup(Context::Background());
     }
     std::vector<std::string> add(const std::vector<std::string>& names) {
         std::vector<std::string> paths;

@@ -33,18 +33,18 @@ protected:
             unsetenv("NIMBREL_EXIFTOOL_PATH");
         else
             setenv("NIMBREL_EXIFTOOL_PATH", exiftool.c_str(), 1);
-        page.startup(Context::Background());
+        page.Startup(Context::Background());
     }
     std::vector<std::string> add(const std::vector<std::string>& paths) {
         auto r = app.AddPaths(paths);
         EXPECT_TRUE(r.ok());
         std::vector<std::string> ids;
-        for (const auto& f : r.value().Files) ids.push_back(f->ID);
+        for (const auto& f : r.value().Files) ids.push_back(f->Id);
         return ids;
     }
     model::CleanRequest request(const std::vector<std::string>& ids) {
         model::CleanRequest r;
-        r.FileIDs = ids;
+        r.FileIds = ids;
         r.Profile = "privacy";
         r.OutputFolder = dir / "out";
         r.Suffix = "_clean";
@@ -98,7 +98,7 @@ TEST_F(CleanJob, BatchReportsEachFileThenTheEndAndStoresTheCopies) {
     // The queue keeps its identifiers and order; cleaned rows now describe the copies.
     const auto files = app.GetFiles();
     ASSERT_EQ(files.size(), 3u);
-    EXPECT_EQ(files[0]->ID, ids[0]);
+    EXPECT_EQ(files[0]->Id, ids[0]);
     EXPECT_EQ(files[0]->Path, dir / "out/a_clean.jpg");
     EXPECT_EQ(files[0]->Name, "a_clean.jpg");
     EXPECT_EQ(files[0]->CleanedPath, dir / "out/a_clean.jpg");
@@ -153,7 +153,7 @@ TEST_F(CleanJob, RemovedFilesAreReportedButNotStoredBack) {
     }
     const auto files = app.GetFiles();
     ASSERT_EQ(files.size(), 1u);
-    EXPECT_EQ(files[0]->ID, ids[0]);
+    EXPECT_EQ(files[0]->Id, ids[0]);
 }
 
 TEST_F(CleanJob, DuplicateIdentifiersAreCleanedTwice) {
@@ -238,8 +238,8 @@ std::string reportsOf(const std::vector<model::FileEntryPtr>& files) {
         text.append(bytes);
         return Status{};
     };
-    EXPECT_TRUE(report::WriteMetadataCSV(files, sink));
-    EXPECT_TRUE(report::WritePrivacyReportJSON(files, sink));
+    EXPECT_TRUE(report::WriteMetadataCsv(files, sink));
+    EXPECT_TRUE(report::WritePrivacyReportJson(files, sink));
     return text;
 }
 
@@ -263,7 +263,7 @@ TEST_F(CleanJob, CleanedRowsSayWhatWentAndTheReportsStayAsTheyWere) {
     EXPECT_FALSE(rows[1].contains("removed"));
 
     // Nothing of it reaches the reports.
-    const auto files = app.sortedFiles();
+    const auto files = app.SortedFiles();
     std::vector<model::FileEntryPtr> bare;
     for (const auto& f : files) {
         auto copy = std::make_shared<model::FileEntry>(*f);
@@ -285,7 +285,7 @@ TEST(CleanJobTyped, ObserverHearsEachFileThenTheEndInItsOwnTypes) {
     std::optional<FinishedBatch> done;
     std::vector<std::pair<int64_t, int64_t>> adds;
     App app;
-    app.startup({.AddProgress =
+    app.Startup({.AddProgress =
                      [&](int64_t d, int64_t t) {
                          std::lock_guard lock(mu);
                          adds.emplace_back(d, t);
@@ -305,7 +305,7 @@ TEST(CleanJobTyped, ObserverHearsEachFileThenTheEndInItsOwnTypes) {
     auto added = app.AddPaths({CopyFixture("photo.jpg", dir, "in/a.jpg"), Fixture("notes.txt")});
     ASSERT_TRUE(added.ok());
     model::CleanRequest request;
-    request.FileIDs = std::vector<std::string>{"f1", "f2"};
+    request.FileIds = std::vector<std::string>{"f1", "f2"};
     request.Profile = "privacy";
     request.OutputFolder = dir / "out";
     request.Suffix = "_clean";
@@ -319,7 +319,7 @@ TEST(CleanJobTyped, ObserverHearsEachFileThenTheEndInItsOwnTypes) {
         EXPECT_EQ(progress[i].Index, i);
         EXPECT_EQ(progress[i].Total, 2);
         ASSERT_TRUE(progress[i].File);
-        EXPECT_EQ(progress[i].File->ID, progress[i].Result.FileID);
+        EXPECT_EQ(progress[i].File->Id, progress[i].Result.FileId);
     }
     const auto& results = done->Results;
     ASSERT_EQ(results.size(), 2u);
@@ -344,13 +344,13 @@ TEST(CleanJobTyped, TheObserverFindsTheRowChangedWhenItHearsOfTheFile) {
     std::map<std::string, std::pair<std::string, std::string>> rows;  // id: path and clean error, as heard
     std::map<std::string, std::string> errors;                        // id: the result's error
     App app;
-    app.startup({.CleanProgress =
+    app.Startup({.CleanProgress =
                      [&](const model::CleanProgress& p) {
                          for (const auto& file : app.GetFiles())
-                             if (file->ID == p.Result.FileID) {
+                             if (file->Id == p.Result.FileId) {
                                  std::lock_guard lock(mu);
-                                 rows[file->ID] = {file->Path, file->CleanError};
-                                 errors[file->ID] = p.Result.Error;
+                                 rows[file->Id] = {file->Path, file->CleanError};
+                                 errors[file->Id] = p.Result.Error;
                              }
                      },
                  .CleanDone =
@@ -362,7 +362,7 @@ TEST(CleanJobTyped, TheObserverFindsTheRowChangedWhenItHearsOfTheFile) {
                 Context::Background());
     ASSERT_TRUE(app.AddPaths({CopyFixture("photo.jpg", dir, "in/a.jpg"), Fixture("notes.txt")}).ok());
     model::CleanRequest request;
-    request.FileIDs = std::vector<std::string>{"f1", "f2"};
+    request.FileIds = std::vector<std::string>{"f1", "f2"};
     request.Profile = "privacy";
     request.OutputFolder = dir / "out";
     request.Suffix = "_clean";
@@ -379,10 +379,10 @@ TEST(CleanJobTyped, AnEmptyObserverIsAllowed) {
     unsetenv("NIMBREL_EXIFTOOL_PATH");
     TempDir dir;
     App app;
-    app.startup({}, Context::Background());
+    app.Startup({}, Context::Background());
     ASSERT_TRUE(app.AddPaths({CopyFixture("photo.jpg", dir, "in/a.jpg")}).ok());
     model::CleanRequest request;
-    request.FileIDs = std::vector<std::string>{"f1"};
+    request.FileIds = std::vector<std::string>{"f1"};
     request.Profile = "privacy";
     request.OutputFolder = dir / "out";
     request.Suffix = "_clean";

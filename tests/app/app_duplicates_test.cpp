@@ -20,7 +20,7 @@ class Duplicates : public ::testing::Test {
 protected:
     void SetUp() override {
         unsetenv("NIMBREL_EXIFTOOL_PATH");
-        page.startup(Context::Background());
+        page.Startup(Context::Background());
         CopyFixture("photo.jpg", dir, "album/a.jpg");
         CopyFixture("photo.png", dir, "album/b.png");
         CopyFixture("notes.txt", dir, "album/sub/c.txt");
@@ -67,7 +67,7 @@ TEST_F(Duplicates, APathQueuedAlreadyIsCountedNotAddedAgain) {
     EXPECT_EQ(app.GetFiles().size(), 4u);
 
     // A removed row's path can come back; a cleared queue takes everything again.
-    app.RemoveFiles({app.GetFiles()[0]->ID});
+    app.RemoveFiles({app.GetFiles()[0]->Id});
     EXPECT_EQ(add({a, dir / "album/b.png"}), std::make_pair(std::vector<std::string>{"a.jpg"}, int64_t{1}));
     app.ClearFiles();
     EXPECT_EQ(add({dir / "album"}).first, (std::vector<std::string>{"a.jpg", "b.png", "d.webp"}));

@@ -17,7 +17,7 @@ class Export : public ::testing::Test {
 protected:
     void SetUp() override {
         unsetenv("NIMBREL_EXIFTOOL_PATH");
-        page.startup(Context::Background());
+        page.Startup(Context::Background());
         ASSERT_TRUE(app.AddPaths({Fixture("photo.jpg"), Fixture("notes.txt"), Fixture("doc.docx")}).ok());
     }
     size_t entries() { return std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()); }
@@ -28,13 +28,13 @@ protected:
 };
 
 TEST_F(Export, DialogOptionsAndCancel) {
-    EXPECT_EQ(page.ExportMetadataCSV().value(), "");
-    EXPECT_EQ(page.ExportPrivacyReportJSON().value(), "");
+    EXPECT_EQ(page.ExportMetadataCsv().value(), "");
+    EXPECT_EQ(page.ExportPrivacyReportJson().value(), "");
     EXPECT_EQ(shell.dialogCalls, (std::vector<std::string>{
                                      "save:Export metadata report|nimbrel-report.csv|CSV (*.csv)|*.csv",
                                      "save:Export privacy report|nimbrel-privacy-report.json|JSON (*.json)|*.json"}));
     shell.saveAnswer = MakeError("dialog broke");
-    EXPECT_EQ(page.ExportMetadataCSV().message(), "dialog broke");
+    EXPECT_EQ(page.ExportMetadataCsv().message(), "dialog broke");
     EXPECT_EQ(entries(), 0u) << "a cancelled or failed dialog creates nothing";
 }
 
@@ -42,9 +42,9 @@ TEST_F(Export, WritesTheSortedQueueAndReplacesAnExistingFileWhole) {
     const std::string csv = dir / "report.csv";
     WriteFile(csv, std::string(100000, 'o'));
     shell.saveAnswer = csv;
-    EXPECT_EQ(page.ExportMetadataCSV().value(), csv);
+    EXPECT_EQ(page.ExportMetadataCsv().value(), csv);
     std::string expected;
-    ASSERT_TRUE(report::WriteMetadataCSV(app.sortedFiles(), [&](std::string_view b) {
+    ASSERT_TRUE(report::WriteMetadataCsv(app.SortedFiles(), [&](std::string_view b) {
         expected.append(b);
         return Status{};
     }));
@@ -55,7 +55,7 @@ TEST_F(Export, WritesTheSortedQueueAndReplacesAnExistingFileWhole) {
 
     const std::string report = dir / "privacy.json";
     shell.saveAnswer = report;
-    EXPECT_EQ(page.ExportPrivacyReportJSON().value(), report);
+    EXPECT_EQ(page.ExportPrivacyReportJson().value(), report);
     const auto doc = nlohmann::json::parse(ReadFile(report));
     EXPECT_EQ(doc["fileCount"], 3);
     EXPECT_EQ(doc["files"][0]["path"], Fixture("doc.docx"));
@@ -69,14 +69,14 @@ TEST_F(Export, FailedExportLeavesTheExistingFileAndNoTemporary) {
     shell.saveAnswer = csv;
     {
         FileSizeLimit limit(512);  // the disk fills part-way through the report
-        EXPECT_FALSE(page.ExportMetadataCSV().ok());
-        EXPECT_FALSE(page.ExportPrivacyReportJSON().ok());
+        EXPECT_FALSE(page.ExportMetadataCsv().ok());
+        EXPECT_FALSE(page.ExportPrivacyReportJson().ok());
     }
     EXPECT_EQ(ReadFile(csv), "precious old report\n");
     EXPECT_EQ(entries(), 1u);
 
     shell.saveAnswer = dir / "no-such-folder/report.csv";
-    EXPECT_EQ(page.ExportMetadataCSV().message(),
+    EXPECT_EQ(page.ExportMetadataCsv().message(),
               "open " + (dir / "no-such-folder/report.csv") + ": No such file or directory");
 }
 

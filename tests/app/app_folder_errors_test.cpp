@@ -24,7 +24,7 @@ class UnreadableFolder : public ::testing::Test {
 protected:
     void SetUp() override {
         unsetenv("NIMBREL_EXIFTOOL_PATH");
-        page.startup(Context::Background());
+        page.Startup(Context::Background());
         CopyFixture("photo.jpg", dir, "album/photo.jpg");
         CopyFixture("photo.png", dir, "album/locked/hidden.png");
         ::chmod((dir / "album/locked").c_str(), 0);

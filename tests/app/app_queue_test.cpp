@@ -17,7 +17,7 @@ using namespace nimbrel::testing;
 
 std::vector<std::string> ids(const std::vector<model::FileEntryPtr>& files) {
     std::vector<std::string> out;
-    for (const auto& f : files) out.push_back(f->ID);
+    for (const auto& f : files) out.push_back(f->Id);
     return out;
 }
 
@@ -36,7 +36,7 @@ struct Started {
             setenv("NIMBREL_EXIFTOOL_PATH", exiftool, 1);
         else
             unsetenv("NIMBREL_EXIFTOOL_PATH");
-        page.startup(Context::Background());
+        page.Startup(Context::Background());
     }
 };
 
@@ -98,7 +98,7 @@ TEST(AppQueue, SortedFilesByteOrderAndStable) {
     CopyFixture("notes.txt", dir, "two/a.txt");
     CopyFixture("notes.txt", dir, "B.txt");
     added(s.app.AddPaths({dir / "one/b.txt", dir / "one/a.txt", dir / "two/a.txt", dir / "B.txt"}));
-    EXPECT_EQ(ids(s.app.sortedFiles()), (std::vector<std::string>{"f4", "f2", "f3", "f1"}));
+    EXPECT_EQ(ids(s.app.SortedFiles()), (std::vector<std::string>{"f4", "f2", "f3", "f1"}));
 }
 
 TEST(AppQueue, DropsEmitFilesAdded) {
@@ -188,7 +188,7 @@ TEST(AppQueue, CallsOverlappingStartupSeeNoneOrAllOfIt) {
         std::vector<std::string> seen;
         std::thread starter([&] {
             while (!go) std::this_thread::yield();
-            page.startup(Context::Background());
+            page.Startup(Context::Background());
         });
         go = true;
         for (int i = 0; i < 50; ++i) {
@@ -227,7 +227,7 @@ TEST(AppQueue, ConcurrentAddsListsRemovesAndClears) {
                         s.app.RemoveFiles({"f" + std::to_string(i)});
                         break;
                     default:
-                        i % 8 == 3 ? s.app.ClearFiles() : (void)s.app.sortedFiles();
+                        i % 8 == 3 ? s.app.ClearFiles() : (void)s.app.SortedFiles();
                         break;
                 }
             }
@@ -236,7 +236,7 @@ TEST(AppQueue, ConcurrentAddsListsRemovesAndClears) {
     for (auto& t : threads) t.join();
     const auto files = s.app.GetFiles();
     std::set<std::string> unique;
-    for (const auto& f : files) EXPECT_TRUE(unique.insert(f->ID).second) << "identifier twice: " << f->ID;
+    for (const auto& f : files) EXPECT_TRUE(unique.insert(f->Id).second) << "identifier twice: " << f->Id;
 }
 
 }  // namespace

@@ -7,17 +7,17 @@ namespace {
 
 model::FileEntryPtr row(const std::string& id, const std::string& name) {
     auto entry = std::make_shared<model::FileEntry>();
-    entry->ID = id;
+    entry->Id = id;
     entry->Name = name;
     return entry;
 }
 
 model::CleanFileResult succeeded(const std::string& id, const std::string& backup = "") {
-    return {.FileID = id, .Success = true, .OutputPath = "/d/" + id, .BackupPath = backup};
+    return {.FileId = id, .Success = true, .OutputPath = "/d/" + id, .BackupPath = backup};
 }
 
 model::CleanFileResult failed(const std::string& id, const std::string& error = "", const std::string& backup = "") {
-    return {.FileID = id, .Success = false, .Error = error, .BackupPath = backup};
+    return {.FileId = id, .Success = false, .Error = error, .BackupPath = backup};
 }
 
 model::CleanRequest toCopies(const std::string& folder) { return {.OutputFolder = folder}; }

@@ -16,7 +16,7 @@ protected:
     void SetUp() override {
         unsetenv("NIMBREL_EXIFTOOL_PATH");
         setenv("XDG_CONFIG_HOME", dir.path().c_str(), 1);
-        page.startup(Context::Background());
+        page.Startup(Context::Background());
     }
     std::string call(const std::string& method, const std::string& args) {
         auto r = CallMethod(page, method, args);
@@ -37,7 +37,7 @@ protected:
 TEST_F(MethodTable, ExposesExactlyThePublicMethods) {
     EXPECT_EQ(MethodNames(),
               (std::vector<std::string>{"AddFilesDialog", "AddFolderDialog", "AddPaths", "CancelClean", "CheckSuffix",
-                                        "ClearFiles", "DeleteBackups", "ExportMetadataCSV", "ExportPrivacyReportJSON",
+                                        "ClearFiles", "DeleteBackups", "ExportMetadataCsv", "ExportPrivacyReportJson",
                                         "GetCatalog", "GetEngineStatus", "GetFiles", "GetSettings", "OpenOutputFolder",
                                         "RemoveFiles", "SaveSettings", "SelectOutputFolder", "StartClean"}));
     for (const std::string internal :
@@ -74,8 +74,8 @@ TEST_F(MethodTable, EachMethodCallableByName) {
     EXPECT_EQ(call("AddFilesDialog", "[]"), R"({"files":[],"folderErrors":[],"alreadyListed":0})")
         << "a cancelled dialog adds nothing";
     EXPECT_EQ(call("CheckSuffix", R"(["_clean"])"), R"("")");
-    EXPECT_EQ(call("ExportMetadataCSV", "[]"), "\"\"") << "a cancelled save dialog answers the empty text";
-    EXPECT_EQ(call("ExportPrivacyReportJSON", "[]"), "\"\"");
+    EXPECT_EQ(call("ExportMetadataCsv", "[]"), "\"\"") << "a cancelled save dialog answers the empty text";
+    EXPECT_EQ(call("ExportPrivacyReportJson", "[]"), "\"\"");
     EXPECT_EQ(call("StartClean", R"([{"fileIds":[],"profile":"privacy"}])"), "null");
     shell.waitFor("clean:done");
     EXPECT_EQ(refusal("OpenOutputFolder", R"(["relative/path"])"),

@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
     QuietShell shell;
     app::App service;
     app::Page page(service, shell);
-    page.startup(Context::Background());
+    page.Startup(Context::Background());
     for (int i = 1; i < argc; ++i) {
         const std::string step = argv[i];
         if (step.rfind("wait:", 0) == 0) {

@@ -64,14 +64,14 @@ TEST(OwnFiles, BackupNamesAsTheCleanEngineWritesThem) {
         {"a.jpg", std::nullopt},
         {"bak", std::nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(backupOriginal(c.name), c.original) << c.name;
+    for (const auto& c : cases) EXPECT_EQ(BackupOriginal(c.name), c.original) << c.name;
 }
 
 TEST(OwnFiles, Temporaries) {
     for (const char* name : {"a_clean.jpg.nbwrite.tmp", "a.bak.jpg.nbbackup.tmp", ".nbw3kQz9a.jpg", ".nb-x"})
-        EXPECT_TRUE(isTemporaryName(name)) << name;
+        EXPECT_TRUE(IsTemporaryName(name)) << name;
     for (const char* name : {"a.jpg", "nb.jpg", ".nobackup.jpg", "a.nbwrite.tmp.jpg", "a.tmp", ".hidden.jpg"})
-        EXPECT_FALSE(isTemporaryName(name)) << name;
+        EXPECT_FALSE(IsTemporaryName(name)) << name;
 }
 
 TEST(Walk, PassesOverBackupsBesideTheirOriginalAndTemporaries) {
@@ -99,7 +99,7 @@ TEST(Walk, PassesOverBackupsBesideTheirOriginalAndTemporaries) {
     for (const auto& c : cases) {
         TempDir dir;
         for (const auto& name : c.files) touch(dir, name);
-        const auto gathered = gatherCandidates({dir.path().string()});
+        const auto gathered = GatherCandidates({dir.path().string()});
         EXPECT_EQ(relative(dir, gathered.Candidates), c.want) << c.files[0] << ", " << c.files[1];
         EXPECT_TRUE(gathered.FolderErrors.empty());
     }
@@ -113,7 +113,7 @@ TEST(Walk, PassesOverTheBackupsTheCleanEngineNames) {
         for (int i = 0; i < 3; ++i) WriteFile(cleaner::BackupPath(dir / name), "x");
     }
     ASSERT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 16);
-    EXPECT_EQ(relative(dir, gatherCandidates({dir.path().string()}).Candidates),
+    EXPECT_EQ(relative(dir, GatherCandidates({dir.path().string()}).Candidates),
               (std::vector<std::string>{".png", "IMG_0001.JPG", "report.final.pdf", "scan.tif"}));
 }
 
@@ -121,7 +121,7 @@ TEST(Walk, AFileNamedExplicitlyIsTakenWhateverItsName) {
     TempDir dir;
     for (const char* name : {"a.jpg", "a.bak.jpg", "a.bak(2).jpg", ".nbw3kQz9a.jpg"}) touch(dir, name);
     const std::vector<std::string> paths = {dir / "a.bak.jpg", dir / "a.bak(2).jpg", dir / ".nbw3kQz9a.jpg"};
-    const auto gathered = gatherCandidates(paths);
+    const auto gathered = GatherCandidates(paths);
     EXPECT_EQ(pathsOf(gathered), paths);
     EXPECT_TRUE(gathered.FolderErrors.empty());
 }
@@ -140,7 +140,7 @@ TEST(Walk, ReportsEveryFolderItCannotRead) {
     ::chmod((dir / "alone").c_str(), 0);
 
     ModesApply modes;
-    const auto gathered = gatherCandidates({dir / "top", dir / "alone", dir / "top/z/f.jpg"});
+    const auto gathered = GatherCandidates({dir / "top", dir / "alone", dir / "top/z/f.jpg"});
     EXPECT_EQ(relative(dir, gathered.Candidates),
               (std::vector<std::string>{"top/a.jpg", "top/z/f.jpg", "top/z/f.jpg"}));
     EXPECT_EQ(gathered.FolderErrors, (std::vector<std::string>{
@@ -155,7 +155,7 @@ TEST(Walk, PathsThatAreNoFolderAreNoFolderErrors) {
     touch(dir, "a.jpg");
     fs::create_symlink(dir / "loop", dir / "loop");
     // Missing, below a file, a link loop: nothing to walk and nothing to say, as before.
-    const auto gathered = gatherCandidates({dir / "missing", dir / "a.jpg/inside", dir / "loop", dir / "a.jpg"});
+    const auto gathered = GatherCandidates({dir / "missing", dir / "a.jpg/inside", dir / "loop", dir / "a.jpg"});
     EXPECT_EQ(pathsOf(gathered), std::vector<std::string>{dir / "a.jpg"});
     EXPECT_TRUE(gathered.FolderErrors.empty());
 }
@@ -226,7 +226,7 @@ TEST(Walk, ALinkToAFileOutsideTheFolderNamedIsListedForInspectionOnly) {
         }
         std::vector<std::string> named;
         for (const auto& name : c.named) named.push_back(name == "." ? dir.path().string() : dir / name);
-        const auto gathered = gatherCandidates(named);
+        const auto gathered = GatherCandidates(named);
         std::vector<std::pair<std::string, std::string>> got;
         for (const auto& candidate : gathered.Candidates)
             got.emplace_back(fs::path(candidate.Path).lexically_relative(dir.path()).string(),

@@ -44,7 +44,7 @@ TEST(FileDescriptor, ClosesOnceWhereverItWasMoved) {
 
     FileDescriptor explicitClose(::open((dir / "f").c_str(), O_RDONLY | O_CLOEXEC));
     raw = explicitClose.get();
-    EXPECT_EQ(explicitClose.close(), 0);
+    EXPECT_EQ(explicitClose.Close(), 0);
     EXPECT_FALSE(explicitClose.valid());
     EXPECT_FALSE(isOpen(raw));
 }

@@ -106,7 +106,7 @@ TEST(CreateFolders, FailureNamesTheElementInTheWay) {
     WriteFile(dir / "file", "x");
     const auto atFile = CreateFolders(dir / "file");
     ASSERT_FALSE(atFile.ok());
-    EXPECT_EQ(atFile.kind(), ErrorKind::Io);
+    EXPECT_EQ(atFile.Kind(), ErrorKind::Io);
     EXPECT_EQ(atFile.message(), "mkdir " + dir / "file" + ": " + std::strerror(ENOTDIR));
     const auto below = CreateFolders(dir / "file/sub/deeper");
     ASSERT_FALSE(below.ok());

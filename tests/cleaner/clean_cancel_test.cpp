@@ -13,7 +13,7 @@
 namespace nimbrel::cleaner {
 namespace {
 
-using detail::pathExists;
+using detail::PathExists;
 using namespace nimbrel::cleaner::testing;
 
 // The first write hands back the source unchanged, so that a leftover pass
@@ -116,8 +116,8 @@ TEST(CleanCancel, InPlaceTheFileIsAsItWasUntilItIsReplaced) {
 }
 
 bool waitForFile(const std::string& path) {
-    for (int i = 0; i < 3000 && !pathExists(path); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return pathExists(path);
+    for (int i = 0; i < 3000 && !PathExists(path); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return PathExists(path);
 }
 
 TEST(CleanCancel, AHangingCheckOfACopyIsCutShortAndTheCopyGoes) {

@@ -10,7 +10,7 @@
 namespace nimbrel::cleaner {
 namespace {
 
-using detail::pathExists;
+using detail::PathExists;
 using namespace nimbrel::cleaner::testing;
 namespace fs = std::filesystem;
 
@@ -24,8 +24,8 @@ std::string recordingFake(const TempDir& dir) {
 }
 
 bool waitForFile(const std::string& path) {
-    for (int i = 0; i < 3000 && !pathExists(path); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return pathExists(path);
+    for (int i = 0; i < 3000 && !PathExists(path); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return PathExists(path);
 }
 
 void expectBare(const CleanFileResult& r) {
@@ -59,14 +59,14 @@ TEST(CleanOne, ReadOnlyAndUnsupportedFormatsNeverReachExifTool) {
                                     " files but ExifTool cannot write/remove metadata from this format; only "
                                     "read-only inspection is supported for it");
         EXPECT_EQ(result.BeforeCount, c.before);
-        EXPECT_EQ(result.FileID, "f1");
+        EXPECT_EQ(result.FileId, "f1");
         expectBare(result);
         // In place too, and no backup is made.
         EXPECT_EQ(cleanSingle(engine, inPlaceRequest(), entry).Error, result.Error);
     }
-    EXPECT_FALSE(pathExists(dir / "calls"));
+    EXPECT_FALSE(PathExists(dir / "calls"));
     EXPECT_TRUE(namesIn(dir / "out").empty());
-    EXPECT_FALSE(pathExists(dir / "doc.bak.docx"));
+    EXPECT_FALSE(PathExists(dir / "doc.bak.docx"));
 }
 
 TEST(CleanOne, NoRemovalArgumentsComesFirst) {
@@ -87,7 +87,7 @@ TEST(CleanOne, NoRemovalArgumentsComesFirst) {
         EXPECT_EQ(results[0].BeforeCount, 13);
         EXPECT_EQ(results[1].BeforeCount, jpg->MetadataCount());
     }
-    EXPECT_FALSE(pathExists(dir / "calls"));
+    EXPECT_FALSE(PathExists(dir / "calls"));
     EXPECT_EQ(namesIn(dir.path().string()),
               (std::vector<std::string>{"doc.docx", "fake-exiftool", "out", "photo.jpg"}));
 }
@@ -228,8 +228,8 @@ TEST(CleanInPlace, BackupFailureLeavesTheOriginalUntouched) {
         EXPECT_EQ(result.BeforeCount, entry->MetadataCount());
         expectBare(result);
         EXPECT_EQ(namesIn(folder), before) << "no backup and no temporary";
-        EXPECT_FALSE(pathExists(dir / "calls")) << "ExifTool never ran";
-        if (pathExists(path)) {
+        EXPECT_FALSE(PathExists(dir / "calls")) << "ExifTool never ran";
+        if (PathExists(path)) {
             EXPECT_EQ(ReadFile(path), ReadFile(Fixture("photo.jpg")));
         }
     }
@@ -310,7 +310,7 @@ exec )" + real() + " \"$@\"");
     for (size_t i = 0; i < calls.size(); ++i) {
         EXPECT_EQ(calls[i].index, static_cast<int64_t>(i));
         EXPECT_EQ(calls[i].total, 5);
-        EXPECT_EQ(calls[i].result.FileID, "f" + std::to_string(i + 1));
+        EXPECT_EQ(calls[i].result.FileId, "f" + std::to_string(i + 1));
         if (i < results.size()) {
             EXPECT_EQ(calls[i].result.Error, results[i].Error);
         }
@@ -347,9 +347,9 @@ TEST(CleanBatch, CancelDuringAnInPlaceWriteLeavesTheFileAsItWas) {
     EXPECT_GT(third.BeforeCount, 0);
     expectBare(third);
     EXPECT_EQ(ReadFile(dir / "in/p3.jpg"), ReadFile(Fixture("photo.jpg")));
-    EXPECT_FALSE(pathExists(dir / "in/p3.bak.jpg")) << "a backup equal to the file is not left beside it";
+    EXPECT_FALSE(PathExists(dir / "in/p3.bak.jpg")) << "a backup equal to the file is not left beside it";
     EXPECT_TRUE(temporariesIn(dir / "in").empty());
-    EXPECT_FALSE(pathExists(dir / "in/p4.bak.jpg"));
+    EXPECT_FALSE(PathExists(dir / "in/p4.bak.jpg"));
 }
 
 TEST(CleanBatch, CancelledBeforeStartRunsNothing) {
@@ -361,12 +361,12 @@ TEST(CleanBatch, CancelledBeforeStartRunsNothing) {
     const auto results = engine.CleanBatch(ctx, copyRequest(dir / "out"), {entry, entry}, nullptr);
     ASSERT_EQ(results.size(), 2u);
     for (const auto& r : results) {
-        EXPECT_EQ(r.FileID, "f4");
+        EXPECT_EQ(r.FileId, "f4");
         EXPECT_EQ(r.Error, "cancelled");
         EXPECT_EQ(r.BeforeCount, 0);
         expectBare(r);
     }
-    EXPECT_FALSE(pathExists(dir / "calls"));
+    EXPECT_FALSE(PathExists(dir / "calls"));
     EXPECT_TRUE(fs::is_directory(dir / "out"));
 }
 
@@ -380,7 +380,7 @@ TEST(CleanToCopy, NoOutputFolderNoWrite) {
     EXPECT_EQ(result.Error,
               "could not open the output folder: mkdir " + dir / "blocker" + ": " + std::strerror(ENOTDIR));
     expectBare(result);
-    EXPECT_FALSE(pathExists(dir / "calls"));
+    EXPECT_FALSE(PathExists(dir / "calls"));
     EXPECT_EQ(namesIn(dir.path().string()), (std::vector<std::string>{"blocker", "fake-exiftool", "photo.jpg"}));
 }
 

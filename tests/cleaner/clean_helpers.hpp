@@ -84,7 +84,7 @@ inline std::set<std::string> removableKeys(const std::string& path) {
 inline std::set<std::string> sensitiveKeys(const std::string& path) {
     std::set<std::string> out;
     for (const auto& key : ExifToolKeys(path))
-        if (categoryOfKey(key) != model::category_name::Other) out.insert(key);
+        if (categoryOfKey(key) != model::category_name::kOther) out.insert(key);
     return out;
 }
 

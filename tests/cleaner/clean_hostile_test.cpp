@@ -255,7 +255,7 @@ TEST(CleanHostile, InPlaceRefusesWhatIsNotARegularFile) {
     for (const std::string name : {"z.jpg", "zero.jpg"}) {
         SCOPED_TRACE(name);
         FileEntry entry;
-        entry.ID = "f1";
+        entry.Id = "f1";
         entry.Path = dir / name;
         entry.Ext = ".jpg";
         const auto result =

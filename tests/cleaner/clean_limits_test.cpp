@@ -9,7 +9,7 @@
 namespace nimbrel::cleaner {
 namespace {
 
-using detail::pathExists;
+using detail::PathExists;
 using namespace nimbrel::cleaner::testing;
 namespace fs = std::filesystem;
 
@@ -41,7 +41,7 @@ TEST(CleanLimits, ASourceThatIsNoLongerARegularFileIsRefused) {
             EXPECT_EQ(result.BackupPath, "");
             EXPECT_FALSE(result.Inspection);
         }
-        EXPECT_FALSE(pathExists(dir / "calls")) << "ExifTool never ran";
+        EXPECT_FALSE(PathExists(dir / "calls")) << "ExifTool never ran";
         fs::remove(dir / "out");
         EXPECT_EQ(namesIn(dir.path().string()), before) << "no backup, copy or temporary";
     }
@@ -86,7 +86,7 @@ TEST(CleanLimits, ACleanedFileTooLargeToReadFailsItsVerification) {
     const auto png = dir / "bomb.png";
     WriteInflatingPng(png, 66);
     auto entry = std::make_shared<FileEntry>();
-    entry->ID = "f1";
+    entry->Id = "f1";
     entry->Path = png;
     entry->Name = "bomb.png";
     entry->Ext = ".png";

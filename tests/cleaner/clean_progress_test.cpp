@@ -42,7 +42,7 @@ TEST(CleanProgress, AReportThatWaitsHoldsUpNoOtherFile) {
                                                if (index == 0) waited = third.wait_for(std::chrono::seconds(60));
                                                EXPECT_EQ(total, 3);
                                                indexes.push_back(index);
-                                               reported.insert(result.FileID);
+                                               reported.insert(result.FileId);
                                            });
     EXPECT_EQ(waited, std::future_status::ready) << "the other process waited for the first report to be heard";
     EXPECT_EQ(indexes, (std::vector<int64_t>{0, 1, 2}));

@@ -39,12 +39,12 @@ Keys remainingRemovable(const CleanFileResult& result) {
 void expectVerifiedCopy(const CleanFileResult& result, const FileEntryPtr& entry, const std::string& want) {
     EXPECT_TRUE(result.Success) << result.Error;
     EXPECT_EQ(result.Error, "");
-    EXPECT_EQ(result.FileID, entry->ID);
+    EXPECT_EQ(result.FileId, entry->Id);
     EXPECT_EQ(result.OutputPath, want);
     EXPECT_EQ(result.BackupPath, "");
     EXPECT_EQ(result.BeforeCount, entry->MetadataCount());
     ASSERT_TRUE(result.Inspection);
-    EXPECT_EQ(result.Inspection->ID, entry->ID);
+    EXPECT_EQ(result.Inspection->Id, entry->Id);
     EXPECT_EQ(result.Inspection->Path, want);
     EXPECT_EQ(result.Inspection->CleanedPath, want);
     EXPECT_EQ(result.Inspection->CleanError, "");
@@ -163,7 +163,7 @@ TEST(CleanToCopy, SameNameFromTwoFoldersIsNumbered) {
     ASSERT_EQ(results.size(), 2u);
     EXPECT_EQ(results[0].OutputPath, dir / "out/photo_clean.png");
     EXPECT_EQ(results[1].OutputPath, dir / "out/photo_clean (2).png");
-    EXPECT_EQ(results[1].FileID, "f2");
+    EXPECT_EQ(results[1].FileId, "f2");
     EXPECT_EQ(namesIn(dir / "out"), (std::vector<std::string>{"photo_clean (2).png", "photo_clean.png"}));
 }
 
@@ -187,7 +187,7 @@ TEST(CleanInPlace, PrivacyPerFormat) {
         EXPECT_EQ(remainingRemovable(result), c.privacyLeft);
         EXPECT_EQ(result.AfterCount, static_cast<int64_t>(ExifToolKeys(path).size()));
         ASSERT_TRUE(result.Inspection);
-        EXPECT_EQ(result.Inspection->ID, "f4");
+        EXPECT_EQ(result.Inspection->Id, "f4");
         EXPECT_EQ(result.Inspection->CleanedPath, path);
         EXPECT_EQ(namesIn(dir.path().string()),
                   (std::vector<std::string>{std::filesystem::path(backup).filename(), c.fixture}));
@@ -230,7 +230,7 @@ TEST(CleanInPlace, BacksUpThenCleans) {
     EXPECT_EQ(first.AfterCount, static_cast<int64_t>(ExifToolKeys(path).size()));
     ASSERT_TRUE(first.Inspection);
     EXPECT_EQ(first.Inspection->CleanedPath, path);
-    EXPECT_EQ(first.Inspection->ID, "f1");
+    EXPECT_EQ(first.Inspection->Id, "f1");
     EXPECT_EQ(PixelSignature(path), PixelSignature(first.BackupPath));
     // One backup, no ExifTool "_original", and no output folder made.
     EXPECT_EQ(namesIn(dir.path().string()), (std::vector<std::string>{"X.bak.jpg", "X.jpg"}));
@@ -263,7 +263,7 @@ TEST(CleanBatch, ResultsAndCallbacksInOrder) {
     std::vector<std::tuple<int64_t, int64_t, std::string, bool>> calls;
     const auto results = realEngine().CleanBatch(
         Context::Background(), copyRequest(dir / "out"), {jpg, docx, png},
-        [&](int64_t i, int64_t total, const CleanFileResult& r) { calls.emplace_back(i, total, r.FileID, r.Success); });
+        [&](int64_t i, int64_t total, const CleanFileResult& r) { calls.emplace_back(i, total, r.FileId, r.Success); });
     ASSERT_EQ(results.size(), 3u);
     EXPECT_EQ(calls, (std::vector<std::tuple<int64_t, int64_t, std::string, bool>>{
                          {0, 3, "f1", true}, {1, 3, "f2", false}, {2, 3, "f3", true}}));

@@ -8,7 +8,7 @@
 namespace nimbrel::cleaner {
 namespace {
 
-using detail::pathExists;
+using detail::PathExists;
 using namespace nimbrel::testing;
 namespace fs = std::filesystem;
 
@@ -99,12 +99,12 @@ TEST(OutputPath, PathExists) {
     TempDir dir;
     touch(dir / "file");
     fs::create_symlink(dir / "gone", dir / "dangling");
-    EXPECT_TRUE(pathExists(dir / "file"));
-    EXPECT_TRUE(pathExists(dir.path().string()));
-    EXPECT_FALSE(pathExists(dir / "missing"));
-    EXPECT_FALSE(pathExists(dir / "file/child")) << "a failed status query counts as free";
-    EXPECT_FALSE(pathExists(dir / "dangling"));
-    EXPECT_FALSE(pathExists(""));
+    EXPECT_TRUE(PathExists(dir / "file"));
+    EXPECT_TRUE(PathExists(dir.path().string()));
+    EXPECT_FALSE(PathExists(dir / "missing"));
+    EXPECT_FALSE(PathExists(dir / "file/child")) << "a failed status query counts as free";
+    EXPECT_FALSE(PathExists(dir / "dangling"));
+    EXPECT_FALSE(PathExists(""));
 }
 
 }  // namespace

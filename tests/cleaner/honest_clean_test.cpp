@@ -12,12 +12,12 @@
 namespace nimbrel::cleaner {
 namespace {
 
-using detail::blockRemovalArgs;
-using detail::findLeftovers;
-using detail::leftoverError;
-using detail::parseFamilies;
+using detail::BlockRemovalArgs;
+using detail::FindLeftovers;
+using detail::LeftoverError;
+using detail::ParseFamilies;
 using detail::RewritePdf;
-using detail::targetedRemovalArgs;
+using detail::TargetedRemovalArgs;
 using namespace nimbrel::cleaner::testing;
 using model::MetadataEntry;
 
@@ -60,26 +60,26 @@ TEST(Leftovers, FollowTheRequestsPromise) {
         {"custom author", custom, {"XMP-dc:Creator"}},
         {"unknown profile", copyRequest("out", "everything"), {}},
     };
-    for (const auto& c : cases) EXPECT_EQ(keysOf(findLeftovers(remaining, c.request)), c.want) << c.name;
+    for (const auto& c : cases) EXPECT_EQ(keysOf(FindLeftovers(remaining, c.request)), c.want) << c.name;
 }
 
 TEST(Leftovers, ArgumentsAndMessage) {
     const std::vector<MetadataEntry> left = {entry("Canon", "SerialNumber", "1"), entry("IFD1", "Make", "Sony"),
                                              entry("IFD1", "Make", "Sony"), entry("Pentax", "SerialNumber", "2")};
-    EXPECT_EQ(targetedRemovalArgs(left),
+    EXPECT_EQ(TargetedRemovalArgs(left),
               (std::vector<std::string>{"-Canon:SerialNumber=", "-IFD1:Make=", "-Pentax:SerialNumber="}));
-    const auto families = parseFamilies(R"([{"SourceFile":"a.jpg","MakerNotes:Canon:SerialNumber":"0001",
+    const auto families = ParseFamilies(R"([{"SourceFile":"a.jpg","MakerNotes:Canon:SerialNumber":"0001",
         "EXIF:IFD1:Make":"Sony","File:Comment":"hi"}])");
     EXPECT_EQ(families, (std::map<std::string, std::string>{
                             {"Canon:SerialNumber", "MakerNotes"}, {"IFD1:Make", "EXIF"}, {"File:Comment", "File"}}));
-    EXPECT_TRUE(parseFamilies(R"([{"MakerNotes:Pentax:SerialNumber":1e999}])").empty())
+    EXPECT_TRUE(ParseFamilies(R"([{"MakerNotes:Pentax:SerialNumber":1e999}])").empty())
         << "an unreadable document gives no families (the blocks then follow the family-1 groups)";
     EXPECT_EQ(
-        blockRemovalArgs(
+        BlockRemovalArgs(
             left, {{"Canon:SerialNumber", "MakerNotes"}, {"Pentax:SerialNumber", "MakerNotes"}, {"IFD1:Make", "EXIF"}}),
         (std::vector<std::string>{"-MakerNotes:all=", "-IFD1:all="}));
-    EXPECT_TRUE(parseFamilies("not json").empty());
-    EXPECT_EQ(leftoverError(left),
+    EXPECT_TRUE(ParseFamilies("not json").empty());
+    EXPECT_EQ(LeftoverError(left),
               "sensitive metadata could not be removed: Canon:SerialNumber, IFD1:Make, Pentax:SerialNumber");
 }
 
@@ -96,7 +96,7 @@ TEST(HonestClean, NothingPromisedIsLeft) {
                 const auto result = cleanSingle(realEngine(), request, queued(source));
                 ASSERT_TRUE(result.Success) << result.Error;
                 const auto written = realEngine().Scanner.Scan(Context::Background(), "x", result.OutputPath);
-                EXPECT_TRUE(findLeftovers(written.Metadata.value_or(std::vector<MetadataEntry>{}), request).empty());
+                EXPECT_TRUE(FindLeftovers(written.Metadata.value_or(std::vector<MetadataEntry>{}), request).empty());
                 EXPECT_EQ(result.Remaining, written.Metadata);
             }
         }

@@ -165,7 +165,7 @@ TEST(ReplaceSource, RefusesAFilePutInThePlaceMeanwhile) {
         fs::rename(dir / "other", path);
         auto replaced = ReplaceSource(source, workspace, "c.jpg");
         ASSERT_FALSE(replaced);
-        EXPECT_EQ(replaced.kind(), ErrorKind::Replaced);
+        EXPECT_EQ(replaced.Kind(), ErrorKind::Replaced);
         EXPECT_EQ(replaced.message(), path + ": the file was replaced while it was being cleaned");
         EXPECT_EQ(ReadFile(path), "someone else's");
 
@@ -175,7 +175,7 @@ TEST(ReplaceSource, RefusesAFilePutInThePlaceMeanwhile) {
         fs::create_symlink(dir / "victim", path);
         auto linked = ReplaceSource(source, workspace, "c.jpg");
         ASSERT_FALSE(linked);
-        EXPECT_EQ(linked.kind(), ErrorKind::Replaced);
+        EXPECT_EQ(linked.Kind(), ErrorKind::Replaced);
         EXPECT_EQ(linked.message(), path + ": the file was replaced while it was being cleaned");
         EXPECT_EQ(ReadFile(dir / "victim"), "precious");
         EXPECT_TRUE(fs::is_symlink(path));
@@ -220,7 +220,7 @@ TEST(Workspace, PrivateLockedAndGoneAfterwards) {
     WriteFile(dir / "blocker", "a file, not a folder");
     auto blocked = OpenFolderOnce(dir / "blocker");
     ASSERT_FALSE(blocked);
-    EXPECT_EQ(blocked.kind(), ErrorKind::Io);
+    EXPECT_EQ(blocked.Kind(), ErrorKind::Io);
     EXPECT_EQ(blocked.message(), "open " + dir / "blocker: " + std::strerror(ENOTDIR));
 }
 

@@ -6,7 +6,7 @@
 namespace nimbrel::cleaner {
 namespace {
 
-using detail::argsForCategories;
+using detail::ArgsForCategories;
 using model::CleanRequest;
 using Args = std::vector<std::string>;
 
@@ -105,12 +105,12 @@ TEST(ToolkitArgs, TheFilesOwnToolkitWhileSoftwareStaysElseNone) {
         {"privacy removes software", request("privacy", true), own, {"-xmp-x:xmptoolkit="}},
         {"all removes software", request("all"), own, {"-xmp-x:xmptoolkit="}},
     };
-    for (const auto& c : cases) EXPECT_EQ(detail::toolkitArgs(c.entries, c.in), c.out) << c.name;
+    for (const auto& c : cases) EXPECT_EQ(detail::ToolkitArgs(c.entries, c.in), c.out) << c.name;
 }
 
 TEST(BuildArgs, ArgsForCategoriesDeduplicatesInOrder) {
-    EXPECT_EQ(argsForCategories({}), Args{});
-    EXPECT_EQ(argsForCategories({"company", "other", "company", "gps"}), concat({kCompany, kGPS}));
+    EXPECT_EQ(ArgsForCategories({}), Args{});
+    EXPECT_EQ(ArgsForCategories({"company", "other", "company", "gps"}), concat({kCompany, kGPS}));
 }
 
 }  // namespace

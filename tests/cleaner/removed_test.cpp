@@ -91,7 +91,7 @@ TEST(RemovedEntries, OnlyRecordsMadeByACleanCarryThem) {
     EXPECT_FALSE(original->MetadataBefore.has_value());
     EXPECT_FALSE(original->Removed.has_value());
     // A cleaned file that could not be read says nothing of what went.
-    model::FileEntry unreadable{.ID = "f1", .Status = model::file_status::Error, .CleanedPath = "/o/a.jpg"};
+    model::FileEntry unreadable{.Id = "f1", .Status = model::file_status::kError, .CleanedPath = "/o/a.jpg"};
     const auto record = detail::WithWhatWentAway(*original, unreadable);
     EXPECT_EQ(record->MetadataBefore, original->MetadataCount());
     EXPECT_EQ(record->Removed, std::vector<MetadataEntry>{});

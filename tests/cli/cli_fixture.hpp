@@ -33,7 +33,7 @@ protected:
     std::vector<model::FileEntryPtr> serviceFiles(const std::vector<std::string>& paths) {
         unsetenv("NIMBREL_EXIFTOOL_PATH");
         app::App app;
-        app.startup({}, Context::Background());
+        app.Startup({}, Context::Background());
         EXPECT_TRUE(app.AddPaths(paths).ok());
         return app.GetFiles();
     }

@@ -12,7 +12,7 @@ using nlohmann::json;
 
 model::FileEntryPtr file(const std::string& id, const std::string& name) {
     auto entry = std::make_shared<model::FileEntry>();
-    entry->ID = id;
+    entry->Id = id;
     entry->Name = name;
     return entry;
 }
@@ -20,7 +20,7 @@ model::FileEntryPtr file(const std::string& id, const std::string& name) {
 // The cases are written as the page receives them: JSON records.
 model::CleanFileResult result(const json& record) {
     model::CleanFileResult r;
-    r.FileID = record.value("fileId", "");
+    r.FileId = record.value("fileId", "");
     r.Success = record.value("success", false);
     r.Error = record.value("error", "");
     r.OutputPath = record.value("outputPath", "");

@@ -25,22 +25,22 @@ TEST(Locate, VariableAloneDecidesWhenSet) {
     touch(dir / "app/bin/exiftool/exiftool");
     touch(dir / "custom/exiftool");
 
-    EXPECT_EQ(detail::locateFromExecutable(exe, dir / "custom/exiftool", {}).value(), dir / "custom/exiftool");
-    EXPECT_EQ(detail::locateFromExecutable(exe, "exiftool", {}).message(),
+    EXPECT_EQ(detail::LocateFromExecutable(exe, dir / "custom/exiftool", {}).value(), dir / "custom/exiftool");
+    EXPECT_EQ(detail::LocateFromExecutable(exe, "exiftool", {}).message(),
               "NIMBREL_EXIFTOOL_PATH must be an absolute path");
-    EXPECT_EQ(detail::locateFromExecutable(exe, dir / "custom", {}).message(),
+    EXPECT_EQ(detail::LocateFromExecutable(exe, dir / "custom", {}).message(),
               "NIMBREL_EXIFTOOL_PATH is set but does not point to a file: " + (dir / "custom"));
-    EXPECT_EQ(detail::locateFromExecutable(exe, dir / "missing", {"/usr/bin/exiftool"}).message(),
+    EXPECT_EQ(detail::LocateFromExecutable(exe, dir / "missing", {"/usr/bin/exiftool"}).message(),
               "NIMBREL_EXIFTOOL_PATH is set but does not point to a file: " + (dir / "missing"));
     // Empty counts as unset: the bundled copy is found.
-    EXPECT_EQ(detail::locateFromExecutable(exe, "", {}).value(), dir / "app/bin/exiftool/exiftool");
+    EXPECT_EQ(detail::LocateFromExecutable(exe, "", {}).value(), dir / "app/bin/exiftool/exiftool");
 }
 
 TEST(Locate, BundledFolderWinsOverToolsFolder) {
     TempDir dir;
     touch(dir / "bin/exiftool/exiftool");
     touch(dir / "bin/tools/exiftool/exiftool");
-    EXPECT_EQ(detail::locateFromExecutable(dir / "bin/nimbrel", "", {}).value(), dir / "bin/exiftool/exiftool");
+    EXPECT_EQ(detail::LocateFromExecutable(dir / "bin/nimbrel", "", {}).value(), dir / "bin/exiftool/exiftool");
 }
 
 TEST(Locate, UpwardSearchTriesEightFolders) {
@@ -49,18 +49,18 @@ TEST(Locate, UpwardSearchTriesEightFolders) {
     std::filesystem::create_directories(deep);
     // Seven levels above the executable's folder: found.
     touch(dir / "l1/tools/exiftool/exiftool");
-    EXPECT_EQ(detail::locateFromExecutable(deep + "/nimbrel", "", {}).value(), dir / "l1/tools/exiftool/exiftool");
+    EXPECT_EQ(detail::LocateFromExecutable(deep + "/nimbrel", "", {}).value(), dir / "l1/tools/exiftool/exiftool");
     // Eight levels above: not found, and the system paths come last.
     std::filesystem::remove_all(dir / "l1/tools");
     touch(dir / "tools/exiftool/exiftool");
-    EXPECT_EQ(detail::locateFromExecutable(deep + "/nimbrel", "", {}).message(), kNotFound);
+    EXPECT_EQ(detail::LocateFromExecutable(deep + "/nimbrel", "", {}).message(), kNotFound);
     touch(dir / "system/exiftool");
-    EXPECT_EQ(detail::locateFromExecutable(deep + "/nimbrel", "", {dir / "nowhere", dir / "system/exiftool"}).value(),
+    EXPECT_EQ(detail::LocateFromExecutable(deep + "/nimbrel", "", {dir / "nowhere", dir / "system/exiftool"}).value(),
               dir / "system/exiftool");
 }
 
 TEST(Locate, StopsAtTheRoot) {
-    EXPECT_EQ(detail::locateFromExecutable("/nimbrel-test-bin/nimbrel", "", {}).message(), kNotFound);
+    EXPECT_EQ(detail::LocateFromExecutable("/nimbrel-test-bin/nimbrel", "", {}).message(), kNotFound);
 }
 
 TEST(Locate, BuildTreeFindsTheLinkedExifTool) {

@@ -9,13 +9,13 @@ void PrintTo(const RawTag& tag, std::ostream* os) { *os << tag.Group << ":" << t
 namespace {
 
 std::vector<RawTag> tagsOf(std::string_view json) {
-    auto raw = ParseJSON(json);
+    auto raw = ParseJson(json);
     EXPECT_TRUE(raw.ok()) << (raw ? "" : raw.message());
     return raw ? raw->Tags : std::vector<RawTag>{};
 }
 
-TEST(ParseJSON, KeysAreSplitSortedAndFiltered) {
-    auto raw = ParseJSON(R"([{
+TEST(ParseJson, KeysAreSplitSortedAndFiltered) {
+    auto raw = ParseJson(R"([{
         "SourceFile": "./a.jpg",
         "XMP:Creator": "x", "XMP-dc:Creator": "y", "IFD0:Make": "Canon", "IFD0:make": "lower",
         "A:B:C": 1, "Trailing:": "t", "NoColon": "dropped", ":Lead": "dropped",
@@ -37,7 +37,7 @@ TEST(ParseJSON, KeysAreSplitSortedAndFiltered) {
     EXPECT_EQ(raw->Tags, expected);
 }
 
-TEST(ParseJSON, WarningsComeInExifToolsOrderWithTheirCopies) {
+TEST(ParseJson, WarningsComeInExifToolsOrderWithTheirCopies) {
     using V = std::vector<std::string>;
     const struct {
         std::string json;
@@ -54,15 +54,15 @@ TEST(ParseJSON, WarningsComeInExifToolsOrderWithTheirCopies) {
         {R"([{"XMP:Copy1:Warning":"tag","Copy1:Warning":"tag"}])", V{}},
     };
     for (const auto& c : cases) {
-        const auto raw = ParseJSON(c.json);
+        const auto raw = ParseJson(c.json);
         ASSERT_TRUE(raw.ok()) << raw.message();
         EXPECT_EQ(raw->Warnings, c.warnings) << c.json;
         EXPECT_EQ(raw->Warning, c.warnings.empty() ? "" : c.warnings.front()) << c.json;
     }
 }
 
-TEST(ParseJSON, FileCommentIsTheOnlyFileEntryKeptAndFileTypeIsCarried) {
-    auto raw = ParseJSON(R"([{
+TEST(ParseJson, FileCommentIsTheOnlyFileEntryKeptAndFileTypeIsCarried) {
+    auto raw = ParseJson(R"([{
         "File:FileType": "JPEG", "File:Comment": "Shot by Jane", "File:FileTypeExtension": "jpg",
         "File:MIMEType": "image/jpeg", "File:Comments": "x", "file:Comment": "lower", "IFD0:Make": "Canon"
     }])");
@@ -71,13 +71,13 @@ TEST(ParseJSON, FileCommentIsTheOnlyFileEntryKeptAndFileTypeIsCarried) {
     EXPECT_EQ(raw->Tags,
               (std::vector<RawTag>{
                   {"File", "Comment", "Shot by Jane"}, {"IFD0", "Make", "Canon"}, {"file", "Comment", "lower"}}));
-    EXPECT_EQ(ParseJSON(R"([{"File:FileType":1e999}])")->FileType, "1e999");
-    EXPECT_EQ(ParseJSON(R"([{"IFD0:Make":"x"}])")->FileType, "");
+    EXPECT_EQ(ParseJson(R"([{"File:FileType":1e999}])")->FileType, "1e999");
+    EXPECT_EQ(ParseJson(R"([{"IFD0:Make":"x"}])")->FileType, "");
 }
 
 // ExifTool prints any value that looks like a number bare; one that no double
 // holds is read as the text it was printed as, and the rest of the file as usual.
-TEST(ParseJSON, OutOfRangeNumbersKeepTheirText) {
+TEST(ParseJson, OutOfRangeNumbersKeepTheirText) {
     const std::string many9(400, '9');
     struct Case {
         std::string json, value;
@@ -111,11 +111,11 @@ TEST(ParseJSON, OutOfRangeNumbersKeepTheirText) {
     }
 }
 
-TEST(ParseJSON, MalformedNumbersAndNestingFail) {
+TEST(ParseJson, MalformedNumbersAndNestingFail) {
     for (const std::string doc : {R"([{"A:B":1e999e5}])", R"([{"A:B":01e999}])", R"([{"A:B":1e999.5}])",
                                   R"([{"A:B":1e}])", R"([{"A:B":-}])", R"([{"A:B":+1e999}])", R"([{"A:B":.5e999}])",
                                   R"([{1e999:"x"}])", R"([{1e999 :"x"}])", R"([{"A:B":1e999 1e999}])"}) {
-        auto raw = ParseJSON(doc);
+        auto raw = ParseJson(doc);
         ASSERT_FALSE(raw.ok()) << doc;
         EXPECT_EQ(raw.message().rfind("parsing exiftool JSON output: ", 0), 0u) << doc << " " << raw.message();
     }
@@ -125,24 +125,24 @@ TEST(ParseJSON, MalformedNumbersAndNestingFail) {
     };
     EXPECT_EQ(tagsOf(deep(200)), (std::vector<RawTag>{{"A", "B", std::string(200, '[') + std::string(200, ']')}}));
     for (const size_t depth : {size_t{300}, size_t{200000}}) {
-        auto raw = ParseJSON(deep(depth));
+        auto raw = ParseJson(deep(depth));
         ASSERT_FALSE(raw.ok());
         EXPECT_EQ(raw.message(), "parsing exiftool JSON output: values nested deeper than 256 levels");
     }
-    auto number = ParseJSON("[1e999]");
+    auto number = ParseJson("[1e999]");
     ASSERT_FALSE(number.ok());
     EXPECT_EQ(number.message(), "parsing exiftool JSON output: expected an object for a file, got number");
-    auto top = ParseJSON("1e999");
+    auto top = ParseJson("1e999");
     ASSERT_FALSE(top.ok());
     EXPECT_EQ(top.message(), "parsing exiftool JSON output: expected an array of objects, got number");
 }
 
 // Whatever bytes arrive, reading ends in a result: never an exception or a crash.
-TEST(ParseJSON, EveryCutOfADocumentEndsInAResult) {
+TEST(ParseJson, EveryCutOfADocumentEndsInAResult) {
     const std::string doc =
         "[{\"SourceFile\":\"a\\\\b\",\"PNG:Title\":1e999,\"X:Y\":[-1E-999,{\"k\":\"\\u00e9\\\"\"}],"
         "\"Z:N\":null,\"Z:T\":true,\"Z:F\":-0.5e3}]";
-    const auto whole = ParseJSON(doc);
+    const auto whole = ParseJson(doc);
     ASSERT_TRUE(whole.ok()) << whole.message();
     EXPECT_EQ(whole->Tags, (std::vector<RawTag>{{"PNG", "Title", "1e999"},
                                                 {"X", "Y", "[-1E-999,{\"k\":\"\xc3\xa9\\\"\"}]"},
@@ -150,18 +150,18 @@ TEST(ParseJSON, EveryCutOfADocumentEndsInAResult) {
                                                 {"Z", "N", ""},
                                                 {"Z", "T", "true"}}));
     for (size_t cut = 0; cut < doc.size(); ++cut) {
-        EXPECT_FALSE(ParseJSON(doc.substr(0, cut)).ok()) << cut;
-        EXPECT_FALSE(ParseJSON(doc.substr(cut + 1)).ok()) << cut;
+        EXPECT_FALSE(ParseJson(doc.substr(0, cut)).ok()) << cut;
+        EXPECT_FALSE(ParseJson(doc.substr(cut + 1)).ok()) << cut;
         // Only the absence of a throw or crash counts here.
-        (void)ParseJSON(doc.substr(0, cut) + "\xff\"\\" + doc.substr(cut));
+        (void)ParseJson(doc.substr(0, cut) + "\xff\"\\" + doc.substr(cut));
     }
 }
 
-TEST(ParseJSON, DuplicateKeyKeepsItsLastValue) {
+TEST(ParseJson, DuplicateKeyKeepsItsLastValue) {
     EXPECT_EQ(tagsOf(R"([{"G:T":"first","G:T":"last"}])"), (std::vector<RawTag>{{"G", "T", "last"}}));
 }
 
-TEST(ParseJSON, Failures) {
+TEST(ParseJson, Failures) {
     struct Case {
         std::string output, message;
     } cases[] = {
@@ -171,16 +171,16 @@ TEST(ParseJSON, Failures) {
         {"null", "exiftool returned no results"},
     };
     for (const auto& c : cases) {
-        auto raw = ParseJSON(c.output);
+        auto raw = ParseJson(c.output);
         ASSERT_FALSE(raw.ok()) << c.output;
         EXPECT_EQ(raw.message().substr(0, c.message.size()), c.message) << c.output;
     }
-    auto nullFirst = ParseJSON("[null]");
+    auto nullFirst = ParseJson("[null]");
     ASSERT_TRUE(nullFirst.ok());
     EXPECT_TRUE(nullFirst->Tags.empty());
 }
 
-TEST(ParseJSON, InvalidUtf8BecomesReplacementCharacter) {
+TEST(ParseJson, InvalidUtf8BecomesReplacementCharacter) {
     EXPECT_EQ(tagsOf("[{\"G:T\":\"a\xff"
                      "b\"}]"),
               (std::vector<RawTag>{{"G", "T",
@@ -209,7 +209,7 @@ TEST(StringifyValue, Table) {
         {R"({"b":1,"a":"x<&>\u2028"})", R"({"a":"x\u003c\u0026\u003e\u2028","b":1})"},
         {R"({"é":[true,null,{}],"Z":[]})", "{\"Z\":[],\"\xc3\xa9\":[true,null,{}]}"},
     };
-    for (const auto& c : cases) EXPECT_EQ(detail::stringifyValue(nlohmann::json::parse(c.json)), c.text) << c.json;
+    for (const auto& c : cases) EXPECT_EQ(detail::StringifyValue(nlohmann::json::parse(c.json)), c.text) << c.json;
 }
 
 }  // namespace

@@ -40,7 +40,7 @@ TEST(StayOpen, ArgumentLines) {
         {"new\nline$", std::nullopt},
         {" @home", std::nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(detail::encodeArgumentLine(c.arg), c.line) << c.arg;
+    for (const auto& c : cases) EXPECT_EQ(detail::EncodeArgumentLine(c.arg), c.line) << c.arg;
     EXPECT_TRUE(detail::StayOpenCanCarry({"-json", "a$b.jpg"}));
     EXPECT_FALSE(detail::StayOpenCanCarry({"-json", "#$.jpg"}));
 }
@@ -77,23 +77,23 @@ TEST(Pool, AnswersAsOneShotRuns) {
     pooled.Processes = std::make_shared<Pool>(ExifToolPath(), 1);
     for (const auto& path : paths) {
         SCOPED_TRACE(path);
-        const auto want = oneShot.run(Context::Background(), readArgs(path));
-        const auto got = pooled.run(Context::Background(), readArgs(path));
+        const auto want = oneShot.Run(Context::Background(), readArgs(path));
+        const auto got = pooled.Run(Context::Background(), readArgs(path));
         ASSERT_EQ(got.ok(), want.ok());
         if (want.ok()) {
             EXPECT_EQ(withoutAccessTime(*got), withoutAccessTime(*want));
         } else {
-            EXPECT_EQ(got.kind(), want.kind());
+            EXPECT_EQ(got.Kind(), want.Kind());
             EXPECT_EQ(got.message(), want.message());
         }
     }
-    EXPECT_EQ(pooled.Processes->started(), 1) << "one process served every command";
+    EXPECT_EQ(pooled.Processes->Started(), 1) << "one process served every command";
 }
 
 TEST(Pool, SharedAcrossThreadsWithinItsSize) {
     TempDir dir;
     const auto path = CopyFixture("photo.jpg", dir, "photo.jpg");
-    const auto want = withoutAccessTime(Runner{ExifToolPath()}.run(Context::Background(), readArgs(path)).value());
+    const auto want = withoutAccessTime(Runner{ExifToolPath()}.Run(Context::Background(), readArgs(path)).value());
     Pool pool(ExifToolPath(), 2);
     std::atomic<int> right{0};
     std::vector<std::thread> threads;
@@ -106,7 +106,7 @@ TEST(Pool, SharedAcrossThreadsWithinItsSize) {
         });
     for (auto& t : threads) t.join();
     EXPECT_EQ(right, 12);
-    EXPECT_EQ(pool.started(), 2);
+    EXPECT_EQ(pool.Started(), 2);
 }
 
 // A fake whose command for "hang.jpg" never ends, "die.jpg" ends the whole
@@ -134,7 +134,7 @@ TEST(Pool, AFaultCostsOnlyItsProcess) {
 
     const auto timedOut = runOn("hang.jpg", Context::Background(), std::chrono::milliseconds(300));
     ASSERT_FALSE(timedOut.ok());
-    EXPECT_EQ(timedOut.kind(), ErrorKind::TimedOut);
+    EXPECT_EQ(timedOut.Kind(), ErrorKind::TimedOut);
     EXPECT_EQ(timedOut.message(), "exiftool timed out after 0.3 s");
 
     auto [ctx, cancel] = Context::WithCancel(Context::Background());
@@ -145,21 +145,21 @@ TEST(Pool, AFaultCostsOnlyItsProcess) {
     const auto cancelled = runOn("hang.jpg", ctx);
     canceller.join();
     ASSERT_FALSE(cancelled.ok());
-    EXPECT_EQ(cancelled.kind(), ErrorKind::Cancelled);
+    EXPECT_EQ(cancelled.Kind(), ErrorKind::Cancelled);
     EXPECT_EQ(cancelled.message(), "exiftool exited with code -1");
 
     const auto died = runOn("die.jpg", Context::Background());
     ASSERT_FALSE(died.ok());
-    EXPECT_EQ(died.kind(), ErrorKind::ExitStatus);
+    EXPECT_EQ(died.Kind(), ErrorKind::ExitStatus);
     EXPECT_EQ(died.message(), "exiftool exited with code -1: the ExifTool process ended unexpectedly");
 
     const auto flooded = runOn("flood.jpg", Context::Background());
     ASSERT_FALSE(flooded.ok());
-    EXPECT_EQ(flooded.kind(), ErrorKind::OutputTooLarge);
+    EXPECT_EQ(flooded.Kind(), ErrorKind::OutputTooLarge);
     EXPECT_EQ(flooded.message(), "metadata too large");
 
     EXPECT_EQ(runOn("b.jpg", Context::Background()).value(), "[{\"SourceFile\":\"b.jpg\"}]\n");
-    EXPECT_EQ(pool.started(), 5) << "each fault replaced its process, and only then";
+    EXPECT_EQ(pool.Started(), 5) << "each fault replaced its process, and only then";
 }
 
 // The real ExifTool behind a script that notes in `pidFile` the pid it runs under.

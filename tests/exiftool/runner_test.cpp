@@ -37,9 +37,9 @@ TEST(Runner, AFailedRunSaysHowItEnded) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.script);
-        const auto out = Runner{WriteScript(dir / "exiftool", c.script)}.run(Context::Background(), {"-ver"});
+        const auto out = Runner{WriteScript(dir / "exiftool", c.script)}.Run(Context::Background(), {"-ver"});
         ASSERT_FALSE(out.ok());
-        EXPECT_EQ(out.kind(), ErrorKind::ExitStatus);
+        EXPECT_EQ(out.Kind(), ErrorKind::ExitStatus);
         EXPECT_EQ(out.message(), c.message);
     }
 }
@@ -64,9 +64,9 @@ TEST(Runner, AFailedStartNamesThePathAndTheReason) {
         pooled.Processes = std::make_shared<Pool>(c.path, 1);
         for (const Runner& runner : {Runner{c.path}, pooled}) {
             SCOPED_TRACE(runner.Processes ? "persistent process" : "process of its own");
-            const auto read = runner.ReadJSON(Context::Background(), "x.jpg");
+            const auto read = runner.ReadJson(Context::Background(), "x.jpg");
             ASSERT_FALSE(read.ok());
-            EXPECT_EQ(read.kind(), ErrorKind::SpawnFailed);
+            EXPECT_EQ(read.Kind(), ErrorKind::SpawnFailed);
             EXPECT_EQ(read.message(), c.message);
         }
         // The version query always starts a process of its own.
@@ -79,11 +79,11 @@ TEST(Runner, AFailedStartNamesThePathAndTheReason) {
 TEST(Runner, PassesEachArgumentWhole) {
     TempDir dir;
     const auto fake = WriteScript(dir / "exiftool", R"(for a in "$@"; do printf '[%s]' "$a"; done)");
-    auto out = Runner{fake}.ReadJSON(Context::Background(), "my photo; rm -rf x.jpg");
+    auto out = Runner{fake}.ReadJson(Context::Background(), "my photo; rm -rf x.jpg");
     ASSERT_TRUE(out.ok()) << out.message();
     EXPECT_EQ(*out, "[-json][-G1][-a][-charset][filename=utf8][./my photo; rm -rf x.jpg]");
 
-    auto write = Runner{fake}.run(Context::Background(), {});
+    auto write = Runner{fake}.Run(Context::Background(), {});
     ASSERT_TRUE(write.ok());
 }
 
@@ -143,11 +143,11 @@ TEST(Runner, CancellingKillsAHangingChildAndReapsIt) {
         cancel();
     });
     const auto start = std::chrono::steady_clock::now();
-    auto out = Runner{fake}.ReadJSON(ctx, "x.jpg");
+    auto out = Runner{fake}.ReadJson(ctx, "x.jpg");
     const auto elapsed = std::chrono::steady_clock::now() - start;
     canceller.join();
     ASSERT_FALSE(out.ok());
-    EXPECT_EQ(out.kind(), ErrorKind::Cancelled);
+    EXPECT_EQ(out.Kind(), ErrorKind::Cancelled);
     EXPECT_EQ(out.message(), "exiftool exited with code -1");
     EXPECT_LT(elapsed, std::chrono::seconds(5)) << "the run must end when its context is cancelled";
     const pid_t pid = std::stoi(ReadFile(dir / "pid"));
@@ -162,7 +162,7 @@ TEST(Runner, DeadlineEndsARun) {
     auto [ctx, cancel] = Context::WithTimeout(Context::Background(), std::chrono::milliseconds(200));
     auto out = Runner{fake}.Version(ctx);
     ASSERT_FALSE(out.ok());
-    EXPECT_EQ(out.kind(), ErrorKind::TimedOut);
+    EXPECT_EQ(out.Kind(), ErrorKind::TimedOut);
     EXPECT_EQ(out.message().rfind("exiftool timed out after ", 0), 0u)
         << "the caller's deadline came first: " << out.message();
 
@@ -170,7 +170,7 @@ TEST(Runner, DeadlineEndsARun) {
     const auto recorder = WriteScript(dir / "recorder", ": > " + ShellQuote(dir / "started") + "; exec sleep 60");
     auto after = Runner{recorder}.Version(ctx);
     ASSERT_FALSE(after.ok());
-    EXPECT_EQ(after.kind(), ErrorKind::Cancelled);
+    EXPECT_EQ(after.Kind(), ErrorKind::Cancelled);
     EXPECT_EQ(after.message(), "exiftool exited with code -1");
     EXPECT_FALSE(std::filesystem::exists(dir / "started")) << "an expired context starts nothing";
 
@@ -197,8 +197,8 @@ TEST(Runner, TimeLimitMessages) {
         {milliseconds(199), "exiftool timed out after 0.2 s"},
     };
     for (const auto& c : cases) {
-        const Error error = detail::timedOutError(c.limit);
-        EXPECT_EQ(error.kind(), ErrorKind::TimedOut);
+        const Error error = detail::TimedOutError(c.limit);
+        EXPECT_EQ(error.Kind(), ErrorKind::TimedOut);
         EXPECT_EQ(error.message(), c.message);
     }
 }
@@ -256,7 +256,7 @@ echo $$ > "$last.pid"; exec sleep 600)");
     auto [ctx, cancel] = Context::WithTimeout(Context::Background(), std::chrono::seconds(60));
     const auto& c = ctx;
     auto read = std::async(std::launch::async, [&] {
-        auto out = runner.ReadJSON(c, dir / "read.jpg");
+        auto out = runner.ReadJson(c, dir / "read.jpg");
         return out ? Status{} : Status{out.error()};
     });
     auto copy = std::async(std::launch::async,
@@ -268,7 +268,7 @@ echo $$ > "$last.pid"; exec sleep 600)");
     for (const auto& [name, run] : runs) {
         SCOPED_TRACE(name);
         ASSERT_FALSE(run.ok());
-        EXPECT_EQ(run.kind(), ErrorKind::TimedOut);
+        EXPECT_EQ(run.Kind(), ErrorKind::TimedOut);
         EXPECT_EQ(run.message(), "exiftool timed out after 1 s");
         expectReaped(dir / (name + ".pid"));
     }
@@ -297,14 +297,14 @@ TEST(Runner, StandardOutputPastItsCapEndsTheRun) {
         runner.Limits.MaxStdout = c.cap;
         // Only the row that ends by time gets a short limit; the others must not race it.
         if (c.failure == ErrorKind::TimedOut) runner.Limits.Base = std::chrono::seconds(1);
-        const auto out = runner.run(Context::Background(), {"-ver"});
+        const auto out = runner.Run(Context::Background(), {"-ver"});
         if (!c.failure) {
             ASSERT_TRUE(out.ok()) << out.message();
             EXPECT_EQ(*out, std::string(c.cap, '\0'));
             continue;
         }
         ASSERT_FALSE(out.ok());
-        EXPECT_EQ(out.kind(), *c.failure);
+        EXPECT_EQ(out.Kind(), *c.failure);
         EXPECT_EQ(out.message(),
                   *c.failure == ErrorKind::OutputTooLarge ? "metadata too large" : "exiftool timed out after 1 s");
         if (std::filesystem::exists(dir / "pid")) expectReaped(dir / "pid");
@@ -316,9 +316,9 @@ TEST(Runner, StandardErrorIsCutAtItsCapWhileTheRunGoesOn) {
     // Three megabytes of standard error would block a child whose pipe is no
     // longer read; its exit code shows that it ran to its end.
     const auto fake = WriteScript(dir / "exiftool", "head -c 3000000 /dev/zero | tr '\\0' e >&2; printf done; exit 4");
-    const auto out = Runner{fake}.run(Context::Background(), {"-ver"});
+    const auto out = Runner{fake}.Run(Context::Background(), {"-ver"});
     ASSERT_FALSE(out.ok());
-    EXPECT_EQ(out.kind(), ErrorKind::ExitStatus);
+    EXPECT_EQ(out.Kind(), ErrorKind::ExitStatus);
     EXPECT_EQ(out.message(), "exiftool exited with code 4: " + std::string(RunLimits{}.MaxStderr, 'e'));
 }
 

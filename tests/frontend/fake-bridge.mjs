@@ -93,8 +93,8 @@ export function installFakeBridge(config) {
       return null;
     },
     DeleteBackups: () => next('DeleteBackups', { deleted: [], failures: [] }),
-    ExportMetadataCSV: () => next('ExportMetadataCSV', ''),
-    ExportPrivacyReportJSON: () => next('ExportPrivacyReportJSON', ''),
+    ExportMetadataCsv: () => next('ExportMetadataCsv', ''),
+    ExportPrivacyReportJson: () => next('ExportPrivacyReportJson', ''),
   };
   // Compared with the service's method table by ctest (frontend.fake_bridge_methods).
   fake.methods = Object.keys(handlers).sort();

@@ -873,7 +873,7 @@ describe('exports', () => {
   it('reports where each report was saved, nothing on cancel, and a failure', async () => {
     await open({
       files: sampleQueue(),
-      answers: { ExportMetadataCSV: ['/home/mara/metadata.csv', ''], ExportPrivacyReportJSON: ['/home/mara/privacy.json'] },
+      answers: { ExportMetadataCsv: ['/home/mara/metadata.csv', ''], ExportPrivacyReportJson: ['/home/mara/privacy.json'] },
     });
     await click(page, '#btn-export-csv');
     assert.equal(await status(), 'Metadata report saved to /home/mara/metadata.csv');
@@ -881,7 +881,7 @@ describe('exports', () => {
     assert.equal(await status(), 'Privacy report saved to /home/mara/privacy.json');
     await click(page, '#btn-export-csv');
     assert.equal(await status(), 'Privacy report saved to /home/mara/privacy.json', 'a cancelled save says nothing');
-    await page.evaluate(() => { window.__fake.failures.ExportPrivacyReportJSON = 'open /ro/privacy.json: read-only file system'; });
+    await page.evaluate(() => { window.__fake.failures.ExportPrivacyReportJson = 'open /ro/privacy.json: read-only file system'; });
     await click(page, '#btn-export-json');
     assert.equal(await status(), 'Could not export report: Error: open /ro/privacy.json: read-only file system');
   });

@@ -45,18 +45,18 @@ TEST(JsonWriter, IndentedLayoutWritesEmptyContainersOnOneLine) {
 }
 
 TEST(RecordJson, EmptyFormsAndFieldOrder) {
-    FileEntry unsupported{.ID = "f1",
+    FileEntry unsupported{.Id = "f1",
                           .Path = "/d/notes.txt",
                           .Name = "notes.txt",
                           .Ext = ".txt",
                           .Size = 12,
-                          .Status = file_status::Unsupported};
+                          .Status = file_status::kUnsupported};
     EXPECT_EQ(ToJson(unsupported),
               R"({"id":"f1","path":"/d/notes.txt","name":"notes.txt","ext":".txt","size":12,"status":"unsupported",)"
               R"("writable":false,"metadata":null,"sensitiveCategories":null})");
 
     FileEntry verified = unsupported;
-    verified.Status = file_status::SensitiveMetadataFound;
+    verified.Status = file_status::kSensitiveMetadataFound;
     verified.Error = "e";
     verified.Metadata = std::vector<MetadataEntry>{{"GPS", "GPSLatitude", "GPS Latitude", "1", "gps", true, true}};
     verified.Sensitive = std::vector<Category>{"gps"};
@@ -88,14 +88,14 @@ TEST(RecordJson, EmptyFormsAndFieldOrder) {
               R"({"ready":true,"path":"/usr/bin/exiftool","version":"12.57"})");
 
     // Nothing written: no output and no count after.
-    CleanFileResult cancelled{.FileID = "f3", .Path = "/d/c.jpg", .Error = "cancelled", .Cancelled = true};
+    CleanFileResult cancelled{.FileId = "f3", .Path = "/d/c.jpg", .Error = "cancelled", .Cancelled = true};
     EXPECT_EQ(ToJson(cancelled),
               R"({"fileId":"f3","path":"/d/c.jpg","success":false,"error":"cancelled","cancelled":true,)"
               R"("beforeCount":0})");
 
     CleanProgress progress{.Index = 1,
                            .Total = 2,
-                           .Result = {.FileID = "f1",
+                           .Result = {.FileId = "f1",
                                       .Path = "/d/notes.txt",
                                       .Success = true,
                                       .OutputPath = "/o",
@@ -131,12 +131,12 @@ TEST(RecordJson, WhatACleanRemovedComesLastAndOnlyWhenSet) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        FileEntry record{.ID = "f2",
+        FileEntry record{.Id = "f2",
                          .Path = "/o/a_clean.jpg",
                          .Name = "a_clean.jpg",
                          .Ext = ".jpg",
                          .Size = 5,
-                         .Status = file_status::Clean,
+                         .Status = file_status::kClean,
                          .Writable = true,
                          .CleanedPath = "/o/a_clean.jpg"};
         record.MetadataBefore = c.before;
@@ -174,7 +174,7 @@ TEST(RecordJson, ReadingRules) {
     ASSERT_TRUE(readRequest(R"({"FILEIDS":["f1","f2"],"Profile":"custom","unknown":{"x":1},)"
                             R"("customCategories":["gps"],"suffix":null,"replaceOriginal":true})",
                             r));
-    EXPECT_EQ(r.FileIDs, (std::vector<std::string>{"f1", "f2"}));
+    EXPECT_EQ(r.FileIds, (std::vector<std::string>{"f1", "f2"}));
     EXPECT_EQ(r.Profile, "custom");
     EXPECT_EQ(r.CustomCategories, (std::vector<std::string>{"gps"}));
     EXPECT_TRUE(r.ReplaceOriginal);
@@ -204,7 +204,7 @@ TEST(RecordJson, ReadingRules) {
 
 TEST(RecordJson, ListsOfSharedRecordsKeepEachTextButNeverACopysOld) {
     auto first = std::make_shared<FileEntry>(
-        FileEntry{.ID = "f1", .Path = "/d/a.jpg", .Name = "a.jpg", .Ext = ".jpg", .Status = file_status::Clean});
+        FileEntry{.Id = "f1", .Path = "/d/a.jpg", .Name = "a.jpg", .Ext = ".jpg", .Status = file_status::kClean});
     first->Metadata = std::vector<MetadataEntry>{{"IFD0", "Make", "Make", "<Canon>", "camera", true, true}};
     const FileEntryPtr shared = first;
     const std::string alone = ToJson(*shared);

@@ -26,7 +26,7 @@ const std::string kHeader = "File,Status,Group,Tag,Category,Sensitive,Value,Insp
 FileEntryPtr share(FileEntry e) { return std::make_shared<const FileEntry>(std::move(e)); }
 
 FileEntry tagged(std::string path, std::vector<MetadataEntry> entries) {
-    FileEntry e{.ID = "f1", .Path = std::move(path), .Status = model::file_status::MetadataFound};
+    FileEntry e{.Id = "f1", .Path = std::move(path), .Status = model::file_status::kMetadataFound};
     e.Metadata = std::move(entries);
     return e;
 }
@@ -50,7 +50,7 @@ struct Recorded {
 
 Recorded writeCsv(const std::vector<FileEntryPtr>& files) {
     Recorded r;
-    r.status = WriteMetadataCSV(files, [&](std::string_view bytes) -> Status {
+    r.status = WriteMetadataCsv(files, [&](std::string_view bytes) -> Status {
         r.text.append(bytes);
         r.writes.push_back(bytes.size());
         return {};
@@ -114,16 +114,18 @@ TEST(CsvReport, EmptyQueueIsTheHeaderLineAlone) {
 }
 
 TEST(CsvReport, OneRowPerTagOrOnePerFileWithoutTags) {
-    FileEntry failed{
-        .ID = "f1", .Path = "/in/bad.jpg", .Status = model::file_status::Error, .Error = "exiftool exited with code 1"};
-    FileEntry unsupported{.ID = "f2", .Path = "/in/notes.txt", .Size = 35, .Status = model::file_status::Unsupported};
+    FileEntry failed{.Id = "f1",
+                     .Path = "/in/bad.jpg",
+                     .Status = model::file_status::kError,
+                     .Error = "exiftool exited with code 1"};
+    FileEntry unsupported{.Id = "f2", .Path = "/in/notes.txt", .Size = 35, .Status = model::file_status::kUnsupported};
     // An empty list counts as no tags, like an absent one.
-    FileEntry clean{.ID = "f3", .Path = "/in/clean.docx", .Status = model::file_status::Clean};
+    FileEntry clean{.Id = "f3", .Path = "/in/clean.docx", .Status = model::file_status::kClean};
     clean.Metadata = std::vector<MetadataEntry>{};
     // A clean that failed without a new inspection: the old rows carry its error.
     FileEntry cleanFailed = tagged("/in/photo.jpg", {{"GPS", "GPSLatitude", "GPS Latitude", "48", "gps", true, true},
                                                      {"PNG", "BitDepth", "Bit Depth", "8", "other", false, false}});
-    cleanFailed.Status = model::file_status::SensitiveMetadataFound;
+    cleanFailed.Status = model::file_status::kSensitiveMetadataFound;
     cleanFailed.CleanError = "cancelled";
     FileEntry both = failed;
     both.CleanError = "backup failed";
@@ -181,7 +183,7 @@ TEST(CsvReport, QuotesOnlyTheFieldsThatNeedIt) {
     }
 
     // The same rules hold in every column, not only for values.
-    FileEntry odd{.ID = "f1", .Path = " /lead, \"q\"", .Status = "error", .Error = "line\nbreak", .CleanError = "\\."};
+    FileEntry odd{.Id = "f1", .Path = " /lead, \"q\"", .Status = "error", .Error = "line\nbreak", .CleanError = "\\."};
     const auto r = writeCsv({share(odd)});
     EXPECT_EQ(r.text, kHeader + "\" /lead, \"\"q\"\"\",error,,,,,,\"line\nbreak\",\"\\.\"\n");
 }
@@ -227,7 +229,7 @@ TEST(CsvReport, FieldsASpreadsheetWouldRunAsFormulasAreWrittenAsText) {
     }
 
     // Every column, not only values: names, tags and errors come from files too.
-    FileEntry named{.ID = "f1", .Path = "=cmd.jpg", .Status = "error", .Error = "@x", .CleanError = "-2"};
+    FileEntry named{.Id = "f1", .Path = "=cmd.jpg", .Status = "error", .Error = "@x", .CleanError = "-2"};
     EXPECT_EQ(writeCsv({share(named)}).text, kHeader + "'=cmd.jpg,error,,,,,,'@x,-2\n");
     MetadataEntry tag{.Group = "+G", .Tag = "-T", .Label = "", .Value = "v", .Category = "=c"};
     EXPECT_EQ(writeCsv({share(tagged("/p", {tag}))}).text, kHeader + "/p,metadata_found,'+G,'-T,'=c,false,v,,\n");
@@ -267,7 +269,7 @@ TEST(CsvReport, ReturnsTheFirstSinkErrorAndStopsWriting) {
     };
     for (const auto& c : cases) {
         int calls = 0;
-        const Status st = WriteMetadataCSV(c.files, [&](std::string_view) -> Status {
+        const Status st = WriteMetadataCsv(c.files, [&](std::string_view) -> Status {
             if (++calls == c.failAt) return MakeError("write /out/report.csv: no space left on device");
             if (calls > c.failAt) return MakeError("written after the error");
             return {};
@@ -286,7 +288,7 @@ TEST(CsvReport, DiskFullPartWayIsReported) {
     {
         FileSizeLimit limit(10000);
         st = WriteFileAtomically(
-            path, 0666, [&](const ByteSink& sink) { return WriteMetadataCSV({share(tagged("/p", entries))}, sink); });
+            path, 0666, [&](const ByteSink& sink) { return WriteMetadataCsv({share(tagged("/p", entries))}, sink); });
     }
     ASSERT_FALSE(st);
     EXPECT_EQ(st.message(), "write " + path + ": File too large");
@@ -306,13 +308,13 @@ TEST(CsvReport, PythonReadsBackRealInspections) {
         return e;
     };
     const auto photo = scan("photo.jpg", "holiday, \"best\" photo.jpg");
-    ASSERT_EQ(photo.Status, model::file_status::SensitiveMetadataFound);
+    ASSERT_EQ(photo.Status, model::file_status::kSensitiveMetadataFound);
     ASSERT_GT(photo.MetadataCount(), 50);
     scan("doc.docx", "doc.docx");
-    ASSERT_EQ(scan("clean.docx", "clean.docx").Status, model::file_status::Clean);
-    ASSERT_EQ(scan("other-only.png", "other-only.png").Status, model::file_status::MetadataFound);
-    ASSERT_EQ(scan("notes.txt", "notes.txt").Status, model::file_status::Unsupported);
-    ASSERT_EQ(scan("corrupt.jpg", "corrupt.jpg").Status, model::file_status::Error);
+    ASSERT_EQ(scan("clean.docx", "clean.docx").Status, model::file_status::kClean);
+    ASSERT_EQ(scan("other-only.png", "other-only.png").Status, model::file_status::kMetadataFound);
+    ASSERT_EQ(scan("notes.txt", "notes.txt").Status, model::file_status::kUnsupported);
+    ASSERT_EQ(scan("corrupt.jpg", "corrupt.jpg").Status, model::file_status::kError);
 
     // A clean of the photo that failed: every one of its rows carries the error.
     FileEntry failedClean = photo;
@@ -343,11 +345,11 @@ TEST(CsvReport, PythonReadsBackRealInspections) {
                                                       entry("\t=x"),
                                                       entry("\r=x"),
                                                       entry("=a,b\r\n")})));
-    FileEntry formulaName{.ID = "f9", .Path = "=1+1.jpg", .Status = model::file_status::Error, .Error = "-x"};
+    FileEntry formulaName{.Id = "f9", .Path = "=1+1.jpg", .Status = model::file_status::kError, .Error = "-x"};
     files.push_back(share(formulaName));
 
     const std::string path = dir / "report.csv";
-    Status st = WriteFileAtomically(path, 0666, [&](const ByteSink& sink) { return WriteMetadataCSV(files, sink); });
+    Status st = WriteFileAtomically(path, 0666, [&](const ByteSink& sink) { return WriteMetadataCsv(files, sink); });
     ASSERT_TRUE(st) << st.message();
 
     const std::string bytes = ReadFile(path);

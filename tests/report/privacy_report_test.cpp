@@ -19,8 +19,8 @@
 namespace nimbrel::report {
 namespace {
 
-using detail::formatGeneratedAt;
-using detail::privacyReportText;
+using detail::FormatGeneratedAt;
+using detail::PrivacyReportText;
 using namespace nimbrel::testing;
 using model::FileEntry;
 using model::FileEntryPtr;
@@ -76,13 +76,13 @@ TEST(PrivacyReport, GeneratedAtInTheLocalZone) {
     for (const auto& c : cases) {
         ASSERT_TRUE(std::filesystem::exists(std::string("/usr/share/zoneinfo/") + c.zone)) << c.zone;
         TimeZone tz(c.zone);
-        EXPECT_EQ(formatGeneratedAt(c.when), c.text) << c.zone;
+        EXPECT_EQ(FormatGeneratedAt(c.when), c.text) << c.zone;
     }
 }
 
 TEST(PrivacyReport, EmptyQueueHasNullFiles) {
     TimeZone tz("UTC");
-    EXPECT_EQ(privacyReportText({}, kMarch),
+    EXPECT_EQ(PrivacyReportText({}, kMarch),
               "{\n"
               "  \"generatedAt\": \"2025-03-01T14:05:09Z\",\n"
               "  \"fileCount\": 0,\n"
@@ -92,19 +92,19 @@ TEST(PrivacyReport, EmptyQueueHasNullFiles) {
 
 TEST(PrivacyReport, ExactLayoutAndEscapes) {
     TimeZone tz("Asia/Kolkata");
-    FileEntry failed{.ID = "f1",
+    FileEntry failed{.Id = "f1",
                      .Path = "C:\\in\\bad.jpg",
                      .Name = "bad.jpg",
                      .Ext = ".jpg",
-                     .Status = model::file_status::Error,
+                     .Status = model::file_status::kError,
                      .Error = "exiftool exited with code 1",
                      .CleanError = "backup failed"};
-    FileEntry tagged{.ID = "f2",
+    FileEntry tagged{.Id = "f2",
                      .Path = "/in/<a>&b.png",
                      .Name = "<a>&b.png",
                      .Ext = ".png",
                      .Size = 99,
-                     .Status = model::file_status::SensitiveMetadataFound,
+                     .Status = model::file_status::kSensitiveMetadataFound,
                      .Writable = true,
                      .CleanedPath = "/out/x.png"};
     tagged.Metadata = std::vector<MetadataEntry>{
@@ -112,11 +112,11 @@ TEST(PrivacyReport, ExactLayoutAndEscapes) {
         {"PNG", "Comment", "Comment", "a\tb\nc\r\\ \xe2\x80\xa8 bad\xff \xc3\xa9", "comments", true, false}};
     tagged.Sensitive = std::vector<model::Category>{"gps", "comments"};
     // Lists present but empty stay lists.
-    FileEntry empty{.ID = "f3", .Path = "/in/empty.docx", .Status = model::file_status::Clean};
+    FileEntry empty{.Id = "f3", .Path = "/in/empty.docx", .Status = model::file_status::kClean};
     empty.Metadata = std::vector<MetadataEntry>{};
     empty.Sensitive = std::vector<model::Category>{};
 
-    EXPECT_EQ(privacyReportText({share(failed), share(tagged), share(empty)}, kMarch),
+    EXPECT_EQ(PrivacyReportText({share(failed), share(tagged), share(empty)}, kMarch),
               R"({
   "generatedAt": "2025-03-01T19:35:09+05:30",
   "fileCount": 3,
@@ -174,9 +174,9 @@ TEST(PrivacyReport, ExactLayoutAndEscapes) {
 }
 
 TEST(PrivacyReport, OneWriteWhoseErrorIsReturned) {
-    const std::vector<FileEntryPtr> files = {share({.ID = "f1", .Path = "/in/a.jpg", .Status = "clean"})};
+    const std::vector<FileEntryPtr> files = {share({.Id = "f1", .Path = "/in/a.jpg", .Status = "clean"})};
     std::vector<std::string> writes;
-    Status st = WritePrivacyReportJSON(files, [&](std::string_view bytes) -> Status {
+    Status st = WritePrivacyReportJson(files, [&](std::string_view bytes) -> Status {
         writes.emplace_back(bytes);
         return {};
     });
@@ -188,7 +188,7 @@ TEST(PrivacyReport, OneWriteWhoseErrorIsReturned) {
     EXPECT_TRUE(std::regex_match(writes[0], shape)) << writes[0];
 
     int calls = 0;
-    st = WritePrivacyReportJSON(files, [&](std::string_view) -> Status {
+    st = WritePrivacyReportJson(files, [&](std::string_view) -> Status {
         ++calls;
         return MakeError("write /out/r.json: no space left on device");
     });
@@ -242,17 +242,17 @@ TEST(PrivacyReport, PythonReadsBackRealInspections) {
         return e;
     };
     const auto photo = scan("photo.jpg", "holiday <1> & \"2\".jpg");
-    ASSERT_EQ(photo.Status, model::file_status::SensitiveMetadataFound);
-    ASSERT_EQ(scan("other-only.png", "other-only.png").Status, model::file_status::MetadataFound);
-    ASSERT_EQ(scan("clean.docx", "clean.docx").Status, model::file_status::Clean);
-    ASSERT_EQ(scan("notes.txt", "notes.txt").Status, model::file_status::Unsupported);
-    ASSERT_EQ(scan("corrupt.jpg", "corrupt.jpg").Status, model::file_status::Error);
+    ASSERT_EQ(photo.Status, model::file_status::kSensitiveMetadataFound);
+    ASSERT_EQ(scan("other-only.png", "other-only.png").Status, model::file_status::kMetadataFound);
+    ASSERT_EQ(scan("clean.docx", "clean.docx").Status, model::file_status::kClean);
+    ASSERT_EQ(scan("notes.txt", "notes.txt").Status, model::file_status::kUnsupported);
+    ASSERT_EQ(scan("corrupt.jpg", "corrupt.jpg").Status, model::file_status::kError);
     scan("doc.pdf", "doc.pdf");
 
     FileEntry failedClean = photo;
     failedClean.CleanError = "exiftool exited with code 1: Error: Not a valid JPEG";
     files.push_back(share(failedClean));
-    FileEntry odd{.ID = "f9", .Path = "/in/bad\xff\xfe name.jpg", .Status = "metadata_found"};
+    FileEntry odd{.Id = "f9", .Path = "/in/bad\xff\xfe name.jpg", .Status = "metadata_found"};
     odd.Metadata = std::vector<MetadataEntry>{
         {"X", "T", "T", "<script>&amp;</script> \xe2\x80\xa8\xe2\x80\xa9 \x01 \xf0\x9f\x93\x82 \xc0\xaf", "other",
          false, false}};
@@ -260,7 +260,7 @@ TEST(PrivacyReport, PythonReadsBackRealInspections) {
 
     const std::string path = dir / "report.json";
     Status st =
-        WriteFileAtomically(path, 0666, [&](const ByteSink& sink) { return WritePrivacyReportJSON(files, sink); });
+        WriteFileAtomically(path, 0666, [&](const ByteSink& sink) { return WritePrivacyReportJson(files, sink); });
     ASSERT_TRUE(st) << st.message();
 
     const std::string bytes = ReadFile(path);

@@ -34,7 +34,7 @@ std::vector<std::string> lines(const std::string& text) {
 
 std::string reportText(const std::string& path, const std::vector<model::FileEntryPtr>& files, bool csv) {
     const Status st = WriteFileAtomically(path, 0666, [&](const ByteSink& sink) {
-        return csv ? report::WriteMetadataCSV(files, sink) : report::WritePrivacyReportJSON(files, sink);
+        return csv ? report::WriteMetadataCsv(files, sink) : report::WritePrivacyReportJson(files, sink);
     });
     EXPECT_TRUE(st) << st.message();
     return ReadFile(path);
@@ -120,7 +120,7 @@ TEST(ReadInPart, DamagedFilesAreSensitiveWithExifToolsWarningAndOrdinaryOnesAreN
             }
         }
     }
-    EXPECT_EQ(pooled.Processes->started(), 1);
+    EXPECT_EQ(pooled.Processes->Started(), 1);
 }
 
 }  // namespace

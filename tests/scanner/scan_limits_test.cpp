@@ -79,9 +79,9 @@ TEST(ScanLimits, TextThatInflatesPastTheMemoryLimitFailsAndTheNextFileReads) {
         // ExifTool itself ran out of memory (Perl said "Out of memory!"):
         // without the limit it would read on, and only the output cap would
         // stop it, gigabytes later.
-        const auto run = runner.ReadJSON(Context::Background(), png);
+        const auto run = runner.ReadJson(Context::Background(), png);
         ASSERT_FALSE(run.ok());
-        EXPECT_EQ(run.kind(), ErrorKind::OutOfMemory) << run.message();
+        EXPECT_EQ(run.Kind(), ErrorKind::OutOfMemory) << run.message();
 
         const Engine engine{runner};
         const auto entry = engine.Scan(Context::Background(), "f1", png);
@@ -92,7 +92,7 @@ TEST(ScanLimits, TextThatInflatesPastTheMemoryLimitFailsAndTheNextFileReads) {
         EXPECT_EQ(next.Status, "sensitive_metadata_found") << next.Error;
     }
     // One process for each bomb, and the one that read the photo.
-    EXPECT_EQ(pooled.Processes->started(), 3);
+    EXPECT_EQ(pooled.Processes->Started(), 3);
 }
 
 }  // namespace

@@ -41,13 +41,13 @@ TEST(HumanizeTag, Table) {
         {"\xc3\x89tatA", "\xc3\x89tat A"},
         {"x\xffY", "x\xef\xbf\xbdY"},
     };
-    for (const auto& c : cases) EXPECT_EQ(detail::humanizeTag(c.tag), c.label) << c.tag;
+    for (const auto& c : cases) EXPECT_EQ(detail::HumanizeTag(c.tag), c.label) << c.tag;
 }
 
 TEST(Scan, MissingFile) {
     TempDir dir;
     const auto entry = scan(dir / "gone.jpg");
-    EXPECT_EQ(entry.ID, "f7");
+    EXPECT_EQ(entry.Id, "f7");
     EXPECT_EQ(entry.Name, "gone.jpg");
     EXPECT_EQ(entry.Ext, ".jpg");
     EXPECT_EQ(entry.Status, "error");
@@ -182,7 +182,7 @@ TEST(Scan, DangerousFileNamesAreReadNotObeyed) {
             EXPECT_EQ(entry.Name, std::filesystem::path(name).filename().string());
         }
     }
-    EXPECT_EQ(pooled.Processes->started(), 1) << "the persistent process read the names";
+    EXPECT_EQ(pooled.Processes->Started(), 1) << "the persistent process read the names";
     EXPECT_EQ(ReadFile(victim), before);
     std::filesystem::current_path("/");
 }
@@ -235,7 +235,7 @@ TEST(ScanFixtures, EachFormatsStatusCategoriesAndEntryOrder) {
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(keys, expected) << c.file;
         for (const auto& m : entry.Metadata.value_or(std::vector<model::MetadataEntry>{})) {
-            EXPECT_EQ(m.Label, detail::humanizeTag(m.Tag));
+            EXPECT_EQ(m.Label, detail::HumanizeTag(m.Tag));
             EXPECT_EQ(m.Sensitive, m.Category != "other") << m.Group << ":" << m.Tag;
         }
     }

@@ -77,7 +77,7 @@ def main(processes, tmp):
         check("ok" in wd.call("AddPaths", [photo]), "AddPaths failed")
 
         # Save: the default name is taken as it is offered.
-        begin(wd, "csv", "ExportMetadataCSV")
+        begin(wd, "csv", "ExportMetadataCsv")
         dialog(xvfb, "Export metadata report")
         # The window's thread is free while the call waits for the user.
         check([f["path"] for f in wd.call("GetFiles")["ok"]] == [photo], "no answer while a dialog is open")
@@ -90,7 +90,7 @@ def main(processes, tmp):
         written = os.stat(report).st_mtime_ns
 
         # Saving over it again asks first; declining and cancelling is an empty answer.
-        begin(wd, "csv again", "ExportMetadataCSV")
+        begin(wd, "csv again", "ExportMetadataCsv")
         chooser = dialog(xvfb, "Export metadata report")
         before = visible_windows(xvfb)
         keys(xvfb, "Return")

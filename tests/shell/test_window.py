@@ -11,7 +11,7 @@ import urllib.parse
 import harness as h
 from harness import check
 
-INTERNAL_OR_UNKNOWN = ["addPaths", "startup", "sortedFiles", "applyCleanResult", "NoSuchThing", "getFiles", ""]
+INTERNAL_OR_UNKNOWN = ["addPaths", "Startup", "SortedFiles", "applyCleanResult", "NoSuchThing", "getFiles", ""]
 
 
 def fetch(wd, path):
