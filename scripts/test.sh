@@ -28,7 +28,7 @@ cmake --build build-tsan --target nimbrel_tests nimbrel_cli_tests
 # in the other builds.
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan.supp" \
   ctest --test-dir build-tsan -j2 --output-on-failure \
-  -R '^(AppQueue|AppAdd|Duplicates|CleanJob|CleanJobTyped|CleanCancel|MethodTable|Export|Context|Pool|cli)\.|^Runner\.(Cancelling|Deadline)|^CleanBatch\.Cancel' \
+  -R '^(AppQueue|AppAdd|Duplicates|CleanJob|CleanJobTyped|CleanCancel|CleanProgress|OrderedDelivery|MethodTable|Export|Context|Pool|cli)\.|^Runner\.(Cancelling|Deadline)|^CleanBatch\.Cancel' \
   -E '^cli\.Interrupt\.ASecondCtrlC'
 
 if [ ! -f build-asan/build.ninja ] || [ -n "${NIMBREL_WERROR:-}" ]; then
