@@ -18,7 +18,7 @@ packages=(
   imagemagick libheif-examples webp qpdf icc-profiles-free zip python3 tzdata
   clang  # the fuzz targets (libFuzzer)
   clang-format  # scripts/check-format.sh
-  clang-tidy clang-tools  # scripts/check-tidy.sh, scripts/apply-naming.py
+  clang-tidy clang-tools python3-yaml  # scripts/check-tidy.sh, scripts/apply-naming.py
   xvfb xauth webkit2gtk-driver xdotool chromium
   dbus-daemon  # a private session bus for the one-instance test
   # pictographs the page shows (folder, copy sign)
