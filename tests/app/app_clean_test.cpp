@@ -16,6 +16,16 @@
 namespace nimbrel::app {
 namespace {
 
+// A privacy clean of the files into DIR/out, with the default suffix.
+model::CleanRequest copiesRequest(const testing::TempDir& dir, const std::vector<std::string>& ids) {
+    model::CleanRequest r;
+    r.FileIds = ids;
+    r.Profile = "privacy";
+    r.OutputFolder = dir / "out";
+    r.Suffix = "_clean";
+    return r;
+}
+
 using namespace nimbrel::testing;
 using nlohmann::json;
 
@@ -42,14 +52,7 @@ protected:
         for (const auto& f : r.value().Files) ids.push_back(f->Id);
         return ids;
     }
-    model::CleanRequest request(const std::vector<std::string>& ids) {
-        model::CleanRequest r;
-        r.FileIds = ids;
-        r.Profile = "privacy";
-        r.OutputFolder = dir / "out";
-        r.Suffix = "_clean";
-        return r;
-    }
+    model::CleanRequest request(const std::vector<std::string>& ids) { return copiesRequest(dir, ids); }
     TempDir dir;
     FakeShell shell;
     App app;
@@ -304,11 +307,7 @@ TEST(CleanJobTyped, ObserverHearsEachFileThenTheEndInItsOwnTypes) {
                 Context::Background());
     auto added = app.AddPaths({CopyFixture("photo.jpg", dir, "in/a.jpg"), Fixture("notes.txt")});
     ASSERT_TRUE(added.ok());
-    model::CleanRequest request;
-    request.FileIds = std::vector<std::string>{"f1", "f2"};
-    request.Profile = "privacy";
-    request.OutputFolder = dir / "out";
-    request.Suffix = "_clean";
+    const model::CleanRequest request = copiesRequest(dir, {"f1", "f2"});
     ASSERT_TRUE(app.StartClean(request));
     std::unique_lock lock(mu);
     ASSERT_TRUE(ended.wait_for(lock, std::chrono::seconds(60), [&] { return done.has_value(); }));
@@ -361,11 +360,7 @@ TEST(CleanJobTyped, TheObserverFindsTheRowChangedWhenItHearsOfTheFile) {
                      }},
                 Context::Background());
     ASSERT_TRUE(app.AddPaths({CopyFixture("photo.jpg", dir, "in/a.jpg"), Fixture("notes.txt")}).ok());
-    model::CleanRequest request;
-    request.FileIds = std::vector<std::string>{"f1", "f2"};
-    request.Profile = "privacy";
-    request.OutputFolder = dir / "out";
-    request.Suffix = "_clean";
+    const model::CleanRequest request = copiesRequest(dir, {"f1", "f2"});
     ASSERT_TRUE(app.StartClean(request));
     std::unique_lock lock(mu);
     ASSERT_TRUE(ended.wait_for(lock, std::chrono::seconds(60), [&] { return done; }));
@@ -381,11 +376,7 @@ TEST(CleanJobTyped, AnEmptyObserverIsAllowed) {
     App app;
     app.Startup({}, Context::Background());
     ASSERT_TRUE(app.AddPaths({CopyFixture("photo.jpg", dir, "in/a.jpg")}).ok());
-    model::CleanRequest request;
-    request.FileIds = std::vector<std::string>{"f1"};
-    request.Profile = "privacy";
-    request.OutputFolder = dir / "out";
-    request.Suffix = "_clean";
+    const model::CleanRequest request = copiesRequest(dir, {"f1"});
     ASSERT_TRUE(app.StartClean(request));
     for (int i = 0; i < 600 && !app.StartClean({}).ok(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
