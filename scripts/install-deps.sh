@@ -14,8 +14,12 @@ packages=(
   dpkg-dev desktop-file-utils appstream groff-base
   # the metadata engine
   libimage-exiftool-perl libarchive-zip-perl libqpdf-dev
+  # Office and OpenDocument packages: the archive and the streaming XML editor
+  libzip-dev libexpat1-dev
   # fixtures and test tools
   imagemagick libheif-examples webp qpdf icc-profiles-free zip python3 tzdata
+  # an independent reader of cleaned documents, and the maker of the ODF fixtures
+  libreoffice-core-nogui libreoffice-writer-nogui libreoffice-calc-nogui libreoffice-impress-nogui
   clang  # the fuzz targets (libFuzzer)
   clang-format  # scripts/check-format.sh
   clang-tidy clang-tools python3-yaml  # scripts/check-tidy.sh, scripts/apply-naming.py
