@@ -290,9 +290,34 @@ Status Engine::cleanInto(const Context& ctx, const model::FileEntry& entry, cons
     const std::string copy = kSourceStem + Extension(source.Name);
     if (Status copied = detail::CopyInto(source.Fd.get(), source.Path, workspace, copy); !copied)
         return failure(kNoTemporary + copied.message());
+    reach(Stage::Write, entry.Path);
+    if (scanner::IsPackage(source.Name)) {
+        if (Status written = cleanPackage(ctx, workspace, copy, kWritten, batch.Request, batch.Args); !written) {
+            if (ctx.Cancelled()) return cancelError();
+            std::string message = written.message();
+            replaceAll(message, workspace.PathOf(copy), entry.Path);
+            return failure(std::move(message));
+        }
+        (void)::unlinkat(workspace.fd(), copy.c_str(), 0);
+    } else if (Status written = writeWithExifTool(ctx, entry, workspace, copy, batch); !written) {
+        return written;
+    }
+    if (::renameat(workspace.fd(), kWritten, workspace.fd(), cleanedName.c_str()) != 0)
+        return failure(kNotFinalized + SystemError("rename", workspace.PathOf(cleanedName), errno).message());
+    if (ctx.Cancelled()) return cancelError();
+    if (Status verified = verifyPromise(ctx, workspace, cleanedName, batch.Request, result); !verified)
+        return ctx.Cancelled() ? cancelError() : MakeError(verified.message() + kLeftUnchanged);
+    return {};
+}
+
+Status Engine::writeWithExifTool(const Context& ctx, const model::FileEntry& entry, const Workspace& workspace,
+                                 const std::string& copy, const Batch& batch) const {
+    const auto failure = [&](std::string message) {
+        if (batch.Request.ReplaceOriginal) message += kLeftUnchanged;
+        return MakeError(std::move(message));
+    };
     std::vector<std::string> args = batch.Args;
     for (auto& arg : ToolkitArgs(entry.Metadata, batch.Request)) args.push_back(std::move(arg));
-    reach(Stage::Write, entry.Path);
     if (Status written = Runner.WriteArgs(ctx, workspace.PathOf(copy), workspace.PathOf(kWritten), args); !written) {
         if (ctx.Cancelled()) return cancelError();
         // ExifTool names the file it read: the user knows it by its own name.
@@ -303,16 +328,11 @@ Status Engine::cleanInto(const Context& ctx, const model::FileEntry& entry, cons
     (void)::unlinkat(workspace.fd(), copy.c_str(), 0);
     // ExifTool's PDF edit is an incremental update that keeps every removed
     // value recoverable: the file is rewritten before anything reads it.
-    if (isPdf(source.Name)) {
+    if (isPdf(copy)) {
         reach(Stage::PdfRewrite, workspace.PathOf(kWritten));
         if (Status settled = RewritePdf(workspace.PathOf(kWritten)); !settled)
             return MakeError(settled.message() + kLeftUnchanged);
     }
-    if (::renameat(workspace.fd(), kWritten, workspace.fd(), cleanedName.c_str()) != 0)
-        return failure(kNotFinalized + SystemError("rename", workspace.PathOf(cleanedName), errno).message());
-    if (ctx.Cancelled()) return cancelError();
-    if (Status verified = verifyPromise(ctx, workspace, cleanedName, batch.Request, result); !verified)
-        return ctx.Cancelled() ? cancelError() : MakeError(verified.message() + kLeftUnchanged);
     return {};
 }
 
@@ -382,8 +402,10 @@ Status Engine::verifyPromise(const Context& ctx, const Workspace& workspace, con
     if (Status verified = verify(ctx, path, result); !verified) return verified;
     auto leftovers = FindLeftovers(result.Inspection->Metadata.value_or(std::vector<model::MetadataEntry>{}), request);
     // First each entry by name; then, for what ExifTool refused to delete one
-    // by one, the narrowest block that holds it.
-    for (int pass = 0; pass < 2 && !leftovers.empty(); ++pass) {
+    // by one, the narrowest block that holds it. ExifTool cannot write a
+    // package: what its clean left is a failure at once.
+    const int passes = scanner::IsPackage(name) ? 0 : 2;
+    for (int pass = 0; pass < passes && !leftovers.empty(); ++pass) {
         if (ctx.Cancelled()) return cancelError();
         auto args =
             pass == 0 ? TargetedRemovalArgs(leftovers) : BlockRemovalArgs(leftovers, familiesOf(ctx, path, leftovers));

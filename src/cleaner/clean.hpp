@@ -50,6 +50,7 @@ struct Engine {
 
 private:
     struct Batch;
+    struct PackageJob;
     model::CleanFileResult cleanOne(const Context& ctx, const model::FileEntry& entry, Batch& batch) const;
     model::CleanFileResult cleanToCopy(const Context& ctx, const model::FileEntry& entry,
                                        const detail::OpenSource& source, Batch& batch,
@@ -62,6 +63,15 @@ private:
     Status cleanInto(const Context& ctx, const model::FileEntry& entry, const detail::OpenSource& source,
                      const detail::Workspace& workspace, const std::string& cleanedName, const Batch& batch,
                      model::CleanFileResult& result) const;
+    // Writes the Office or OpenDocument package `source` of the workspace,
+    // cleaned, as `written`, and checks that its text is unchanged.
+    Status cleanPackage(const Context& ctx, const detail::Workspace& workspace, const std::string& source,
+                        const std::string& written, const model::CleanRequest& request,
+                        const std::vector<std::string>& args) const;
+    // ExifTool's write of the workspace's `copy` as its written file, and the
+    // PDF rewrite after it.
+    Status writeWithExifTool(const Context& ctx, const model::FileEntry& entry, const detail::Workspace& workspace,
+                             const std::string& copy, const Batch& batch) const;
     // Reads the file at `path` into `result`; a failure when it cannot be read whole.
     Status verify(const Context& ctx, const std::string& path, model::CleanFileResult& result) const;
     // Verifies the written file and goes after whatever the request promised

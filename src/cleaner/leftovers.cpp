@@ -22,7 +22,10 @@ std::vector<model::MetadataEntry> FindLeftovers(const std::vector<model::Metadat
     const std::vector<model::Category> removed = RemovedCategories(request);
     std::vector<model::MetadataEntry> out;
     for (const auto& entry : remaining) {
-        if (!entry.Sensitive || !entry.Removable) continue;
+        // Only what a clean of its category takes can be left over: every
+        // sensitive category's tags, and the "other" entries of a package that
+        // its cleaner removes (custom properties, thumbnails).
+        if (!entry.Removable) continue;
         if (std::find(removed.begin(), removed.end(), entry.Category) == removed.end()) continue;
         // ExifTool blanks some tags it cannot drop (maker-note owner names):
         // an empty value carries nothing personal.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/paths.hpp"
+#include "scanner/classify.hpp"
 
 namespace nimbrel::scanner {
 
@@ -43,14 +44,19 @@ const std::vector<CategoryRow>& Categories() {
          .RemovalArgs = {"-gps:all=", "-xmp:gps*=", "-city=", "-sub-location=", "-province-state=", "-state=",
                          "-country=", "-country-primarylocationname=", "-country-primarylocationcode=", "-countrycode=",
                          "-location=", "-hometowncity=", "-xmp:locationcreated=", "-xmp:locationshown="}},
-        // A copyright line usually names the photographer or the writer.
+        // A copyright line usually names the photographer or the writer. In a
+        // document, the names of everyone who commented or changed it, their
+        // account ids, the ids of the sessions that edited it and the paths
+        // of their folders say who worked on it as plainly.
         {.Name = cat::kAuthor,
          .Label = "Author / Creator",
          .Sensitive = true,
          .Custom = true,
          .Privacy = PrivacyClean::Removes,
          .Keywords = {"author", "creator", "by-line", "artist", "xpauthor", "ownername", "rights", "credit",
-                      "lastmodifiedby", "copyright", "copyrightnotice"},
+                      "lastmodifiedby", "copyright", "copyrightnotice", "initial-creator", "printed-by",
+                      "commentauthors", "commentinitials", "changeauthors", "people", "editingsessionids",
+                      "attachedtemplate", "workbookpath", "filesharinguser"},
          .RemovalArgs = {"-author=", "-creator=", "-by-line=", "-artist=", "-xpauthor=", "-ownername=",
                          "-lastmodifiedby=", "-rights=", "-credit=", "-copyright=", "-copyrightnotice="}},
         // The maker notes go whole: they hold serial numbers and owner names that
@@ -73,7 +79,7 @@ const std::vector<CategoryRow>& Categories() {
          .Sensitive = true,
          .Custom = true,
          .Privacy = PrivacyClean::Removes,
-         .Keywords = {"applicationversion"},
+         .Keywords = {"applicationversion", "application", "appversion", "generator"},
          .Substrings = {"software", "creatortool", "producer", "xmptoolkit"},
          .RemovalArgs = {"-software=", "-softwareversion=", "-historysoftwareagent=", "-creatortool=", "-producer=",
                          "-applicationversion=", "-xmptoolkit="}},
@@ -82,15 +88,18 @@ const std::vector<CategoryRow>& Categories() {
          .Sensitive = true,
          .Custom = true,
          .Privacy = PrivacyClean::Removes,
-         .Keywords = {"company", "manager"},
+         .Keywords = {"company", "manager", "printers", "printersettings"},
          .RemovalArgs = {"-company=", "-manager="}},
         {.Name = cat::kComments,
          .Label = "Comments / Descriptions",
          .Sensitive = true,
          .Custom = true,
          .Privacy = PrivacyClean::Removes,
-         .Keywords = {"subject", "keywords", "xpsubject", "xpkeywords"},
+         .Keywords = {"subject", "keywords", "xpsubject", "xpkeywords", "trackedchanges", "deletedtext",
+                      "versionhistory"},
          .Substrings = {"comment", "description", "caption"},
+         // A comment's date is a moment.
+         .NotSubstrings = {"date"},
          .RemovalArgs = {"-comment=", "-usercomment=", "-xpcomment=", "-description=", "-imagedescription=",
                          "-caption-abstract=", "-xmp:description=", "-subject=", "-keywords=", "-xpsubject=",
                          "-xpkeywords="}},
@@ -98,12 +107,14 @@ const std::vector<CategoryRow>& Categories() {
         // EXIF, IPTC, XMP, PNG, PDF and QuickTime dates, sub-seconds and time
         // zones), wherever it can write them. GPS dates matched "gps" above; the
         // colour profile's date never gets here. An exposure or self-timer
-        // setting is a camera setting, not a moment.
+        // setting is a camera setting, not a moment. A document's editing time
+        // and last print say when it was worked on.
         {.Name = cat::kTimestamps,
          .Label = "Timestamps",
          .Sensitive = true,
          .Custom = true,
          .Privacy = PrivacyClean::RemovesUnlessPreserved,
+         .Keywords = {"editing-duration", "lastprinted"},
          .Substrings = {"date", "time"},
          .NotSubstrings = {"exposuretime", "selftimer"},
          .RemovalArgs = {"-time:all="}},
@@ -114,7 +125,8 @@ const std::vector<CategoryRow>& Categories() {
 
 const std::vector<FormatRow>& Formats() {
     // MPO is a JPEG holding more than one picture; "Extended WEBP" a WebP with
-    // metadata chunks. Office files are zip archives ExifTool only reads.
+    // metadata chunks. Office and OpenDocument files are packages ExifTool
+    // only reads: Nimbrel writes them itself.
     static const std::vector<FormatRow> kRows = {
         {"JPEG", {".jpg", ".jpeg"}, {"JPEG", "MPO"}, Cleaning::ExifToolWrite},
         {"PNG", {".png"}, {"PNG"}, Cleaning::ExifToolWrite},
@@ -122,9 +134,12 @@ const std::vector<FormatRow>& Formats() {
         {"WebP", {".webp"}, {"WEBP", "Extended WEBP"}, Cleaning::ExifToolWrite},
         {"HEIF", {".heic", ".heif"}, {"HEIC", "HEIF"}, Cleaning::ExifToolWrite},
         {"PDF", {".pdf"}, {"PDF"}, Cleaning::ExifToolWriteAndPdfRewrite},
-        {"Word", {".docx"}, {"DOCX"}, Cleaning::InspectOnly},
-        {"Excel", {".xlsx"}, {"XLSX"}, Cleaning::InspectOnly},
-        {"PowerPoint", {".pptx"}, {"PPTX"}, Cleaning::InspectOnly},
+        {"Word", {".docx"}, {"DOCX"}, Cleaning::Package},
+        {"Excel", {".xlsx"}, {"XLSX"}, Cleaning::Package},
+        {"PowerPoint", {".pptx"}, {"PPTX"}, Cleaning::Package},
+        {"ODF text", {".odt"}, {"ODT"}, Cleaning::Package},
+        {"ODF spreadsheet", {".ods"}, {"ODS"}, Cleaning::Package},
+        {"ODF presentation", {".odp"}, {"ODP"}, Cleaning::Package},
     };
     return kRows;
 }
@@ -143,10 +158,17 @@ bool IsWritable(std::string_view path) {
     return format && format->Clean != Cleaning::InspectOnly;
 }
 
+bool IsPackage(std::string_view path) {
+    const FormatRow* format = FormatOf(path);
+    return format && format->Clean == Cleaning::Package;
+}
+
 bool NeedsPdfRewrite(std::string_view path) {
     const FormatRow* format = FormatOf(path);
     return format && format->Clean == Cleaning::ExifToolWriteAndPdfRewrite;
 }
+
+model::Category CategoryOfTag(std::string_view tag) { return detail::Classify("", tag).Category; }
 
 const std::vector<std::string>& CategoryRemovalArgs(std::string_view category) {
     static const std::vector<std::string> kNone;

@@ -53,6 +53,9 @@ enum class Cleaning {
     // ExifTool's write, then the file rewritten without the incremental
     // update that keeps the removed values (PDF).
     ExifToolWriteAndPdfRewrite,
+    // An Office or OpenDocument package, read by ExifTool and by Nimbrel's
+    // package reader, and written by Nimbrel alone.
+    Package,
 };
 
 struct FormatRow {
@@ -70,8 +73,13 @@ const std::vector<FormatRow>& Formats();
 const FormatRow* FormatOf(std::string_view path);
 bool IsSupported(std::string_view path);
 bool IsWritable(std::string_view path);
+// Whether the path is an Office or OpenDocument package.
+bool IsPackage(std::string_view path);
 // Whether a clean of the path rewrites the file after ExifTool's write.
 bool NeedsPdfRewrite(std::string_view path);
+
+// The category of a tag of this name, by the rows' tag rules.
+model::Category CategoryOfTag(std::string_view tag);
 
 // The category's row's removal arguments; none for a name no row has.
 const std::vector<std::string>& CategoryRemovalArgs(std::string_view category);

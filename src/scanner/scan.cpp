@@ -9,6 +9,8 @@
 #include "base/utf8.hpp"
 #include "scanner/catalog.hpp"
 #include "scanner/classify.hpp"
+#include "scanner/package_entries.hpp"
+#include "package/zip_archive.hpp"
 #include "scanner/read_in_part.hpp"
 
 namespace nimbrel::scanner {
@@ -50,29 +52,37 @@ std::string detail::HumanizeTag(std::string_view tag) {
 void detail::PopulateEntry(model::FileEntry& entry, const exiftool::RawFile& raw) {
     std::vector<model::MetadataEntry> metadata;
     metadata.reserve(raw.Tags.size());
-    const auto& categories = Categories();
-    std::vector<bool> noted(categories.size(), false);
     for (const auto& tag : raw.Tags) {
         const Classification c = Classify(tag.Group, tag.Tag);
         metadata.push_back({tag.Group, tag.Tag, HumanizeTag(tag.Tag), tag.Value, c.Category, c.Sensitive, c.Removable});
-        if (!c.Sensitive) continue;
-        for (size_t i = 0; i < categories.size(); ++i)
-            if (categories[i].Name == c.Category) noted[i] = true;
     }
+    entry.Metadata.reset();
+    if (!metadata.empty()) entry.Metadata = std::move(metadata);
+    // What ExifTool could not read may hold anything: such a file is counted
+    // as holding personal data, whatever the part it read shows.
+    if (const std::string partial = PartialReadWarning(raw.Warnings); !partial.empty())
+        entry.ReadWarning = kReadInPart + partial;
+    SummariseEntry(entry);
+}
+
+void detail::SummariseEntry(model::FileEntry& entry) {
+    const auto& categories = Categories();
+    std::vector<bool> noted(categories.size(), false);
+    if (entry.Metadata)
+        for (const auto& e : *entry.Metadata) {
+            if (!e.Sensitive) continue;
+            for (size_t i = 0; i < categories.size(); ++i)
+                if (categories[i].Name == e.Category) noted[i] = true;
+        }
     std::vector<model::Category> sensitive;
     for (size_t i = 0; i < noted.size(); ++i)
         if (noted[i]) sensitive.push_back(categories[i].Name);
-    if (!metadata.empty()) entry.Metadata = std::move(metadata);
+    entry.Sensitive.reset();
     if (!sensitive.empty()) entry.Sensitive = std::move(sensitive);
     entry.Status = entry.Sensitive  ? model::file_status::kSensitiveMetadataFound
                    : entry.Metadata ? model::file_status::kMetadataFound
                                     : model::file_status::kClean;
-    // What ExifTool could not read may hold anything: such a file is counted
-    // as holding personal data, whatever the part it read shows.
-    if (const std::string partial = PartialReadWarning(raw.Warnings); !partial.empty()) {
-        entry.ReadWarning = kReadInPart + partial;
-        entry.Status = model::file_status::kSensitiveMetadataFound;
-    }
+    if (entry.ReadOnlyInPart()) entry.Status = model::file_status::kSensitiveMetadataFound;
 }
 
 model::FileEntry Engine::Scan(const Context& ctx, const std::string& id, const std::string& path) const {
@@ -123,6 +133,10 @@ model::FileEntry Engine::Scan(const Context& ctx, const std::string& id, const s
     if (!raw->FileType.empty() && !detail::IsSupportedFileType(raw->FileType)) {
         entry.Status = model::file_status::kError;
         entry.Error = "unsupported content: ExifTool reads this file as " + raw->FileType;
+        // An encrypted Office document is no ZIP package at all: the package
+        // reader says why better than the type ExifTool finds.
+        if (IsPackage(path))
+            if (auto archive = package::Archive::Open(path); !archive) entry.Error = archive.message();
         return entry;
     }
     // ExifTool's JSON keeps one warning, its first: when that one is harmless
@@ -138,6 +152,7 @@ model::FileEntry Engine::Scan(const Context& ctx, const std::string& id, const s
         raw->Warnings = std::move(*warnings);
     }
     detail::PopulateEntry(entry, *raw);
+    if (IsPackage(path)) detail::AddPackageEntries(ctx, Runner, entry);
     return entry;
 }
 

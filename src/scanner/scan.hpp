@@ -22,6 +22,9 @@ struct Engine {
 namespace detail {
 // Fills the entries, sensitive categories and status of a record from what ExifTool read.
 void PopulateEntry(model::FileEntry& entry, const exiftool::RawFile& raw);
+// The sensitive categories and the status of a record from its entries (and
+// whether ExifTool read it whole).
+void SummariseEntry(model::FileEntry& entry);
 // "GPSLatitude" becomes "GPS Latitude": a space where a word starts.
 std::string HumanizeTag(std::string_view tag);
 }  // namespace detail

@@ -1,0 +1,568 @@
+#include "package/part_rules.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+
+#include "package/namespaces.hpp"
+
+namespace nimbrel::package::detail {
+
+namespace {
+
+using ns::Name;
+
+// What an element's text is gathered into, when it ends.
+enum class Capture {
+    None,
+    CommentText,
+    CommentAuthor,
+    CommentInitials,
+    CommentDate,
+    ChangeAuthor,
+    ChangeDate,
+    DeletedText,
+    CustomProperty,
+    Printer,
+    ExcelAuthor,
+};
+
+struct Frame {
+    std::string Name;
+    Capture Gather = Capture::None;
+    std::string Text;
+    // A custom property's name.
+    std::string Key;
+};
+
+std::string_view localOf(std::string_view name) {
+    const auto space = name.find(' ');
+    return space == std::string_view::npos ? name : name.substr(space + 1);
+}
+
+std::string_view uriOf(std::string_view name) {
+    const auto space = name.find(' ');
+    return space == std::string_view::npos ? std::string_view{} : name.substr(0, space);
+}
+
+std::string trimmed(std::string_view text) {
+    size_t begin = 0, end = text.size();
+    while (begin < end && std::isspace(static_cast<unsigned char>(text[begin]))) ++begin;
+    while (end > begin && std::isspace(static_cast<unsigned char>(text[end - 1]))) --end;
+    std::string out;
+    bool space = false;
+    for (size_t i = begin; i < end; ++i) {
+        const bool isSpace = std::isspace(static_cast<unsigned char>(text[i]));
+        if (isSpace && space) continue;
+        space = isSpace;
+        out += isSpace ? ' ' : text[i];
+    }
+    return out;
+}
+
+// Word's tracked changes: the element kinds that count as one change, and the
+// markers that belong to one.
+bool isWordChange(std::string_view local) {
+    static const std::set<std::string_view> kChanges = {
+        "ins",          "del",          "moveFrom",     "moveTo",        "rPrChange",   "pPrChange",
+        "sectPrChange", "tblPrChange",  "tblGridChange", "tcPrChange",   "trPrChange",  "tblPrExChange",
+        "numberingChange", "cellIns",   "cellDel",      "cellMerge",     "customXmlInsRangeStart",
+        "customXmlDelRangeStart", "customXmlMoveFromRangeStart", "customXmlMoveToRangeStart"};
+    return kChanges.count(local) > 0;
+}
+bool isWordChangeMarker(std::string_view local) {
+    static const std::set<std::string_view> kMarkers = {
+        "moveFromRangeStart",      "moveFromRangeEnd",          "moveToRangeStart",         "moveToRangeEnd",
+        "customXmlInsRangeEnd",    "customXmlDelRangeEnd",      "customXmlMoveFromRangeEnd",
+        "customXmlMoveToRangeEnd"};
+    return kMarkers.count(local) > 0;
+}
+// Accepting a change keeps what these hold and drops the rest.
+bool acceptKeepsContent(std::string_view local) { return local == "ins" || local == "moveTo"; }
+
+// core.xml's elements by ExifTool's names of them, so that the category
+// table decides what a clean takes.
+std::string corePropertyTag(std::string_view local) {
+    static const std::map<std::string_view, std::string_view> kNames = {
+        {"created", "CreateDate"}, {"modified", "ModifyDate"}, {"lastPrinted", "LastPrinted"},
+        {"revision", "RevisionNumber"}};
+    const auto found = kNames.find(local);
+    if (found != kNames.end()) return std::string(found->second);
+    std::string tag(local);
+    if (!tag.empty()) tag[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(tag[0])));
+    return tag;
+}
+
+// app.xml's elements that say who, where, when or with what: the rest are
+// counts the application keeps consistent with each other.
+std::string extendedPropertyTag(std::string_view local) {
+    static const std::map<std::string_view, std::string_view> kNames = {
+        {"Company", "Company"},         {"Manager", "Manager"},       {"Template", "Template"},
+        {"TotalTime", "TotalEditTime"}, {"Application", "Application"}, {"AppVersion", "AppVersion"},
+        {"HyperlinkBase", "HyperlinkBase"}};
+    const auto found = kNames.find(local);
+    return found == kNames.end() ? std::string() : std::string(found->second);
+}
+
+// meta.xml's elements by ExifTool's names of them.
+std::string odfMetaTag(std::string_view uri, std::string_view local) {
+    if (uri == ns::kDc) {
+        if (local == "creator") return "Creator";
+        if (local == "date") return "Date";
+        if (local == "title") return "Title";
+        if (local == "subject") return "Subject";
+        if (local == "description") return "Description";
+        return {};
+    }
+    if (uri != ns::kMeta) return {};
+    static const std::map<std::string_view, std::string_view> kNames = {
+        {"initial-creator", "Initial-creator"}, {"creation-date", "Creation-date"},
+        {"printed-by", "Printed-by"},           {"print-date", "Print-date"},
+        {"editing-cycles", "Editing-cycles"},   {"editing-duration", "Editing-duration"},
+        {"generator", "Generator"},             {"keyword", "Keywords"}};
+    const auto found = kNames.find(local);
+    return found == kNames.end() ? std::string() : std::string(found->second);
+}
+
+struct State {
+    const PartContext& Part;
+    Survey& Found;
+    std::function<bool(std::string_view)> Removes;
+    std::vector<Frame> Stack;
+
+    bool removes(std::string_view tag) const { return Removes && Removes(tag); }
+
+    const Frame* parent() const { return Stack.empty() ? nullptr : &Stack.back(); }
+    bool within(std::string_view name) const {
+        return std::any_of(Stack.begin(), Stack.end(), [&](const Frame& f) { return f.Name == name; });
+    }
+
+    // Every attribute that is one editing session's id.
+    void sessionIds(const XmlStart& e, XmlDecision& d) {
+        for (const auto& a : e.Attributes) {
+            const auto uri = uriOf(a.Name);
+            const auto local = localOf(a.Name);
+            const bool id = (uri == ns::kW && local.substr(0, 4) == "rsid") ||
+                            (uri == ns::kW14 && (local == "paraId" || local == "textId")) ||
+                            (uri == ns::kOfficeOoo && (local == "rsid" || local == "paragraph-rsid"));
+            if (!id) continue;
+            ++Found.SessionIds;
+            if (removes("EditingSessionIds")) d.DropAttributes.push_back(a.Name);
+        }
+    }
+
+    // An element pointing at a relationship the clean drops goes with it; a
+    // sheet's page setup keeps its settings and only loses the printer's.
+    bool pointsAtDropped(const XmlStart& e, XmlDecision& d) {
+        if (Part.DroppedRelationships.empty()) return false;
+        for (const auto& a : e.Attributes) {
+            if (uriOf(a.Name) != ns::kR || !Part.DroppedRelationships.count(a.Value)) continue;
+            if (localOf(e.Name) == "pageSetup") {
+                d.DropAttributes.push_back(a.Name);
+                return false;
+            }
+            d.Action = XmlAction::Drop;
+            return true;
+        }
+        return false;
+    }
+
+    void dropOrBlank(XmlDecision& d, const XmlStart& e, const std::string& attribute, std::string_view tag,
+                     Collected& into, bool required) {
+        const std::string* value = e.Attribute(attribute);
+        if (!value) return;
+        if (!value->empty()) into.Add(*value);
+        if (!removes(tag)) return;
+        if (required)
+            d.SetAttributes.emplace_back(attribute, "");
+        else
+            d.DropAttributes.push_back(attribute);
+    }
+
+    XmlDecision start(const XmlStart& e) {
+        XmlDecision d;
+        Frame frame{e.Name};
+        decide(e, d, frame);
+        if (d.Action != XmlAction::Drop) sessionIds(e, d);
+        if (d.Action != XmlAction::Drop && d.Action != XmlAction::Empty) Stack.push_back(std::move(frame));
+        else if (d.Action == XmlAction::Empty) Stack.push_back(Frame{e.Name});
+        return d;
+    }
+
+    void decide(const XmlStart& e, XmlDecision& d, Frame& frame) {
+        if (pointsAtDropped(e, d)) return;
+        const std::string_view uri = uriOf(e.Name);
+        const std::string_view local = localOf(e.Name);
+        if (uri == ns::kW) return word(e, d, frame, local);
+        if (uri == ns::kS) return excel(e, d, frame, local);
+        if (uri == ns::kP || uri == ns::kP188) return powerPoint(e, d, frame, uri, local);
+        if (uri == ns::kPackageRelationships) return relationship(e, d, local);
+        if (uri == ns::kContentTypes) return contentType(e, d, local);
+        if (uri == ns::kManifest) return manifest(e, d, local);
+        if (e.Depth == 1 && parent() && parent()->Name == Name(ns::kCoreProperties, "coreProperties"))
+            return coreProperty(d, local);
+        if (e.Depth == 1 && parent() && parent()->Name == Name(ns::kExtendedProperties, "Properties")) {
+            const std::string tag = extendedPropertyTag(local);
+            if (!tag.empty() && removes(tag)) d.Action = XmlAction::Drop;
+            return;
+        }
+        if (uri == ns::kCustomProperties && local == "property") return customProperty(e, d, frame, "name");
+        if (uri == ns::kW15 && local == "person") {
+            if (const auto* author = e.Attribute(Name(ns::kW15, "author"))) Found.People.Add(*author);
+            return;
+        }
+        if (uri == ns::kW15 && local == "presenceInfo") {
+            const auto* provider = e.Attribute(Name(ns::kW15, "providerId"));
+            const auto* user = e.Attribute(Name(ns::kW15, "userId"));
+            if (user) Found.People.Add((provider ? *provider + " " : std::string()) + *user);
+            return;
+        }
+        if (uri == ns::kW16Cex && local == "commentExtensible") {
+            dropOrBlank(d, e, Name(ns::kW16Cex, "dateUtc"), "CommentDates", Found.CommentDates, false);
+            return;
+        }
+        if (uri == ns::kX15Ac && local == "absPath") {
+            if (const auto* url = e.Attribute("url")) Found.WorkbookPaths.Add(*url);
+            if (removes("WorkbookPath")) d.Action = XmlAction::Drop;
+            return;
+        }
+        if (uri == ns::kXr && local == "revisionPtr") {
+            ++Found.SessionIds;
+            if (removes("EditingSessionIds")) d.Action = XmlAction::Drop;
+            return;
+        }
+        if (uri == ns::kThreaded) return threaded(e, d, frame, local);
+        if (uri == ns::kP14 && local == "creationId") {
+            ++Found.SessionIds;
+            if (removes("EditingSessionIds")) d.Action = XmlAction::Drop;
+            return;
+        }
+        if (uri == ns::kOffice || uri == ns::kText || uri == ns::kTable || uri == ns::kMeta || uri == ns::kDc ||
+            uri == ns::kConfig || uri == ns::kLoExt)
+            return openDocument(e, d, frame, uri, local);
+    }
+
+    void word(const XmlStart& e, XmlDecision& d, Frame& frame, std::string_view local) {
+        const std::string author = Name(ns::kW, "author");
+        const std::string date = Name(ns::kW, "date");
+        if (isWordChange(local) || isWordChangeMarker(local)) {
+            if (isWordChange(local)) ++Found.Changes;
+            if (local == "del" || local == "moveFrom") frame.Gather = Capture::DeletedText;
+            if (removes("TrackedChanges")) {
+                d.Action = acceptKeepsContent(local) ? XmlAction::Unwrap : XmlAction::Drop;
+                // What is accepted still has to be read for the survey.
+                if (d.Action == XmlAction::Drop) recordAuthorDate(e, author, date);
+                return;
+            }
+            dropOrBlank(d, e, author, "ChangeAuthors", Found.ChangeAuthors, true);
+            dropOrBlank(d, e, date, "ChangeDates", Found.ChangeDates, false);
+            return;
+        }
+        if (local == "comment") {
+            ++Found.Comments;
+            frame.Gather = Capture::CommentText;
+            dropOrBlank(d, e, author, "CommentAuthors", Found.CommentAuthors, true);
+            dropOrBlank(d, e, Name(ns::kW, "initials"), "CommentInitials", Found.CommentInitials, false);
+            dropOrBlank(d, e, date, "CommentDates", Found.CommentDates, false);
+            return;
+        }
+        if (local == "commentRangeStart" || local == "commentRangeEnd" || local == "commentReference") {
+            if (removes("Comments")) d.Action = XmlAction::Drop;
+            return;
+        }
+        if (local == "rsids") {
+            if (removes("EditingSessionIds")) d.Action = XmlAction::Drop;
+            return;
+        }
+        if (local == "rsidRoot" || local == "rsid" || local == "nsid") {
+            ++Found.SessionIds;
+            if (removes("EditingSessionIds")) d.Action = XmlAction::Drop;
+            return;
+        }
+        if (local == "attachedTemplate") {
+            if (const auto* id = e.Attribute(Name(ns::kR, "id"))) {
+                const auto target = Part.Relationships.find(*id);
+                if (target != Part.Relationships.end()) Found.Templates.Add(target->second);
+            }
+            if (removes("AttachedTemplate")) d.Action = XmlAction::Drop;
+            return;
+        }
+        if (local == "docVars") {
+            if (removes("DocumentVariables")) d.Action = XmlAction::Drop;
+            return;
+        }
+        if (local == "docVar") {
+            const auto* name = e.Attribute(Name(ns::kW, "name"));
+            const auto* value = e.Attribute(Name(ns::kW, "val"));
+            if (name) Found.DocumentVariables.Add(*name + (value ? " = " + *value : std::string()));
+            return;
+        }
+        if (local == "dataBinding") Found.DataBound = true;
+    }
+
+    void recordAuthorDate(const XmlStart& e, const std::string& author, const std::string& date) {
+        if (const auto* a = e.Attribute(author); a && !a->empty()) Found.ChangeAuthors.Add(*a);
+        if (const auto* t = e.Attribute(date); t && !t->empty()) Found.ChangeDates.Add(*t);
+    }
+
+    void excel(const XmlStart& e, XmlDecision& d, Frame& frame, std::string_view local) {
+        if (local == "author" && parent() && localOf(parent()->Name) == "authors") {
+            frame.Gather = Capture::ExcelAuthor;
+            if (removes("CommentAuthors")) d.Action = XmlAction::Empty;
+            return;
+        }
+        if (local == "comment" && parent() && localOf(parent()->Name) == "commentList") {
+            ++Found.Comments;
+            frame.Gather = Capture::CommentText;
+            return;
+        }
+        if (local == "fileSharing") {
+            dropOrBlank(d, e, "userName", "FileSharingUser", Found.SharingUsers, false);
+            return;
+        }
+        if (local == "header" && parent() && localOf(parent()->Name) == "headers") {
+            ++Found.Changes;
+            if (const auto* user = e.Attribute("userName")) Found.ChangeAuthors.Add(*user);
+            if (const auto* when = e.Attribute("dateTime")) Found.ChangeDates.Add(*when);
+            return;
+        }
+        if (local == "connection") {
+            std::string text;
+            if (const auto* name = e.Attribute("name")) text = *name;
+            if (const auto* file = e.Attribute("sourceFile")) text += (text.empty() ? "" : ": ") + *file;
+            if (!text.empty()) Found.DataConnections.Add(text);
+            return;
+        }
+        if (local == "dbPr" || local == "olapPr" || local == "webPr" || local == "textPr") {
+            for (const char* key : {"connection", "url", "sourceFile", "command"})
+                if (const auto* value = e.Attribute(key); value && !value->empty()) Found.DataConnections.Add(*value);
+        }
+    }
+
+    void threaded(const XmlStart& e, XmlDecision& d, Frame& frame, std::string_view local) {
+        if (local == "threadedComment") {
+            ++Found.Comments;
+            frame.Gather = Capture::CommentText;
+            dropOrBlank(d, e, "dT", "CommentDates", Found.CommentDates, false);
+            return;
+        }
+        if (local == "person") {
+            if (const auto* name = e.Attribute("displayName")) Found.People.Add(*name);
+            dropOrBlank(d, e, "displayName", "People", Found.CommentAuthors, true);
+            Collected ids;
+            dropOrBlank(d, e, "userId", "People", ids, false);
+            dropOrBlank(d, e, "providerId", "People", ids, false);
+            for (const auto& id : ids.Values()) Found.People.Add(id);
+        }
+    }
+
+    void powerPoint(const XmlStart& e, XmlDecision& d, Frame& frame, std::string_view uri, std::string_view local) {
+        if ((uri == ns::kP && local == "cmAuthor") || (uri == ns::kP188 && local == "author")) {
+            dropOrBlank(d, e, "name", "CommentAuthors", Found.CommentAuthors, true);
+            dropOrBlank(d, e, "initials", "CommentInitials", Found.CommentInitials, uri == ns::kP);
+            Collected ids;
+            dropOrBlank(d, e, "userId", "People", ids, false);
+            dropOrBlank(d, e, "providerId", "People", ids, false);
+            for (const auto& id : ids.Values()) Found.People.Add(id);
+            return;
+        }
+        if (local == "cm") {
+            ++Found.Comments;
+            frame.Gather = Capture::CommentText;
+            dropOrBlank(d, e, uri == ns::kP ? "dt" : "created", "CommentDates", Found.CommentDates, false);
+            return;
+        }
+        if (uri == ns::kP188 && local == "reply") {
+            frame.Gather = Capture::CommentText;
+            dropOrBlank(d, e, "created", "CommentDates", Found.CommentDates, false);
+        }
+    }
+
+    void coreProperty(XmlDecision& d, std::string_view local) {
+        if (removes(corePropertyTag(local))) d.Action = XmlAction::Drop;
+    }
+
+    void customProperty(const XmlStart& e, XmlDecision& d, Frame& frame, const std::string& nameAttribute) {
+        const auto* name = e.Attribute(nameAttribute);
+        frame.Gather = Capture::CustomProperty;
+        frame.Key = name ? *name : std::string();
+        if (removes(CustomPropertyTag(frame.Key))) {
+            Found.CustomProperties.emplace_back(frame.Key, std::string());
+            d.Action = XmlAction::Drop;
+        }
+    }
+
+    void openDocument(const XmlStart& e, XmlDecision& d, Frame& frame, std::string_view uri,
+                      std::string_view local) {
+        const Frame* up = parent();
+        const std::string_view upLocal = up ? localOf(up->Name) : std::string_view{};
+        // meta.xml
+        if (up && up->Name == Name(ns::kOffice, "meta")) {
+            if (uri == ns::kMeta && local == "user-defined") return customProperty(e, d, frame, Name(ns::kMeta, "name"));
+            if (uri == ns::kMeta && local == "template") {
+                if (const auto* href = e.Attribute(Name(ns::kXLink, "href"))) Found.Templates.Add(*href);
+                if (removes("AttachedTemplate")) d.Action = XmlAction::Drop;
+                return;
+            }
+            const std::string tag = odfMetaTag(uri, local);
+            if (!tag.empty() && removes(tag)) d.Action = XmlAction::Drop;
+            return;
+        }
+        // settings.xml
+        if (uri == ns::kConfig && local == "config-item") {
+            const auto* name = e.Attribute(Name(ns::kConfig, "name"));
+            if (!name) return;
+            if (*name == "PrinterName") {
+                frame.Gather = Capture::Printer;
+                if (removes("Printers")) d.Action = XmlAction::Drop;
+            } else if (*name == "PrinterSetup") {
+                Found.PrinterSettings.Add("PrinterSetup in " + Part.Name);
+                if (removes("PrinterSettings")) d.Action = XmlAction::Drop;
+            } else if (*name == "RsidRoot" || *name == "Rsid") {
+                ++Found.SessionIds;
+                if (removes("EditingSessionIds")) d.Action = XmlAction::Drop;
+            }
+            return;
+        }
+        if (uri == ns::kOffice && local == "annotation") {
+            ++Found.Comments;
+            frame.Gather = Capture::CommentText;
+            if (removes("Comments")) d.Action = XmlAction::Drop;
+            return;
+        }
+        if (uri == ns::kOffice && local == "annotation-end") {
+            if (removes("Comments")) d.Action = XmlAction::Drop;
+            return;
+        }
+        if (upLocal == "annotation" && uriOf(up->Name) == ns::kOffice) {
+            if (uri == ns::kDc && local == "creator") {
+                frame.Gather = Capture::CommentAuthor;
+                if (removes("CommentAuthors")) d.Action = XmlAction::Drop;
+            } else if ((uri == ns::kDc && local == "date") || (uri == ns::kMeta && local == "date-string")) {
+                frame.Gather = Capture::CommentDate;
+                if (removes("CommentDates")) d.Action = XmlAction::Drop;
+            } else if (uri == ns::kLoExt && local == "sender-initials") {
+                frame.Gather = Capture::CommentInitials;
+                if (removes("CommentInitials")) d.Action = XmlAction::Drop;
+            }
+            return;
+        }
+        if (local == "tracked-changes" && (uri == ns::kText || uri == ns::kTable)) {
+            if (removes("TrackedChanges")) d.Action = XmlAction::Drop;
+            return;
+        }
+        if ((uri == ns::kText && local == "changed-region") ||
+            (uri == ns::kTable && (local == "cell-content-change" || local == "insertion" || local == "deletion" ||
+                                   local == "movement"))) {
+            ++Found.Changes;
+            if (uri == ns::kTable && local != "insertion") frame.Gather = Capture::DeletedText;
+            return;
+        }
+        if (uri == ns::kText && local == "deletion") {
+            frame.Gather = Capture::DeletedText;
+            return;
+        }
+        // A change's author and date are required: emptied, not dropped.
+        if (upLocal == "change-info" && uri == ns::kDc) {
+            if (local == "creator") {
+                frame.Gather = Capture::ChangeAuthor;
+                if (removes("ChangeAuthors")) d.Action = XmlAction::Empty;
+            } else if (local == "date") {
+                frame.Gather = Capture::ChangeDate;
+                if (removes("ChangeDates")) d.Action = XmlAction::Empty;
+            }
+            return;
+        }
+        if (uri == ns::kText && (local == "change" || local == "change-start" || local == "change-end")) {
+            if (removes("TrackedChanges")) d.Action = XmlAction::Drop;
+        }
+    }
+
+    void relationship(const XmlStart& e, XmlDecision& d, std::string_view local) {
+        if (local != "Relationship") return;
+        const auto* id = e.Attribute("Id");
+        if (id && Part.DroppedRelationships.count(*id)) d.Action = XmlAction::Drop;
+    }
+
+    void contentType(const XmlStart& e, XmlDecision& d, std::string_view local) {
+        if (local != "Override" || !Part.RemovedParts) return;
+        const auto* part = e.Attribute("PartName");
+        if (part && !part->empty() && Part.RemovedParts->count(part->substr(part->front() == '/' ? 1 : 0)))
+            d.Action = XmlAction::Drop;
+    }
+
+    void manifest(const XmlStart& e, XmlDecision& d, std::string_view local) {
+        if (local == "encryption-data") Found.Encrypted = true;
+        if (local != "file-entry" || !Part.RemovedParts) return;
+        const auto* path = e.Attribute(Name(ns::kManifest, "full-path"));
+        if (!path) return;
+        // A folder's entry goes when everything in it goes.
+        if (Part.RemovedParts->count(*path)) d.Action = XmlAction::Drop;
+    }
+
+    void text(std::string_view piece) {
+        for (auto it = Stack.rbegin(); it != Stack.rend(); ++it)
+            if (it->Gather != Capture::None) {
+                it->Text += piece;
+                return;
+            }
+    }
+
+    void end(std::string_view name) {
+        if (Stack.empty()) return;
+        Frame frame = std::move(Stack.back());
+        Stack.pop_back();
+        const std::string_view local = localOf(name);
+        // A paragraph's end separates the texts gathered around it.
+        if ((local == "p" || local == "h") && !Stack.empty()) text(" ");
+        const std::string value = trimmed(frame.Text);
+        switch (frame.Gather) {
+            case Capture::None: break;
+            case Capture::CommentText: Found.CommentTexts.Add(value); break;
+            case Capture::CommentAuthor:
+            case Capture::ExcelAuthor: Found.CommentAuthors.Add(value); break;
+            case Capture::CommentInitials: Found.CommentInitials.Add(value); break;
+            case Capture::CommentDate: Found.CommentDates.Add(value); break;
+            case Capture::ChangeAuthor: Found.ChangeAuthors.Add(value); break;
+            case Capture::ChangeDate: Found.ChangeDates.Add(value); break;
+            case Capture::DeletedText: Found.DeletedText.Add(value); break;
+            case Capture::Printer: Found.Printers.Add(value); break;
+            case Capture::CustomProperty:
+                // A property the clean drops was recorded when it was dropped.
+                Found.CustomProperties.emplace_back(frame.Key, value);
+                break;
+        }
+    }
+};
+
+}  // namespace
+
+void Collected::Add(std::string value) {
+    if (value.empty() || !seen_.insert(value).second) return;
+    values_.push_back(std::move(value));
+}
+
+std::string Collected::Joined(std::string_view separator) const {
+    std::string out;
+    for (const auto& value : values_) {
+        if (!out.empty()) out += separator;
+        out += value;
+    }
+    return out;
+}
+
+std::string CustomPropertyTag(std::string_view name) {
+    std::string tag = "CustomProperty";
+    for (const char c : name)
+        if (std::isalnum(static_cast<unsigned char>(c))) tag += c;
+    return tag;
+}
+
+XmlHandlers PartRules(const PartContext& part, Survey& survey, std::function<bool(std::string_view)> removes) {
+    auto state = std::make_shared<State>(State{part, survey, std::move(removes), {}});
+    return {[state](const XmlStart& e) { return state->start(e); },
+            [state](std::string_view name) { state->end(name); },
+            [state](std::string_view piece) { state->text(piece); }};
+}
+
+}  // namespace nimbrel::package::detail
