@@ -1,10 +1,13 @@
 // Privacy clean to copies plus verification of generated files: App::StartClean
 // until "clean:done" against one ExifTool process writing every copy with the
 // same removal arguments plus one reading every copy, in the same run, on the
-// same files. The last line is the ratio of the medians.
+// same files; then an Office set: the same clean of Office and OpenDocument
+// documents against one ExifTool process only reading them. The last line of
+// each is the ratio of the medians.
 //
 // Usage: clean_bench [--files=200] [--rounds=3]
 //        clean_bench --removal-args   (prints them, one a line, and ends)
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -152,5 +155,54 @@ int main(int argc, char** argv) {
     std::printf("one ExifTool process writing + one reading: median %.2f s (%.1f files/s)\n", medians->batch,
                 files / medians->batch);
     std::printf("clean ratio vs batch: %.2f\n", medians->nimbrel / medians->batch);
+
+    // Documents: Nimbrel writes them itself, so the baseline is ExifTool's
+    // read alone, which a clean's verification already includes.
+    const auto documents = bench::MakeDocumentFiles(work.path(), std::max(options->files / 4, 6));
+    if (!documents) {
+        std::fprintf(stderr, "Error: %s\n", documents.message().c_str());
+        return 1;
+    }
+    const auto& docPaths = documents->paths;
+    std::printf("office set: %zu documents (%s), %.1f MB\n", docPaths.size(), documents->mix.c_str(),
+                documents->bytes / 1e6);
+    const auto officeRound = [&](int round) -> Result<double> {
+        nimbrel.ClearFiles();
+        auto added = nimbrel.AddPaths(docPaths);
+        if (!added || added->Files.size() != docPaths.size()) return MakeError("could not queue the documents");
+        model::CleanRequest batch = request;
+        batch.OutputFolder = work.path() + "/office-" + std::to_string(round);
+        batch.FileIds.emplace();
+        for (const auto& entry : added->Files) batch.FileIds->push_back(entry->Id);
+        const auto start = std::chrono::steady_clock::now();
+        if (Status started = nimbrel.StartClean(batch); !started) return started.error();
+        const auto results = events.TakeCleanDone(std::chrono::duration_cast<std::chrono::seconds>(kBatchLimit));
+        const double seconds = bench::secondsSince(start);
+        if (!results) return MakeError("the batch never ended");
+        if (Status st = checkCleaned(*results, docPaths.size()); !st) return st.error();
+        std::error_code ec;
+        fs::remove_all(batch.OutputFolder, ec);
+        return seconds;
+    };
+    const auto readRound = [&](int) -> Result<double> {
+        std::vector<std::string> read = {exiftool, "-json", "-G1", "-a", "-charset", "filename=utf8"};
+        read.insert(read.end(), docPaths.begin(), docPaths.end());
+        const auto start = std::chrono::steady_clock::now();
+        const auto done = bench::RunCaptured(read);
+        const double seconds = bench::secondsSince(start);
+        if (Status st = checkExit(done, "read"); !st) return st.error();
+        return seconds;
+    };
+    const auto office = bench::Alternate(options->rounds, officeRound, readRound);
+    if (!office) {
+        std::fprintf(stderr, "Error: %s\n", office.message().c_str());
+        return 1;
+    }
+    const double docs = static_cast<double>(docPaths.size());
+    std::printf("Nimbrel clean + verify of documents: median %.2f s (%.1f files/s)\n", office->nimbrel,
+                docs / office->nimbrel);
+    std::printf("one ExifTool process reading them: median %.2f s (%.1f files/s)\n", office->batch,
+                docs / office->batch);
+    std::printf("office clean ratio vs exiftool read: %.2f\n", office->nimbrel / office->batch);
     return 0;
 }

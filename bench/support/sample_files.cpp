@@ -178,4 +178,27 @@ std::optional<std::pair<std::string, SampleSet>> PrepareSamples(const ScratchDir
     return std::make_pair(*exiftool, std::move(*samples));
 }
 
+Result<SampleSet> MakeDocumentFiles(const std::string& work, int count) {
+    static const std::vector<std::string> kDocuments = {"report.docx", "budget.xlsx", "deck.pptx",
+                                                        "notes.odt",   "figures.ods", "talk.odp"};
+    const fs::path folder = fs::path(work) / "documents";
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) return MakeError("could not make " + folder.string() + ": " + ec.message());
+    SampleSet set;
+    std::map<std::string, int> kinds;
+    for (int i = 0; i < count; ++i) {
+        const std::string& name = kDocuments[static_cast<size_t>(i) % kDocuments.size()];
+        const fs::path from = fixturePath(name);
+        const fs::path to = folder / (std::to_string(i) + "-" + name);
+        fs::copy_file(from, to, ec);
+        if (ec) return MakeError("could not copy " + from.string() + ": " + ec.message());
+        set.paths.push_back(to.string());
+        set.bytes += static_cast<int64_t>(fs::file_size(to));
+        ++kinds[fs::path(name).extension().string()];
+    }
+    for (const auto& [ext, n] : kinds) set.mix += (set.mix.empty() ? "" : ", ") + std::to_string(n) + " " + ext;
+    return set;
+}
+
 }  // namespace nimbrel::bench

@@ -24,6 +24,12 @@ struct SampleSet {
 // ExifTool process. Some names hold spaces and non-ASCII letters.
 [[nodiscard]] Result<SampleSet> MakeSampleFiles(const std::string& exiftool, const std::string& work, int count);
 
+// `count` copies, in turn, of the project's Office and OpenDocument fixtures
+// (a Word report, a workbook, a slide deck and their OpenDocument kin, each
+// with comments, tracked changes, people, printers and custom properties) in
+// `work`/documents.
+[[nodiscard]] Result<SampleSet> MakeDocumentFiles(const std::string& work, int count);
+
 // ExifTool located and `count` sample files made in `work`; nothing, after
 // saying why on standard error, when either fails.
 [[nodiscard]] std::optional<std::pair<std::string, SampleSet>> PrepareSamples(const ScratchDir& work, int count);
