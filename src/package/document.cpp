@@ -237,7 +237,7 @@ std::set<std::string> removedParts(const Archive& archive, const Walked& walked,
     const auto& properties = walked.Found.CustomProperties;
     if (walked.What == Kind::Ooxml && !properties.empty() &&
         std::all_of(properties.begin(), properties.end(),
-                    [&](const auto& p) { return removes(detail::CustomPropertyTag(p.first)); }))
+                    [&](const auto& p) { return removes(detail::CustomPropertyTag(p.first)) || removes(p.first); }))
         take(partsOfType(rels, {"custom-properties"}));
 
     // What only removed parts point at goes with them, and so do their own

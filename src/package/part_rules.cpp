@@ -386,7 +386,7 @@ struct State {
         const auto* name = e.Attribute(nameAttribute);
         frame.Gather = Capture::CustomProperty;
         frame.Key = name ? *name : std::string();
-        if (removes(CustomPropertyTag(frame.Key))) {
+        if (removes(CustomPropertyTag(frame.Key)) || removes(frame.Key)) {
             Found.CustomProperties.emplace_back(frame.Key, std::string());
             d.Action = XmlAction::Drop;
         }

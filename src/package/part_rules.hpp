@@ -48,7 +48,8 @@ struct Survey {
 };
 
 // The finding tag of a custom property: "CustomProperty" and the name's
-// letters and digits.
+// letters and digits. A clean takes the property when it takes this tag or
+// the name itself, which is how ExifTool names it ("XML:ReviewDate").
 std::string CustomPropertyTag(std::string_view name);
 
 // What a part's rules know of the package around it.
