@@ -35,7 +35,8 @@ enum class XmlAction {
     Keep,
     // The element goes: its tags and everything inside them.
     Drop,
-    // Its start and end tags go; what is inside them stays.
+    // Its start and end tags go; what is inside them stays. Editing fails on
+    // an element that declares namespaces, as its content may use them.
     Unwrap,
     // Its tags stay and everything inside them goes: <a>x</a> becomes <a></a>.
     Empty,
@@ -43,10 +44,15 @@ enum class XmlAction {
 
 struct XmlDecision {
     XmlAction Action = XmlAction::Keep;
-    // Attributes (by namespaced name) taken out of a kept or emptied start tag.
+    // Attributes (by namespaced name) taken out of a kept or emptied start tag,
+    // each with the white space before it. Namespace declarations are not
+    // attributes here and always stay.
     std::vector<std::string> DropAttributes = {};
     // Attribute values (by namespaced name) replaced in a kept or emptied
-    // start tag, written escaped in the attribute's own quotes.
+    // start tag, written escaped in the attribute's own quotes. An attribute
+    // the tag does not have is not added; one also in DropAttributes goes.
+    // Attributes are edited only in UTF-8 parts (what Office and OpenDocument
+    // write): in a part in another encoding such an edit is an error.
     std::vector<std::pair<std::string, std::string>> SetAttributes = {};
 };
 
@@ -69,7 +75,11 @@ Result<std::string> EditXml(std::string_view partName, std::string_view xml, con
 // element's content is not heard) but nothing is written.
 Status ReadXml(std::string_view partName, std::string_view xml, const XmlHandlers& handlers);
 
-// The text escaped for an attribute value or character data.
+// The text escaped for character data or an attribute value: & < > " ' as
+// entities, carriage return as &#13;. Tab and line feed stay as they are,
+// which an attribute value reads back as spaces (SetAttributes writes them
+// as references). A character XML cannot hold (other control characters,
+// U+FFFE, U+FFFF, an invalid UTF-8 byte) becomes U+FFFD.
 std::string EscapeXml(std::string_view text);
 
 }  // namespace nimbrel::package
