@@ -179,7 +179,8 @@ std::vector<Finding> findingsOf(const Archive& archive, const Walked& walked) {
     add("PrinterSettings", "Printer settings", joined(printerParts));
     for (const auto& [name, value] : s.CustomProperties)
         add(detail::CustomPropertyTag(name), "Custom property \u201c" + name + "\u201d", value.empty() ? "(empty)" : value);
-    add("CustomXmlParts", "Custom XML data", joined(customXmlOf(walked)));
+    // Data bound to content controls is the document's content, and stays.
+    add("CustomXmlParts", "Custom XML data", joined(customXmlOf(walked)), !s.DataBound);
     add("Thumbnail", "Thumbnail", joined(thumbnailsOf(archive, walked)));
     add("VersionHistory", "Earlier versions", joined(versionsOf(archive, walked)));
     add("DocumentVariables", "Document variables", s.DocumentVariables.Joined());
