@@ -301,6 +301,8 @@ def report_docx(build, work):
     photographer = s("author", "Hollis Brandt")
     camera = s("camera", "COOLPIX P950")
     photo_software = s("software", "PhotoStudio 9.3")
+    # Another program's toolkit, which a clean that keeps software entries keeps.
+    photo_toolkit = s("software", "Adobe XMP Core 5.6-c140")
     photo_date = s("timestamps", "2023:05:14 16:02:09")
     latitude, longitude = s("gps", "53,16.464N"), s("gps", "1,40.266W")
 
@@ -309,7 +311,7 @@ def report_docx(build, work):
     tag(photo, "-GPSLatitude=53.2744", "-GPSLatitudeRef=N", "-GPSLongitude=1.6711", "-GPSLongitudeRef=W",
         f"-XMP-exif:GPSLatitude={latitude}", f"-XMP-exif:GPSLongitude={longitude}",
         f"-EXIF:Artist={photographer}", "-Make=Nikon", f"-Model={camera}", f"-Software={photo_software}",
-        f"-DateTimeOriginal={photo_date}")
+        f"-DateTimeOriginal={photo_date}", f"-XMP-x:XMPToolkit={photo_toolkit}")
     thumbnail = os.path.join(work, "thumbnail.jpeg")
     make_jpeg(thumbnail, "gray90-gray40", "32x45")
 
@@ -861,7 +863,9 @@ def odf_meta(s, dates):
     """The meta.xml of every ODF fixture: two people, a printer's user, five
     dates, an editing time, a template in the user's folder, two properties
     of the user's own. dates: creation, modification, print, template."""
-    creation, modified, printed, template_date = (s("timestamps", d) for d in dates)
+    creation, modified, printed = (s("timestamps", d) for d in dates[:3])
+    # The template's date goes with it when the author's path does.
+    template_date = s("timestamps", dates[3], also=["author"])
     return (f'<meta:initial-creator>{s("author", "Evelyn Marsh")}</meta:initial-creator>'
             f'<dc:creator>{s("author", "Tobias Lindqvist")}</dc:creator>'
             f'<meta:creation-date>{creation}</meta:creation-date><dc:date>{modified}</dc:date>'
