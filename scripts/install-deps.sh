@@ -17,7 +17,7 @@ packages=(
   # Office and OpenDocument packages: the archive and the streaming XML editor
   libzip-dev libexpat1-dev
   # fixtures and test tools
-  imagemagick libheif-examples webp qpdf icc-profiles-free zip python3 tzdata
+  imagemagick libheif-examples webp qpdf icc-profiles-free zip python3 tzdata openssl
   # an independent reader of cleaned documents, and the maker of the ODF fixtures
   libreoffice-core-nogui libreoffice-writer-nogui libreoffice-calc-nogui libreoffice-impress-nogui
   clang  # the fuzz targets (libFuzzer)

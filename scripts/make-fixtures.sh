@@ -21,7 +21,7 @@ die() { echo "make-fixtures: $*" >&2; exit 1; }
 for tool in "$CONVERT" "$IDENTIFY" "$EXIFTOOL"; do
   [ -x "$tool" ] || die "missing $tool (run scripts/install-deps.sh)"
 done
-for tool in heif-enc cwebp zip python3 qpdf; do
+for tool in heif-enc cwebp zip python3 qpdf soffice openssl; do
   command -v "$tool" >/dev/null 2>&1 || die "missing $tool (run scripts/install-deps.sh)"
 done
 # Without Archive::Zip, ExifTool reads an Office file as a bare ZIP and reports
@@ -501,6 +501,16 @@ make_pptx "$work/pptx" && zip_dir "$work/pptx" "$build/slides.pptx"
 # tags for it, so it shows as clean.
 make_docx "$work/clean" && zip_dir "$work/clean" "$build/clean.docx"
 
+# ---------------------------------------------------------------- documents
+# Office and OpenDocument files holding what a clean must find (comments and
+# replies, tracked changes by two people, people's account ids, editing-session
+# ids, a template path, printers, custom properties, thumbnails, a photo with
+# GPS, version histories), hostile and broken ones, and documents.json: what a
+# clean of each must remove, keep and leave byte for byte. LibreOffice makes the
+# OpenDocument ones and reads every one back before they are kept.
+python3 scripts/make-document-fixtures.py --out "$build" --work "$work/documents" \
+  --convert "$CONVERT" --exiftool "$EXIFTOOL"
+
 # ---------------------------------------------------------------- broken and plain files
 # Bytes no format recognises, from a fixed starting value so they never change.
 python3 - "$build/corrupt.jpg" <<'PY'
@@ -581,7 +591,9 @@ fixtures=(photo.jpg photo.png photo.tif photo.webp photo.heic doc.pdf
   portrait.jpg portrait.png portrait.tif portrait.webp portrait.heic)
 fixtures+=(srgb.jpg place.jpg big-number.png text.pdf dates.jpg dates.png)
 fixtures+=(cut-artist.jpg broken-xref.pdf locked.pdf padded-locked.pdf late-text.png)
-for f in "${fixtures[@]}"; do
+fixtures+=(report.docx budget.xlsx deck.pptx notes.odt figures.ods talk.odp)
+fixtures+=(bomb.docx entities.docx damaged.docx locked.docx locked.odt)
+for f in "${fixtures[@]}" documents.json; do
   [ -f "$build/$f" ] || die "not built: $f"
   mv -f "$build/$f" "$out/$f"
 done
@@ -639,11 +651,12 @@ import decimal, json, os, subprocess, sys
 out, exiftool, names = sys.argv[1], sys.argv[2], sys.argv[3:]
 
 SUPPORTED = {".jpg", ".jpeg", ".png", ".tif", ".tiff", ".webp", ".heic", ".heif",
-             ".pdf", ".docx", ".xlsx", ".pptx"}
-WRITABLE = SUPPORTED - {".docx", ".xlsx", ".pptx"}
+             ".pdf", ".docx", ".xlsx", ".pptx", ".odt", ".ods", ".odp"}
+# ExifTool only reads the Office and OpenDocument files; Nimbrel cleans them itself.
+WRITABLE = SUPPORTED
 ORDER = ["gps", "author", "camera", "software", "company", "comments", "timestamps", "other"]
 SUPPORTED_TYPES = {"JPEG", "MPO", "PNG", "TIFF", "WEBP", "Extended WEBP", "HEIC", "HEIF", "PDF",
-                   "DOCX", "XLSX", "PPTX"}
+                   "DOCX", "XLSX", "PPTX", "ODT", "ODS", "ODP"}
 # (category, keywords, fragments, prefixes, not_fragments)
 RULES = [
     ("gps", {"city", "sub-location", "sublocation", "province-state", "state", "country",
@@ -704,6 +717,28 @@ DESCRIPTIONS = {
     "padded-locked.pdf": "locked.pdf after two blank lines: ExifTool's first warning is a minor one about "
                          "the header, and the JSON shows only that one.",
     "late-text.png": "A PNG whose tEXt Title comes after the image data: ExifTool reads it with a minor warning.",
+    "report.docx": "Word report written by hand: a comment with a reply (comments, commentsExtended, commentsIds, "
+                   "commentsExtensible), people.xml with account ids, an insertion, a deletion, a move and a "
+                   "formatting change by two people and a deleted paragraph mark, rsids and paragraph ids, a "
+                   "template in the user's folder, document variables, a printer settings part, custom "
+                   "properties, a thumbnail and a photo with GPS, camera, author and dates.",
+    "budget.xlsx": "Excel workbook written by hand: a note and a threaded comment with its reply and persons, the "
+                   "file's folder (absPath), a sharing user name, revision ids, a data connection with a user and "
+                   "password, a printer settings part, a custom property; zipped with Unix extra fields.",
+    "deck.pptx": "PowerPoint deck written by hand: an older comment with its author's account id, a newer comment "
+                 "with its author list, slide creation ids.",
+    "notes.odt": "LibreOffice text from flat XML: an annotation with initials, a tracked deletion and insertion by "
+                 "two people, rsids, a printer, a template in the user's folder, user-defined fields, a thumbnail "
+                 "and a version history (VersionList.xml, Versions/Version1).",
+    "figures.ods": "LibreOffice spreadsheet from flat XML: a cell note, a tracked cell change, a printer, "
+                   "user-defined fields, a thumbnail and a version history.",
+    "talk.odp": "LibreOffice presentation from flat XML: a slide comment with initials, a printer, user-defined "
+                "fields, a thumbnail and a version history.",
+    "bomb.docx": "A Word file with one more entry of 200 MiB of zeros, deflated to 200 KiB.",
+    "entities.docx": "A Word file whose document declares entities in a DOCTYPE and uses them.",
+    "damaged.docx": "A Word file cut off in its second entry, without a central directory.",
+    "locked.docx": "A Word file encrypted with a password as Office does (an OLE2 container, AES-256).",
+    "locked.odt": "An ODT encrypted with a password as LibreOffice does (encryption data in its manifest).",
 }
 
 
@@ -901,6 +936,14 @@ expect(("File:Comment", "Comment", "Shot by Jane", "comments", True, True) in by
 for name, kind in (("doc.docx", "DOCX"), ("sheet.xlsx", "XLSX"), ("slides.pptx", "PPTX"),
                    ("clean.docx", "DOCX")):
     expect(by_name[name]["filetype"] == kind, f"{name} reads as {kind}")
+for name, kind in (("report.docx", "DOCX"), ("budget.xlsx", "XLSX"), ("deck.pptx", "PPTX"), ("notes.odt", "ODT"),
+                   ("figures.ods", "ODS"), ("talk.odp", "ODP"), ("bomb.docx", "DOCX"), ("entities.docx", "DOCX"),
+                   ("locked.docx", "DOCX"), ("locked.odt", "ODT")):
+    expect(by_name[name]["filetype"] == kind, f"{name} reads as {kind}")
+for name in ("locked.docx", "locked.odt"):
+    expect(not by_name[name]["kept"], f"ExifTool reads nothing in {name}")
+expect(by_name["damaged.docx"]["filetype"] == "ZIP" and by_name["damaged.docx"]["warning"] ==
+       "Format error reading ZIP file", "damaged.docx reads as a damaged ZIP")
 for name in ("doc.docx", "sheet.xlsx", "slides.pptx"):
     keys = {k[0] for k in by_name[name]["kept"]}
     for k in ("XMP-dc:Creator", "XML:LastModifiedBy", "XMP-dc:Title", "XMP-dc:Subject",
@@ -963,8 +1006,14 @@ w("# Test fixtures")
 w("")
 w("Generated by `scripts/make-fixtures.sh`, README included: change the script and run it again "
   "instead of editing these files. The script also checks every file (ImageMagick reads the images, "
-  "`exiftool -all= -o` writes the writable formats, ExifTool refuses to write the Office files) and "
+  "`exiftool -all= -o` writes the writable formats, ExifTool refuses to write the Office files, "
+  "LibreOffice opens every document and gives the text promised) and "
   "fails if a fixture loses the property its tests rely on.")
+w("")
+w("`documents.json` holds what a clean of each Office and OpenDocument file must do: its visible text "
+  "(tracked changes accepted, comments left out, as LibreOffice's text export gives it), every secret "
+  "by the category whose clean removes it, the parts each category removes, and for every part the "
+  "categories that may change it. `scripts/make-document-fixtures.py` writes it with those files.")
 w("")
 w("Read with Debian's ExifTool 12.57 (`/usr/bin/exiftool`) and Perl's Archive::Zip "
   "(package `libarchive-zip-perl`, which ExifTool needs to see inside DOCX/XLSX/PPTX):")
@@ -1042,6 +1091,9 @@ for fact in [
     "tags may be recovered!`.",
     "ImageMagick 6.9.11 prints `CorruptImageProfile ... (XMP)` on standard error for any WebP with "
     "XMP, yet reads the image and exits 0 (`identify -format '%#' photo.webp`). It reads HEIC too.",
+    "ExifTool names an encrypted Word file (`locked.docx`, an OLE2 container) DOCX by its extension and "
+    "reads nothing in it; it reads an encrypted ODT (`locked.odt`) as ODT with nothing either. A ZIP cut "
+    "short (`damaged.docx`) reads as ZIP with `Format error reading ZIP file`.",
     "Without Archive::Zip, ExifTool reads every Office fixture as `File:FileType` ZIP with "
     "`ExifTool:Warning: Install Archive::Zip to decode compressed ZIP information` and no "
     "document property, so all of them would show as clean.",
