@@ -1,13 +1,15 @@
 """The desktop entry, the AppStream metainfo and the icon agree with one
 another and with the program: all are named after the application id, the
-newest release is the project's version, and the file types offered to the
-desktop are exactly those the scanner supports."""
+newest release is the project's version, the file types offered to the
+desktop are exactly those the scanner supports, and the metainfo's description
+names every one of its formats."""
 import argparse
 import configparser
 import os
-import re
 import sys
 import xml.etree.ElementTree as ET
+
+import catalog
 
 # The file types the desktop knows for each extension the scanner takes.
 MIME_TYPES = {
@@ -17,19 +19,10 @@ MIME_TYPES = {
     ".docx": "application/vnd.openxmlformats-officedocument.wordprocessingml.document",
     ".xlsx": "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet",
     ".pptx": "application/vnd.openxmlformats-officedocument.presentationml.presentation",
+    ".odt": "application/vnd.oasis.opendocument.text",
+    ".ods": "application/vnd.oasis.opendocument.spreadsheet",
+    ".odp": "application/vnd.oasis.opendocument.presentation",
 }
-
-
-def supported_extensions(catalog_source):
-    """The extensions in the rows of the format table: its texts that start with a dot."""
-    with open(catalog_source, encoding="utf-8") as f:
-        found = re.search(r"FormatRow>& Formats\(\) \{(.*?)\n\}", f.read(), re.S)
-    if not found:
-        sys.exit(f"no Formats() table in {catalog_source}")
-    extensions = re.findall(r'"(\.[^"]+)"', found.group(1))
-    if not extensions:
-        sys.exit(f"no extension in the Formats() table of {catalog_source}")
-    return extensions
 
 
 def main():
@@ -61,7 +54,7 @@ def main():
     offered = [t for t in desktop.get("MimeType", "").split(";") if t]
 
     wanted = set()
-    for extension in supported_extensions(args.catalog):
+    for extension in (e for extensions, _ in catalog.formats(args.catalog) for e in extensions):
         check(extension in MIME_TYPES, f"the scanner takes {extension}, which has no file type here")
         wanted.add(MIME_TYPES.get(extension))
     check(set(offered) == wanted, f"MimeType= has {sorted(offered)}, the scanner takes {sorted(wanted)}")
@@ -73,6 +66,9 @@ def main():
     check(launchable is not None and launchable.text == args.app_id + ".desktop", "launchable is not the entry")
     binaries = {b.text for b in root.findall("provides/binary")}
     check(binaries == {"nimbrel", "nimbrel-cli"}, f"provided binaries {sorted(binaries)}")
+    description = " ".join(root.find("description").itertext())
+    for missing in catalog.unnamed(description, args.catalog):
+        failures.append(f"the metainfo description does not name {missing}")
     media = [m.text for m in root.findall("provides/mediatype")]
     check(sorted(media) == sorted(offered), f"metainfo media types {sorted(media)} differ from the entry's")
     releases = [r.get("version") for r in root.findall("releases/release")]

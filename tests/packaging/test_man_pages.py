@@ -1,12 +1,14 @@
 """The manual pages: they format without a single groff warning, carry the
-project's version, and nimbrel-cli's page documents every option the program
-has, under the command it belongs to."""
+project's version, name every format the scanner supports, and nimbrel-cli's
+page documents every option the program has, under the command it belongs
+to."""
 import argparse
 import os
 import re
 import subprocess
 import sys
 
+import catalog
 import cli_help
 
 
@@ -38,6 +40,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--cli", required=True)
     parser.add_argument("--version", required=True)
+    parser.add_argument("--catalog", required=True, help="the scanner's source naming the formats")
     parser.add_argument("pages", nargs="+")
     args = parser.parse_args()
     failures = []
@@ -54,6 +57,8 @@ def main():
             failures.append(f"{name}: no .TH line with the version")
         elif title.group(1).lower().replace("\\-", "-") + ".1" != name or title.group(2) != args.version:
             failures.append(f"{name}: .TH names {title.group(1)} {title.group(2)}, not version {args.version}")
+        for missing in catalog.unnamed(page, args.catalog):
+            failures.append(f"{name}: the supported format {missing} is not named")
 
         if name == "nimbrel-cli.1":
             parts = sections(page)

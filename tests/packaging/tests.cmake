@@ -31,6 +31,7 @@ nimbrel_packaging_test(desktop_metadata test_desktop_metadata.py
   --catalog ${PROJECT_SOURCE_DIR}/src/scanner/catalog.cpp)
 nimbrel_packaging_test(man_pages test_man_pages.py
   --cli $<TARGET_FILE:nimbrel-cli> --version ${PROJECT_VERSION}
+  --catalog ${PROJECT_SOURCE_DIR}/src/scanner/catalog.cpp
   ${NIMBREL_PACKAGING_DIR}/man/nimbrel.1 ${NIMBREL_PACKAGING_DIR}/man/nimbrel-cli.1)
 nimbrel_packaging_test(bash_completion test_completion.py
   --cli $<TARGET_FILE:nimbrel-cli> --completion ${NIMBREL_PACKAGING_DIR}/bash-completion/nimbrel-cli)
