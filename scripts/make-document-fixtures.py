@@ -302,7 +302,9 @@ def report_docx(build, work):
     camera = s("camera", "COOLPIX P950")
     photo_software = s("software", "PhotoStudio 9.3")
     # Another program's toolkit, which a clean that keeps software entries keeps.
-    photo_toolkit = s("software", "Adobe XMP Core 5.6-c140")
+    # The photo's XMP holds only its position besides the toolkit, and ExifTool
+    # drops an XMP packet left empty, the toolkit in its header with it.
+    photo_toolkit = s("software", "Adobe XMP Core 5.6-c140", also=["gps"])
     photo_date = s("timestamps", "2023:05:14 16:02:09")
     latitude, longitude = s("gps", "53,16.464N"), s("gps", "1,40.266W")
 
@@ -1606,6 +1608,13 @@ def expectations(fx):
         for part, categories in going.items():
             if part == name or os.path.basename(part) in text or os.path.basename(part) in own_rels:
                 touched[name] |= categories
+    # A package kept inside (an earlier version) carries its own entry dates,
+    # which a timestamps clean sets to 1980 like the outer ones.
+    for name, data in entries.items():
+        if data.startswith(b"PK\x03\x04"):
+            with zipfile.ZipFile(io.BytesIO(data)) as inner:
+                if any(info.date_time != (1980, 1, 1, 0, 0, 0) for info in inner.infolist()):
+                    touched[name].add("timestamps")
     pictures = {name: hashlib.sha256(jpeg_scan(entries[name])).hexdigest() for name in fx.pictures}
     return {
         "format": fx.kind,

@@ -292,7 +292,7 @@ Status Engine::cleanInto(const Context& ctx, const model::FileEntry& entry, cons
         return failure(kNoTemporary + copied.message());
     reach(Stage::Write, entry.Path);
     if (scanner::IsPackage(source.Name)) {
-        if (Status written = cleanPackage(ctx, workspace, copy, kWritten, batch.Request, batch.Args); !written) {
+        if (Status written = cleanPackage(ctx, entry, workspace, copy, kWritten, batch.Request, batch.Args); !written) {
             if (ctx.Cancelled()) return cancelError();
             std::string message = written.message();
             replaceAll(message, workspace.PathOf(copy), entry.Path);

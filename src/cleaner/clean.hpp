@@ -65,8 +65,8 @@ private:
                      model::CleanFileResult& result) const;
     // Writes the Office or OpenDocument package `source` of the workspace,
     // cleaned, as `written`, and checks that its text is unchanged.
-    Status cleanPackage(const Context& ctx, const detail::Workspace& workspace, const std::string& source,
-                        const std::string& written, const model::CleanRequest& request,
+    Status cleanPackage(const Context& ctx, const model::FileEntry& entry, const detail::Workspace& workspace,
+                        const std::string& source, const std::string& written, const model::CleanRequest& request,
                         const std::vector<std::string>& args) const;
     // ExifTool's write of the workspace's `copy` as its written file, and the
     // PDF rewrite after it.

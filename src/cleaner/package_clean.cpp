@@ -63,6 +63,8 @@ struct Engine::PackageJob {
     const detail::Workspace& Space;
     const model::CleanRequest& Request;
     const std::vector<std::string>& Args;
+    // What the inspection read in the package, embedded files included.
+    const std::optional<std::vector<model::MetadataEntry>>& Entries;
     std::vector<model::Category> Removed;
     std::atomic<int> Names{0};
 
@@ -73,6 +75,20 @@ struct Engine::PackageJob {
 
     std::string freshName(const std::string& ext) { return "e" + std::to_string(Names++) + ext; }
 
+    // The inspection's entries of the picture `name` under their own groups,
+    // so that its own XMP toolkit stays while software does.
+    std::optional<std::vector<model::MetadataEntry>> entriesOf(const std::string& name, int depth) const {
+        if (!Entries || depth > 0) return std::nullopt;
+        const std::string prefix = name + ":";
+        std::vector<model::MetadataEntry> own;
+        for (const auto& e : *Entries)
+            if (e.Group.rfind(prefix, 0) == 0) {
+                own.push_back(e);
+                own.back().Group = e.Group.substr(prefix.size());
+            }
+        return own;
+    }
+
     Status cleanFile(const std::string& from, const std::string& to, int depth) {
         auto archive = package::Archive::Open(Space.PathOf(from));
         if (!archive) return archive.error();
@@ -81,7 +97,26 @@ struct Engine::PackageJob {
         plan.CleanEmbedded = [this, depth](const std::string& name, const std::string& bytes) {
             return cleanEmbedded(name, bytes, depth);
         };
+        plan.CleanVersion = [this, depth](const std::string& name, const std::string& bytes) {
+            return cleanVersion(name, bytes, depth);
+        };
         return package::CleanDocument(*archive, plan, Space.PathOf(to));
+    }
+
+    Result<std::string> cleanVersion(const std::string& name, const std::string& bytes, int depth) {
+        if (depth >= kMaxDepth) return MakeError("earlier version " + name + " could not be cleaned");
+        const std::string in = freshName(".zip");
+        const std::string out = freshName(".tmp");
+        if (Status written = writeNew(Space, in, bytes); !written) return written.error();
+        Status cleaned = cleanFile(in, out, depth + 1);
+        (void)::unlinkat(Space.fd(), in.c_str(), 0);
+        if (!cleaned) {
+            (void)::unlinkat(Space.fd(), out.c_str(), 0);
+            return MakeError("earlier version " + name + " could not be cleaned: " + cleaned.message());
+        }
+        auto result = readWhole(Space, out);
+        (void)::unlinkat(Space.fd(), out.c_str(), 0);
+        return result;
     }
 
     Result<std::optional<std::string>> cleanEmbedded(const std::string& name, const std::string& bytes, int depth) {
@@ -97,7 +132,7 @@ struct Engine::PackageJob {
                                         : Status(MakeError("embedded file " + name + " could not be cleaned"));
         } else {
             std::vector<std::string> args = Args;
-            for (auto& arg : detail::ToolkitArgs(std::nullopt, Request)) args.push_back(std::move(arg));
+            for (auto& arg : detail::ToolkitArgs(entriesOf(name, depth), Request)) args.push_back(std::move(arg));
             cleaned = Owner.Runner.WriteArgs(Ctx, Space.PathOf(in), Space.PathOf(out), args);
             if (cleaned && format->Clean == scanner::Cleaning::ExifToolWriteAndPdfRewrite)
                 cleaned = detail::RewritePdf(Space.PathOf(out));
@@ -115,10 +150,10 @@ struct Engine::PackageJob {
     }
 };
 
-Status Engine::cleanPackage(const Context& ctx, const detail::Workspace& workspace, const std::string& source,
-                            const std::string& written, const model::CleanRequest& request,
+Status Engine::cleanPackage(const Context& ctx, const model::FileEntry& entry, const detail::Workspace& workspace,
+                            const std::string& source, const std::string& written, const model::CleanRequest& request,
                             const std::vector<std::string>& args) const {
-    PackageJob job{*this, ctx, workspace, request, args, detail::RemovedCategories(request)};
+    PackageJob job{*this, ctx, workspace, request, args, entry.Metadata, detail::RemovedCategories(request)};
     if (Status cleaned = job.cleanFile(source, written, 0); !cleaned) {
         (void)::unlinkat(workspace.fd(), written.c_str(), 0);
         return cleaned;

@@ -1,9 +1,15 @@
 #include "package/document.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <set>
 
+#include "base/new_file.hpp"
+#include "base/paths.hpp"
 #include "package/part_rules.hpp"
 #include "package/relationships.hpp"
 #include "package/xml_edit.hpp"
@@ -37,6 +43,8 @@ bool isEmbedded(std::string_view name) {
 }
 // An embedded object (rather than a picture): one Nimbrel cannot clean fails the document.
 bool isEmbeddedObject(std::string_view name) { return name.find("/embeddings/") != std::string_view::npos; }
+// An OpenDocument package keeps each earlier version whole, as a package of its own.
+bool isEarlierVersion(const ZipEntry& e) { return startsWith(e.Name, "Versions/") && !e.IsFolder(); }
 
 Result<Kind> kindOf(const Archive& archive) {
     if (archive.Find("[Content_Types].xml")) return Kind::Ooxml;
@@ -69,15 +77,20 @@ Result<Walked> walk(const Archive& archive) {
         if (!rels) return rels.error();
         walked.Rels = std::move(*rels);
     }
-    for (const auto& entry : archive.Entries()) {
-        if (!isXmlPart(entry.Name)) continue;
-        auto xml = archive.Read(entry);
+    // The manifest comes first: in an encrypted package every other part is
+    // ciphertext.
+    std::vector<const ZipEntry*> parts;
+    if (const ZipEntry* manifest = archive.Find("META-INF/manifest.xml")) parts.push_back(manifest);
+    for (const auto& entry : archive.Entries())
+        if (isXmlPart(entry.Name) && entry.Name != "META-INF/manifest.xml") parts.push_back(&entry);
+    for (const ZipEntry* entry : parts) {
+        auto xml = archive.Read(*entry);
         if (!xml) return xml.error();
-        PartContext part{entry.Name, targetsOf(walked.Rels, entry.Name), {}, nullptr};
-        if (Status read = ReadXml(entry.Name, *xml, detail::PartRules(part, walked.Found, {})); !read)
+        PartContext part{entry->Name, targetsOf(walked.Rels, entry->Name), {}, nullptr};
+        if (Status read = ReadXml(entry->Name, *xml, detail::PartRules(part, walked.Found, {})); !read)
             return read.error();
+        if (walked.Found.Encrypted) return MakeError(kEncrypted);
     }
-    if (walked.Found.Encrypted) return MakeError(kEncrypted);
     return walked;
 }
 
@@ -162,14 +175,16 @@ std::vector<Finding> findingsOf(const Archive& archive, const Walked& walked) {
     add("CommentAuthors", "Comment authors", s.CommentAuthors.Joined());
     add("CommentInitials", "Comment initials", s.CommentInitials.Joined());
     add("CommentDates", "Comment dates", s.CommentDates.Joined());
-    if (s.Changes > 0) add("TrackedChanges", "Tracked changes", counted(static_cast<size_t>(s.Changes), "change", "changes"));
+    if (s.Changes > 0)
+        add("TrackedChanges", "Tracked changes", counted(static_cast<size_t>(s.Changes), "change", "changes"));
     add("DeletedText", "Deleted text (tracked)", s.DeletedText.Joined(" | "));
     add("ChangeAuthors", "Change authors", s.ChangeAuthors.Joined());
     add("ChangeDates", "Change dates", s.ChangeDates.Joined());
     add("People", "People and account ids", s.People.Joined());
     if (s.SessionIds > 0)
         add("EditingSessionIds", "Editing-session ids",
-            counted(static_cast<size_t>(s.SessionIds), "id", "ids") + " tying the document to the sessions that edited it");
+            counted(static_cast<size_t>(s.SessionIds), "id", "ids") +
+                " tying the document to the sessions that edited it");
     add("AttachedTemplate", "Attached template", s.Templates.Joined());
     add("WorkbookPath", "Workbook folder", s.WorkbookPaths.Joined());
     add("FileSharingUser", "File sharing user", s.SharingUsers.Joined());
@@ -178,7 +193,8 @@ std::vector<Finding> findingsOf(const Archive& archive, const Walked& walked) {
     for (const auto& part : partsOfType(walked.Rels, {"printerSettings"})) printerParts.push_back(part);
     add("PrinterSettings", "Printer settings", joined(printerParts));
     for (const auto& [name, value] : s.CustomProperties)
-        add(detail::CustomPropertyTag(name), "Custom property \u201c" + name + "\u201d", value.empty() ? "(empty)" : value);
+        add(detail::CustomPropertyTag(name), "Custom property \u201c" + name + "\u201d",
+            value.empty() ? "(empty)" : value);
     // Data bound to content controls is the document's content, and stays.
     add("CustomXmlParts", "Custom XML data", joined(customXmlOf(walked)), !s.DataBound);
     add("Thumbnail", "Thumbnail", joined(thumbnailsOf(archive, walked)));
@@ -189,7 +205,7 @@ std::vector<Finding> findingsOf(const Archive& archive, const Walked& walked) {
         if (isEmbedded(e.Name)) embedded.push_back(e.Name);
     add("EmbeddedFiles", "Embedded files", joined(embedded), false);
     add("ExternalLinks", "External links", joined(localExternalTargets(walked.Rels)), false);
-    add("DataConnections", "Data connections", s.DataConnections.Joined(), false);
+    add("DataConnections", "Data connections", s.DataConnections.Joined(), !s.ConnectionsUsed);
 
     std::vector<std::string> dates;
     size_t dated = 0, extra = 0;
@@ -201,10 +217,12 @@ std::vector<Finding> findingsOf(const Archive& archive, const Walked& walked) {
         }
         if (e.HasExtraFields || e.HasHostAttributes) ++extra;
     }
-    if (dated > 0) add("ZipEntryDates", "Archive entry dates", counted(dated, "entry", "entries") + " dated " + joined(dates));
+    if (dated > 0)
+        add("ZipEntryDates", "Archive entry dates", counted(dated, "entry", "entries") + " dated " + joined(dates));
     if (extra > 0)
         add("ZipExtraFields", "Archive extra fields",
-            counted(extra, "entry", "entries") + " with extra fields (times, owner ids) or the host system's attributes");
+            counted(extra, "entry", "entries") +
+                " with extra fields (times, owner ids) or the host system's attributes");
     add("ArchiveComment", "Archive comment", archive.Comment());
     return out;
 }
@@ -233,6 +251,8 @@ std::set<std::string> removedParts(const Archive& archive, const Walked& walked,
     if (removes("PrinterSettings")) take(partsOfType(rels, {"printerSettings"}));
     if (removes("Thumbnail")) take(thumbnailsOf(archive, walked));
     if (removes("VersionHistory")) take(versionsOf(archive, walked));
+    // Connections no query or pivot table uses can go without breaking any.
+    if (removes("DataConnections") && !walked.Found.ConnectionsUsed) take(partsOfType(rels, {"connections"}));
     // Data bound to content controls is part of the document's content.
     if (removes("CustomXmlParts") && !walked.Found.DataBound) take(customXmlOf(walked));
     const auto& properties = walked.Found.CustomProperties;
@@ -262,11 +282,12 @@ std::set<std::string> removedParts(const Archive& archive, const Walked& walked,
         if (removed.count(source)) removed.insert(relsPart);
     // ODF lists folders in its manifest too.
     if (walked.What == Kind::OpenDocument)
-        for (const char* folder : {"Thumbnails/", "Versions/"})
-            if (!entriesUnder(archive, folder).empty() &&
-                std::all_of(entriesUnder(archive, folder).begin(), entriesUnder(archive, folder).end(),
-                            [&](const std::string& n) { return removed.count(n) > 0; }))
+        for (const char* folder : {"Thumbnails/", "Versions/"}) {
+            const std::vector<std::string> inside = entriesUnder(archive, folder);
+            if (!inside.empty() &&
+                std::all_of(inside.begin(), inside.end(), [&](const std::string& n) { return removed.count(n) > 0; }))
                 removed.insert(folder);
+        }
     return removed;
 }
 
@@ -284,6 +305,31 @@ std::map<std::string, std::set<std::string>> droppedRelationships(const Walked& 
     return dropped;
 }
 
+bool changedByOptions(const Archive& archive, const WriteOptions& options) {
+    if (options.DropComment && !archive.Comment().empty()) return true;
+    return std::any_of(archive.Entries().begin(), archive.Entries().end(), [&](const ZipEntry& e) {
+        return (options.ResetDates && !e.AtDosEpoch()) ||
+               (options.DropExtraFields && (e.HasExtraFields || e.HasHostAttributes)) ||
+               (options.DropComment && !e.Comment.empty());
+    });
+}
+
+Status copyWhole(const std::string& from, const std::string& to) {
+    FileDescriptor in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!in.valid()) return SystemError("open", from, errno);
+    FileDescriptor out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!out.valid()) return SystemError("open", to, errno);
+    if (Status copied = CopyAll(in.get(), out.get(), from, to); !copied) {
+        (void)::unlink(to.c_str());
+        return copied;
+    }
+    if (out.Close() != 0) {
+        (void)::unlink(to.c_str());
+        return SystemError("close", to, errno);
+    }
+    return {};
+}
+
 }  // namespace
 
 Result<Reading> ReadDocument(const Archive& archive) {
@@ -291,8 +337,10 @@ Result<Reading> ReadDocument(const Archive& archive) {
     if (!walked) return walked.error();
     Reading reading;
     reading.Findings = findingsOf(archive, *walked);
-    for (const auto& e : archive.Entries())
+    for (const auto& e : archive.Entries()) {
         if (isEmbedded(e.Name) && !e.IsFolder()) reading.Embedded.push_back(e.Name);
+        if (walked->What == Kind::OpenDocument && isEarlierVersion(e)) reading.Versions.push_back(e.Name);
+    }
     return reading;
 }
 
@@ -314,6 +362,8 @@ Status CleanDocument(const Archive& source, const CleanPlan& plan, const std::st
             auto xml = source.Read(entry);
             if (!xml) return xml.error();
             PartContext part{entry.Name, targetsOf(walked->Rels, entry.Name), {}, &removed};
+            if (const auto marks = walked->Found.Marked.find(entry.Name); marks != walked->Found.Marked.end())
+                part.Marked = &marks->second;
             std::string owner;
             const std::string& of = detail::SourceOfRelsPart(entry.Name, owner) ? owner : entry.Name;
             if (const auto found = dropped.find(of); found != dropped.end()) part.DroppedRelationships = found->second;
@@ -322,6 +372,15 @@ Status CleanDocument(const Archive& source, const CleanPlan& plan, const std::st
             if (!edited) return edited.error();
             if (*edited != *xml)
                 changes.emplace_back(entry.Name, EntryChange{EntryChange::Kind::Replace, std::move(*edited)});
+            continue;
+        }
+        if (walked->What == Kind::OpenDocument && isEarlierVersion(entry) && plan.CleanVersion) {
+            auto bytes = source.Read(entry);
+            if (!bytes) return bytes.error();
+            auto cleaned = plan.CleanVersion(entry.Name, *bytes);
+            if (!cleaned) return cleaned.error();
+            if (*cleaned != *bytes)
+                changes.emplace_back(entry.Name, EntryChange{EntryChange::Kind::Replace, std::move(*cleaned)});
             continue;
         }
         if (isEmbedded(entry.Name) && plan.CleanEmbedded) {
@@ -340,8 +399,12 @@ Status CleanDocument(const Archive& source, const CleanPlan& plan, const std::st
     }
     WriteOptions options;
     options.ResetDates = removes("ZipEntryDates");
-    options.DropExtraFields = removes("ZipExtraFields");
+    // Extra fields hold times of their own (UTC modification and access times).
+    options.DropExtraFields = removes("ZipExtraFields") || removes("ZipEntryDates");
     options.DropComment = removes("ArchiveComment");
+    // A package the clean leaves as it was is copied byte for byte: rewriting
+    // it would change its layout and nothing else.
+    if (changes.empty() && !changedByOptions(source, options)) return copyWhole(source.Path(), path);
     return WritePackage(source, changes, options, path);
 }
 

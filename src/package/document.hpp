@@ -30,6 +30,9 @@ struct Reading {
     // Pictures and files embedded in the package (media and embeddings), in
     // entry order, for their own metadata to be read.
     std::vector<std::string> Embedded;
+    // Earlier versions an OpenDocument package keeps whole (Versions/VersionN):
+    // packages of their own, with their own authors and dates.
+    std::vector<std::string> Versions;
 };
 
 // Reads the package; fails with the archive's refusals, kEncrypted for an
@@ -43,8 +46,9 @@ struct CleanPlan {
     std::function<bool(std::string_view tag)> Removes;
     // An embedded entry's bytes cleaned: nullopt for a kind Nimbrel does not
     // clean, an error to fail the document.
-    std::function<Result<std::optional<std::string>>(const std::string& name, const std::string& bytes)>
-        CleanEmbedded;
+    std::function<Result<std::optional<std::string>>(const std::string& name, const std::string& bytes)> CleanEmbedded;
+    // An earlier version's package cleaned with the same plan.
+    std::function<Result<std::string>(const std::string& name, const std::string& bytes)> CleanVersion;
 };
 
 // Writes the cleaned package at `path` (which must not exist). A file

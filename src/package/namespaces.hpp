@@ -29,7 +29,10 @@ inline constexpr std::string_view kXr = "http://schemas.microsoft.com/office/spr
 inline constexpr std::string_view kThreaded = "http://schemas.microsoft.com/office/spreadsheetml/2018/threadedcomments";
 inline constexpr std::string_view kP = "http://schemas.openxmlformats.org/presentationml/2006/main";
 inline constexpr std::string_view kP14 = "http://schemas.microsoft.com/office/powerpoint/2010/main";
+inline constexpr std::string_view kP15 = "http://schemas.microsoft.com/office/powerpoint/2012/main";
 inline constexpr std::string_view kP188 = "http://schemas.microsoft.com/office/powerpoint/2018/8/main";
+inline constexpr std::string_view kPowerPointCommand =
+    "http://schemas.microsoft.com/office/powerpoint/2013/main/command";
 inline constexpr std::string_view kA = "http://schemas.openxmlformats.org/drawingml/2006/main";
 
 // OpenDocument
@@ -42,6 +45,7 @@ inline constexpr std::string_view kOfficeOoo = "http://openoffice.org/2009/offic
 inline constexpr std::string_view kLoExt = "urn:org:documentfoundation:names:experimental:office:xmlns:loext:1.0";
 inline constexpr std::string_view kManifest = "urn:oasis:names:tc:opendocument:xmlns:manifest:1.0";
 inline constexpr std::string_view kXLink = "http://www.w3.org/1999/xlink";
+inline constexpr std::string_view kVersionList = "http://openoffice.org/2001/versions-list";
 
 inline std::string Name(std::string_view uri, std::string_view local) {
     std::string name(uri);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <memory>
+#include <optional>
 
 #include "package/namespaces.hpp"
 
@@ -25,6 +26,9 @@ enum class Capture {
     CustomProperty,
     Printer,
     ExcelAuthor,
+    // A run of a workbook note, which starts with its author's name.
+    NoteRun,
+    PrinterSetup,
 };
 
 struct Frame {
@@ -33,6 +37,9 @@ struct Frame {
     std::string Text;
     // A custom property's name.
     std::string Key;
+    size_t Offset = 0;
+    // A Word paragraph whose mark is a tracked deletion.
+    bool MarkDeleted = false;
 };
 
 std::string_view localOf(std::string_view name) {
@@ -63,18 +70,32 @@ std::string trimmed(std::string_view text) {
 // Word's tracked changes: the element kinds that count as one change, and the
 // markers that belong to one.
 bool isWordChange(std::string_view local) {
-    static const std::set<std::string_view> kChanges = {
-        "ins",          "del",          "moveFrom",     "moveTo",        "rPrChange",   "pPrChange",
-        "sectPrChange", "tblPrChange",  "tblGridChange", "tcPrChange",   "trPrChange",  "tblPrExChange",
-        "numberingChange", "cellIns",   "cellDel",      "cellMerge",     "customXmlInsRangeStart",
-        "customXmlDelRangeStart", "customXmlMoveFromRangeStart", "customXmlMoveToRangeStart"};
+    static const std::set<std::string_view> kChanges = {"ins",
+                                                        "del",
+                                                        "moveFrom",
+                                                        "moveTo",
+                                                        "rPrChange",
+                                                        "pPrChange",
+                                                        "sectPrChange",
+                                                        "tblPrChange",
+                                                        "tblGridChange",
+                                                        "tcPrChange",
+                                                        "trPrChange",
+                                                        "tblPrExChange",
+                                                        "numberingChange",
+                                                        "cellIns",
+                                                        "cellDel",
+                                                        "cellMerge",
+                                                        "customXmlInsRangeStart",
+                                                        "customXmlDelRangeStart",
+                                                        "customXmlMoveFromRangeStart",
+                                                        "customXmlMoveToRangeStart"};
     return kChanges.count(local) > 0;
 }
 bool isWordChangeMarker(std::string_view local) {
     static const std::set<std::string_view> kMarkers = {
-        "moveFromRangeStart",      "moveFromRangeEnd",          "moveToRangeStart",         "moveToRangeEnd",
-        "customXmlInsRangeEnd",    "customXmlDelRangeEnd",      "customXmlMoveFromRangeEnd",
-        "customXmlMoveToRangeEnd"};
+        "moveFromRangeStart",   "moveFromRangeEnd",     "moveToRangeStart",          "moveToRangeEnd",
+        "customXmlInsRangeEnd", "customXmlDelRangeEnd", "customXmlMoveFromRangeEnd", "customXmlMoveToRangeEnd"};
     return kMarkers.count(local) > 0;
 }
 // Accepting a change keeps what these hold and drops the rest.
@@ -83,9 +104,10 @@ bool acceptKeepsContent(std::string_view local) { return local == "ins" || local
 // core.xml's elements by ExifTool's names of them, so that the category
 // table decides what a clean takes.
 std::string corePropertyTag(std::string_view local) {
-    static const std::map<std::string_view, std::string_view> kNames = {
-        {"created", "CreateDate"}, {"modified", "ModifyDate"}, {"lastPrinted", "LastPrinted"},
-        {"revision", "RevisionNumber"}};
+    static const std::map<std::string_view, std::string_view> kNames = {{"created", "CreateDate"},
+                                                                        {"modified", "ModifyDate"},
+                                                                        {"lastPrinted", "LastPrinted"},
+                                                                        {"revision", "RevisionNumber"}};
     const auto found = kNames.find(local);
     if (found != kNames.end()) return std::string(found->second);
     std::string tag(local);
@@ -96,10 +118,13 @@ std::string corePropertyTag(std::string_view local) {
 // app.xml's elements that say who, where, when or with what: the rest are
 // counts the application keeps consistent with each other.
 std::string extendedPropertyTag(std::string_view local) {
-    static const std::map<std::string_view, std::string_view> kNames = {
-        {"Company", "Company"},         {"Manager", "Manager"},       {"Template", "Template"},
-        {"TotalTime", "TotalEditTime"}, {"Application", "Application"}, {"AppVersion", "AppVersion"},
-        {"HyperlinkBase", "HyperlinkBase"}};
+    static const std::map<std::string_view, std::string_view> kNames = {{"Company", "Company"},
+                                                                        {"Manager", "Manager"},
+                                                                        {"Template", "Template"},
+                                                                        {"TotalTime", "TotalEditTime"},
+                                                                        {"Application", "Application"},
+                                                                        {"AppVersion", "AppVersion"},
+                                                                        {"HyperlinkBase", "HyperlinkBase"}};
     const auto found = kNames.find(local);
     return found == kNames.end() ? std::string() : std::string(found->second);
 }
@@ -115,11 +140,14 @@ std::string odfMetaTag(std::string_view uri, std::string_view local) {
         return {};
     }
     if (uri != ns::kMeta) return {};
-    static const std::map<std::string_view, std::string_view> kNames = {
-        {"initial-creator", "Initial-creator"}, {"creation-date", "Creation-date"},
-        {"printed-by", "Printed-by"},           {"print-date", "Print-date"},
-        {"editing-cycles", "Editing-cycles"},   {"editing-duration", "Editing-duration"},
-        {"generator", "Generator"},             {"keyword", "Keywords"}};
+    static const std::map<std::string_view, std::string_view> kNames = {{"initial-creator", "Initial-creator"},
+                                                                        {"creation-date", "Creation-date"},
+                                                                        {"printed-by", "Printed-by"},
+                                                                        {"print-date", "Print-date"},
+                                                                        {"editing-cycles", "Editing-cycles"},
+                                                                        {"editing-duration", "Editing-duration"},
+                                                                        {"generator", "Generator"},
+                                                                        {"keyword", "Keywords"}};
     const auto found = kNames.find(local);
     return found == kNames.end() ? std::string() : std::string(found->second);
 }
@@ -129,8 +157,53 @@ struct State {
     Survey& Found;
     std::function<bool(std::string_view)> Removes;
     std::vector<Frame> Stack;
+    // A paragraph whose deleted mark joins it to the next, if that is one.
+    struct PendingJoin {
+        size_t Offset;
+        size_t Depth;
+    };
+    std::optional<PendingJoin> Joining;
+    // The joined paragraph, whose own properties give way to the first's.
+    std::optional<PendingJoin> JoinedProperties;
 
     bool removes(std::string_view tag) const { return Removes && Removes(tag); }
+
+    void mark(size_t offset, XmlAction action, std::string tag) {
+        Mark& m = Found.Marked[Part.Name][offset];
+        // A paragraph joined to both neighbours loses both its tags.
+        const bool both = (m.Action == XmlAction::JoinNext && action == XmlAction::JoinPrevious) ||
+                          (m.Action == XmlAction::JoinPrevious && action == XmlAction::JoinNext);
+        m.Action = both ? XmlAction::Unwrap : action;
+        m.Tag = std::move(tag);
+    }
+
+    // The reading walk's bookkeeping for the joins of deleted paragraph marks.
+    void noteJoins(const XmlStart& e) {
+        const std::string paragraph = Name(ns::kW, "p");
+        const size_t depth = static_cast<size_t>(e.Depth);
+        if (JoinedProperties && depth == JoinedProperties->Depth + 1) {
+            if (e.Name == Name(ns::kW, "pPr")) mark(e.Offset, XmlAction::Drop, "TrackedChanges");
+            JoinedProperties.reset();
+        }
+        if (Joining && depth == Joining->Depth) {
+            if (e.Name == paragraph) {
+                mark(Joining->Offset, XmlAction::JoinNext, "TrackedChanges");
+                mark(e.Offset, XmlAction::JoinPrevious, "TrackedChanges");
+                JoinedProperties = PendingJoin{e.Offset, depth};
+            }
+            Joining.reset();
+        }
+        const size_t n = Stack.size();
+        if (e.Name == Name(ns::kW, "del") && n >= 3 && Stack[n - 1].Name == Name(ns::kW, "rPr") &&
+            Stack[n - 2].Name == Name(ns::kW, "pPr") && Stack[n - 3].Name == paragraph)
+            Stack[n - 3].MarkDeleted = true;
+    }
+
+    void applyMark(const XmlStart& e, XmlDecision& d) const {
+        if (!Part.Marked || d.Action == XmlAction::Drop) return;
+        const auto found = Part.Marked->find(e.Offset);
+        if (found != Part.Marked->end() && removes(found->second.Tag)) d.Action = found->second.Action;
+    }
 
     const Frame* parent() const { return Stack.empty() ? nullptr : &Stack.back(); }
     bool within(std::string_view name) const {
@@ -182,10 +255,16 @@ struct State {
     XmlDecision start(const XmlStart& e) {
         XmlDecision d;
         Frame frame{e.Name};
+        frame.Offset = e.Offset;
+        if (e.Attribute("connectionId")) Found.ConnectionsUsed = true;
+        noteJoins(e);
         decide(e, d, frame);
+        applyMark(e, d);
         if (d.Action != XmlAction::Drop) sessionIds(e, d);
-        if (d.Action != XmlAction::Drop && d.Action != XmlAction::Empty) Stack.push_back(std::move(frame));
-        else if (d.Action == XmlAction::Empty) Stack.push_back(Frame{e.Name});
+        if (d.Action != XmlAction::Drop && d.Action != XmlAction::Empty)
+            Stack.push_back(std::move(frame));
+        else if (d.Action == XmlAction::Empty)
+            Stack.push_back(Frame{e.Name});
         return d;
     }
 
@@ -211,11 +290,21 @@ struct State {
             if (const auto* author = e.Attribute(Name(ns::kW15, "author"))) Found.People.Add(*author);
             return;
         }
-        if (uri == ns::kW15 && local == "presenceInfo") {
-            const auto* provider = e.Attribute(Name(ns::kW15, "providerId"));
-            const auto* user = e.Attribute(Name(ns::kW15, "userId"));
+        // Word's and PowerPoint's account of who someone is: a provider and a
+        // user id (an Active Directory SID, an account name).
+        if ((uri == ns::kW15 || uri == ns::kP15) && local == "presenceInfo") {
+            const std::string prefix = uri == ns::kW15 ? Name(ns::kW15, "") : std::string();
+            const auto* provider = e.Attribute(prefix + "providerId");
+            const auto* user = e.Attribute(prefix + "userId");
             if (user) Found.People.Add((provider ? *provider + " " : std::string()) + *user);
+            if (removes("People")) d.Action = XmlAction::Drop;
             return;
+        }
+        // A modern comment names its slide by the slide's creation id.
+        // A cleaned one reads 0, which names no slide.
+        if (const std::string* id = uri == ns::kPowerPointCommand ? e.Attribute("cId") : nullptr; id && *id != "0") {
+            ++Found.SessionIds;
+            if (removes("EditingSessionIds")) d.SetAttributes.emplace_back("cId", "0");
         }
         if (uri == ns::kW16Cex && local == "commentExtensible") {
             dropOrBlank(d, e, Name(ns::kW16Cex, "dateUtc"), "CommentDates", Found.CommentDates, false);
@@ -232,13 +321,18 @@ struct State {
             return;
         }
         if (uri == ns::kThreaded) return threaded(e, d, frame, local);
+        if (uri == ns::kVersionList && local == "version-entry") {
+            dropOrBlank(d, e, Name(ns::kVersionList, "creator"), "ChangeAuthors", Found.ChangeAuthors, true);
+            dropOrBlank(d, e, Name(ns::kDc, "date-time"), "ChangeDates", Found.ChangeDates, true);
+            return;
+        }
         if (uri == ns::kP14 && local == "creationId") {
             ++Found.SessionIds;
             if (removes("EditingSessionIds")) d.Action = XmlAction::Drop;
             return;
         }
         if (uri == ns::kOffice || uri == ns::kText || uri == ns::kTable || uri == ns::kMeta || uri == ns::kDc ||
-            uri == ns::kConfig || uri == ns::kLoExt)
+            uri == ns::kConfig || uri == ns::kLoExt || uri == ns::kOfficeOoo)
             return openDocument(e, d, frame, uri, local);
     }
 
@@ -314,6 +408,10 @@ struct State {
         if (local == "comment" && parent() && localOf(parent()->Name) == "commentList") {
             ++Found.Comments;
             frame.Gather = Capture::CommentText;
+            return;
+        }
+        if (local == "r" && within(Name(ns::kS, "commentList"))) {
+            frame.Gather = Capture::NoteRun;
             return;
         }
         if (local == "fileSharing") {
@@ -392,16 +490,19 @@ struct State {
         }
     }
 
-    void openDocument(const XmlStart& e, XmlDecision& d, Frame& frame, std::string_view uri,
-                      std::string_view local) {
+    void openDocument(const XmlStart& e, XmlDecision& d, Frame& frame, std::string_view uri, std::string_view local) {
         const Frame* up = parent();
         const std::string_view upLocal = up ? localOf(up->Name) : std::string_view{};
         // meta.xml
         if (up && up->Name == Name(ns::kOffice, "meta")) {
-            if (uri == ns::kMeta && local == "user-defined") return customProperty(e, d, frame, Name(ns::kMeta, "name"));
+            if (uri == ns::kMeta && local == "user-defined")
+                return customProperty(e, d, frame, Name(ns::kMeta, "name"));
             if (uri == ns::kMeta && local == "template") {
                 if (const auto* href = e.Attribute(Name(ns::kXLink, "href"))) Found.Templates.Add(*href);
-                if (removes("AttachedTemplate")) d.Action = XmlAction::Drop;
+                if (removes("AttachedTemplate") || removes("TemplateHref")) d.Action = XmlAction::Drop;
+                // ExifTool's TemplateDate: when the template was last saved.
+                else if (e.Attribute(Name(ns::kMeta, "date")) && removes("TemplateDate"))
+                    d.DropAttributes.push_back(Name(ns::kMeta, "date"));
                 return;
             }
             const std::string tag = odfMetaTag(uri, local);
@@ -412,19 +513,19 @@ struct State {
         if (uri == ns::kConfig && local == "config-item") {
             const auto* name = e.Attribute(Name(ns::kConfig, "name"));
             if (!name) return;
+            // An empty one names no printer: only a reading of its value tells,
+            // so the reading walk marks the ones to drop.
             if (*name == "PrinterName") {
                 frame.Gather = Capture::Printer;
-                if (removes("Printers")) d.Action = XmlAction::Drop;
             } else if (*name == "PrinterSetup") {
-                Found.PrinterSettings.Add("PrinterSetup in " + Part.Name);
-                if (removes("PrinterSettings")) d.Action = XmlAction::Drop;
+                frame.Gather = Capture::PrinterSetup;
             } else if (*name == "RsidRoot" || *name == "Rsid") {
                 ++Found.SessionIds;
                 if (removes("EditingSessionIds")) d.Action = XmlAction::Drop;
             }
             return;
         }
-        if (uri == ns::kOffice && local == "annotation") {
+        if ((uri == ns::kOffice || uri == ns::kOfficeOoo) && local == "annotation") {
             ++Found.Comments;
             frame.Gather = Capture::CommentText;
             if (removes("Comments")) d.Action = XmlAction::Drop;
@@ -434,14 +535,15 @@ struct State {
             if (removes("Comments")) d.Action = XmlAction::Drop;
             return;
         }
-        if (upLocal == "annotation" && uriOf(up->Name) == ns::kOffice) {
+        if (upLocal == "annotation" && (uriOf(up->Name) == ns::kOffice || uriOf(up->Name) == ns::kOfficeOoo)) {
             if (uri == ns::kDc && local == "creator") {
                 frame.Gather = Capture::CommentAuthor;
                 if (removes("CommentAuthors")) d.Action = XmlAction::Drop;
             } else if ((uri == ns::kDc && local == "date") || (uri == ns::kMeta && local == "date-string")) {
                 frame.Gather = Capture::CommentDate;
                 if (removes("CommentDates")) d.Action = XmlAction::Drop;
-            } else if (uri == ns::kLoExt && local == "sender-initials") {
+            } else if ((uri == ns::kLoExt && local == "sender-initials") ||
+                       (uri == ns::kMeta && local == "creator-initials")) {
                 frame.Gather = Capture::CommentInitials;
                 if (removes("CommentInitials")) d.Action = XmlAction::Drop;
             }
@@ -452,8 +554,8 @@ struct State {
             return;
         }
         if ((uri == ns::kText && local == "changed-region") ||
-            (uri == ns::kTable && (local == "cell-content-change" || local == "insertion" || local == "deletion" ||
-                                   local == "movement"))) {
+            (uri == ns::kTable &&
+             (local == "cell-content-change" || local == "insertion" || local == "deletion" || local == "movement"))) {
             ++Found.Changes;
             if (uri == ns::kTable && local != "insertion") frame.Gather = Capture::DeletedText;
             return;
@@ -512,21 +614,54 @@ struct State {
         if (Stack.empty()) return;
         Frame frame = std::move(Stack.back());
         Stack.pop_back();
+        if (Joining && Stack.size() < Joining->Depth) Joining.reset();
+        if (frame.MarkDeleted) Joining = PendingJoin{frame.Offset, Stack.size()};
         const std::string_view local = localOf(name);
         // A paragraph's end separates the texts gathered around it.
         if ((local == "p" || local == "h") && !Stack.empty()) text(" ");
         const std::string value = trimmed(frame.Text);
         switch (frame.Gather) {
-            case Capture::None: break;
-            case Capture::CommentText: Found.CommentTexts.Add(value); break;
+            case Capture::None:
+                break;
+            case Capture::CommentText:
+                Found.CommentTexts.Add(value);
+                break;
             case Capture::CommentAuthor:
-            case Capture::ExcelAuthor: Found.CommentAuthors.Add(value); break;
-            case Capture::CommentInitials: Found.CommentInitials.Add(value); break;
-            case Capture::CommentDate: Found.CommentDates.Add(value); break;
-            case Capture::ChangeAuthor: Found.ChangeAuthors.Add(value); break;
-            case Capture::ChangeDate: Found.ChangeDates.Add(value); break;
-            case Capture::DeletedText: Found.DeletedText.Add(value); break;
-            case Capture::Printer: Found.Printers.Add(value); break;
+            case Capture::ExcelAuthor:
+                Found.CommentAuthors.Add(value);
+                break;
+            case Capture::CommentInitials:
+                Found.CommentInitials.Add(value);
+                break;
+            case Capture::CommentDate:
+                Found.CommentDates.Add(value);
+                break;
+            case Capture::ChangeAuthor:
+                Found.ChangeAuthors.Add(value);
+                break;
+            case Capture::ChangeDate:
+                Found.ChangeDates.Add(value);
+                break;
+            case Capture::DeletedText:
+                Found.DeletedText.Add(value);
+                break;
+            case Capture::Printer:
+                if (!value.empty()) mark(frame.Offset, XmlAction::Drop, "Printers");
+                Found.Printers.Add(value);
+                break;
+            case Capture::PrinterSetup:
+                if (value.empty()) break;
+                mark(frame.Offset, XmlAction::Drop, "PrinterSettings");
+                Found.PrinterSettings.Add("PrinterSetup in " + Part.Name);
+                break;
+            case Capture::NoteRun:
+                // A note starts with its author's name in a run of its own.
+                if (value.size() > 1 && value.back() == ':' &&
+                    std::count(Found.CommentAuthors.Values().begin(), Found.CommentAuthors.Values().end(),
+                               value.substr(0, value.size() - 1)) > 0)
+                    mark(frame.Offset, XmlAction::Drop, "CommentAuthors");
+                text(frame.Text);
+                break;
             case Capture::CustomProperty:
                 // A property the clean drops was recorded when it was dropped.
                 Found.CustomProperties.emplace_back(frame.Key, value);

@@ -30,6 +30,15 @@ private:
     std::set<std::string> seen_;
 };
 
+// What an editing walk does to an element a reading walk marked, when the
+// clean takes what `Tag` names.
+struct Mark {
+    XmlAction Action = XmlAction::Keep;
+    std::string Tag;
+};
+// Marks by the element's offset in its part.
+using Marks = std::map<size_t, Mark>;
+
 struct Survey {
     int Comments = 0;
     Collected CommentTexts, CommentAuthors, CommentInitials, CommentDates;
@@ -43,8 +52,14 @@ struct Survey {
     Collected DocumentVariables, DataConnections;
     // Content controls bound to custom XML data (Word's w:dataBinding).
     bool DataBound = false;
+    // A query, table or pivot cache that uses a workbook's data connection.
+    bool ConnectionsUsed = false;
     // ODF encryption data in the manifest.
     bool Encrypted = false;
+    // Elements to edit that only a reading of what follows them can tell,
+    // by part: paragraphs that accepting a deleted paragraph mark joins, a
+    // note's run that repeats its author's name.
+    std::map<std::string, Marks> Marked;
 };
 
 // The finding tag of a custom property: "CustomProperty" and the name's
@@ -64,6 +79,8 @@ struct PartContext {
     std::set<std::string> DroppedRelationships;
     // Parts the clean removes (content-type overrides and manifest entries go).
     const std::set<std::string>* RemovedParts = nullptr;
+    // The part's marks from the reading walk.
+    const Marks* Marked = nullptr;
 };
 
 // Reads one part into `survey` (with `removes` empty) or decides its edit

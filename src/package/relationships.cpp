@@ -42,8 +42,7 @@ bool Relationship::IsOfType(std::string_view kind) const {
 bool SourceOfRelsPart(std::string_view relsPart, std::string& source) {
     constexpr std::string_view kFolder = "_rels/";
     constexpr std::string_view kSuffix = ".rels";
-    if (relsPart.size() < kSuffix.size() || relsPart.substr(relsPart.size() - kSuffix.size()) != kSuffix)
-        return false;
+    if (relsPart.size() < kSuffix.size() || relsPart.substr(relsPart.size() - kSuffix.size()) != kSuffix) return false;
     const auto slash = relsPart.rfind('/');
     const size_t nameStart = slash == std::string_view::npos ? 0 : slash + 1;
     if (nameStart < kFolder.size() || relsPart.substr(nameStart - kFolder.size(), kFolder.size()) != kFolder)
@@ -103,7 +102,8 @@ Result<RelationshipMap> ReadRelationships(const Archive& archive) {
             if (const auto* type = e.Attribute("Type")) r.Type = *type;
             const auto* mode = e.Attribute("TargetMode");
             r.External = mode && *mode == "External";
-            if (const auto* target = e.Attribute("Target")) r.Target = r.External ? *target : ResolveTarget(source, *target);
+            if (const auto* target = e.Attribute("Target"))
+                r.Target = r.External ? *target : ResolveTarget(source, *target);
             found.push_back(std::move(r));
             return XmlDecision{};
         };

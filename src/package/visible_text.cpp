@@ -37,13 +37,19 @@ const TextRules& rules() {
     namespace ns = detail::ns;
     static const TextRules kRules = {
         {Name(ns::kW, "del"), Name(ns::kW, "moveFrom"), Name(ns::kOffice, "annotation"),
-         Name(ns::kText, "tracked-changes"), Name(ns::kTable, "tracked-changes"), Name(ns::kS, "rPh")},
+         Name(ns::kOfficeOoo, "annotation"), Name(ns::kText, "tracked-changes"), Name(ns::kTable, "tracked-changes"),
+         Name(ns::kS, "rPh")},
         {Name(ns::kW, "t"), Name(ns::kA, "t"), Name(ns::kS, "t"), Name(ns::kText, "p"), Name(ns::kText, "h")},
         {Name(ns::kW, "p"), Name(ns::kA, "p"), Name(ns::kS, "si"), Name(ns::kS, "is"), Name(ns::kText, "p"),
          Name(ns::kText, "h")},
     };
     return kRules;
 }
+
+const std::string kParagraph = Name(detail::ns::kW, "p");
+const std::string kParagraphProperties = Name(detail::ns::kW, "pPr");
+const std::string kRunProperties = Name(detail::ns::kW, "rPr");
+const std::string kDeletion = Name(detail::ns::kW, "del");
 
 bool among(const std::vector<std::string>& names, const std::string& name) {
     return std::find(names.begin(), names.end(), name) != names.end();
@@ -58,16 +64,26 @@ Result<std::string> VisibleText(const Archive& archive) {
         auto xml = archive.Read(entry);
         if (!xml) return xml.error();
         int holders = 0;
+        // Open elements, each with whether it is a paragraph whose mark is a
+        // tracked deletion: accepted, it runs on into the next paragraph.
+        std::vector<std::pair<std::string, bool>> open;
         XmlHandlers handlers;
         handlers.Start = [&](const XmlStart& e) {
+            const size_t n = open.size();
+            if (e.Name == kDeletion && n >= 3 && open[n - 1].first == kRunProperties &&
+                open[n - 2].first == kParagraphProperties && open[n - 3].first == kParagraph)
+                open[n - 3].second = true;
             if (among(rules().Hidden, e.Name)) return XmlDecision{XmlAction::Drop};
             if (among(rules().TextHolders, e.Name)) ++holders;
+            open.emplace_back(e.Name, false);
             return XmlDecision{};
         };
         handlers.End = [&](std::string_view name) {
             const std::string n(name);
+            const bool joined = !open.empty() && open.back().second;
+            if (!open.empty()) open.pop_back();
             if (among(rules().TextHolders, n)) --holders;
-            if (among(rules().LineEnds, n)) text += '\n';
+            if (among(rules().LineEnds, n) && !joined) text += '\n';
         };
         handlers.Text = [&](std::string_view piece) {
             if (holders > 0) text += piece;

@@ -274,6 +274,7 @@ private:
         XmlStart element;
         element.Name = splitName(name).Name;
         element.Depth = static_cast<int>(frames_.size());
+        element.Offset = tagBegin;
         for (const XML_Char** att = atts; att[0]; att += 2)
             element.Attributes.push_back({std::string(splitName(att[0]).Name), att[1]});
         XmlDecision decision = handlers_.Start ? handlers_.Start(element) : XmlDecision{};
@@ -283,6 +284,23 @@ private:
             case XmlAction::Empty:
                 if (writing_ && (!decision.DropAttributes.empty() || !decision.SetAttributes.empty()))
                     editTag(tagBegin, tagEnd, atts, decision);
+                break;
+            case XmlAction::JoinNext:
+                if (writing_ && declarations)
+                    return stop(fail("element " + qualifiedName(splitName(name)) +
+                                     " declares namespaces and cannot be joined"));
+                if (writing_ && (!decision.DropAttributes.empty() || !decision.SetAttributes.empty()))
+                    editTag(tagBegin, tagEnd, atts, decision);
+                // <a/> opens instead, for what joins it to close.
+                else if (isEmptyElementTag(tagBegin, tagEnd))
+                    replace(tagEnd - 2, tagEnd, ">");
+                break;
+            case XmlAction::JoinPrevious:
+                if (writing_ && declarations)
+                    return stop(fail("element " + qualifiedName(splitName(name)) +
+                                     " declares namespaces and cannot be joined"));
+                replace(tagBegin, tagEnd,
+                        isEmptyElementTag(tagBegin, tagEnd) ? "</" + qualifiedName(splitName(name)) + ">" : "");
                 break;
             case XmlAction::Unwrap:
                 // What is inside may use the prefixes the tag declares.
@@ -320,8 +338,17 @@ private:
             case XmlAction::Empty:
                 replace(frame.TagEnd, tagBegin);
                 break;
+            case XmlAction::JoinNext:
+                replace(tagBegin, tagEnd);
+                break;
+            case XmlAction::JoinPrevious:
+                break;
         }
         if (handlers_.End) handlers_.End(splitName(name).Name);
+    }
+
+    bool isEmptyElementTag(size_t tagBegin, size_t tagEnd) const {
+        return tagEnd - tagBegin >= 2 && xml_.substr(tagEnd - 2, 2) == "/>";
     }
 
     // Rewrites the start tag [tagBegin, tagEnd): each attribute to drop goes

@@ -26,6 +26,9 @@ struct XmlStart {
     std::vector<XmlAttribute> Attributes;
     // 0 for the root element.
     int Depth = 0;
+    // Where the start tag begins in the part's bytes: the same in every walk
+    // of the same part, so a reading walk can mark elements for an editing one.
+    size_t Offset = 0;
 
     // The attribute's decoded value, or nullptr.
     const std::string* Attribute(std::string_view name) const;
@@ -40,6 +43,12 @@ enum class XmlAction {
     Unwrap,
     // Its tags stay and everything inside them goes: <a>x</a> becomes <a></a>.
     Empty,
+    // The two halves of joining two sibling elements of one name, the second
+    // following the first: JoinNext's end tag goes, JoinPrevious's start tag
+    // goes (an empty-element tag <a/> becomes the end tag </a>), and what is
+    // in them ends up in one element.
+    JoinNext,
+    JoinPrevious,
 };
 
 struct XmlDecision {

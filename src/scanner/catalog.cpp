@@ -53,10 +53,12 @@ const std::vector<CategoryRow>& Categories() {
          .Sensitive = true,
          .Custom = true,
          .Privacy = PrivacyClean::Removes,
-         .Keywords = {"author", "creator", "by-line", "artist", "xpauthor", "ownername", "rights", "credit",
-                      "lastmodifiedby", "copyright", "copyrightnotice", "initial-creator", "printed-by",
-                      "commentauthors", "commentinitials", "changeauthors", "people", "editingsessionids",
-                      "attachedtemplate", "workbookpath", "filesharinguser"},
+         .Keywords = {"author",         "creator",           "by-line",          "artist",
+                      "xpauthor",       "ownername",         "rights",           "credit",
+                      "lastmodifiedby", "copyright",         "copyrightnotice",  "initial-creator",
+                      "printed-by",     "commentauthors",    "commentinitials",  "changeauthors",
+                      "people",         "editingsessionids", "attachedtemplate", "templatehref",
+                      "workbookpath",   "filesharinguser"},
          .RemovalArgs = {"-author=", "-creator=", "-by-line=", "-artist=", "-xpauthor=", "-ownername=",
                          "-lastmodifiedby=", "-rights=", "-credit=", "-copyright=", "-copyrightnotice="}},
         // The maker notes go whole: they hold serial numbers and owner names that
@@ -116,7 +118,8 @@ const std::vector<CategoryRow>& Categories() {
          .Privacy = PrivacyClean::RemovesUnlessPreserved,
          .Keywords = {"editing-duration", "lastprinted"},
          .Substrings = {"date", "time"},
-         .NotSubstrings = {"exposuretime", "selftimer"},
+         // Whether a document's links are current is no moment either.
+         .NotSubstrings = {"exposuretime", "selftimer", "uptodate"},
          .RemovalArgs = {"-time:all="}},
         {.Name = cat::kOther, .Label = "Other"},
     };

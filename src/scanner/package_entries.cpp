@@ -27,8 +27,8 @@ void readEmbedded(const Context& ctx, const exiftool::Runner& runner, const pack
     if (!format || format->Clean == Cleaning::InspectOnly) return;
     auto bytes = archive.Read(name);
     if (!bytes) return;
-    auto path = folder.Write("e" + std::to_string(depth) + "-" + std::to_string(number) + format->Extensions.front(),
-                             *bytes);
+    auto path =
+        folder.Write("e" + std::to_string(depth) + "-" + std::to_string(number) + format->Extensions.front(), *bytes);
     if (!path) return;
     const std::string part = within.empty() ? name : within + "/" + name;
     if (format->Clean == Cleaning::Package) {
@@ -60,11 +60,22 @@ Status readPackage(const Context& ctx, const exiftool::Runner& runner, const std
         // cleans, "other" (custom properties, thumbnails) included.
         out.push_back({group, f.Tag, std::move(label), f.Value, c.Category, c.Sensitive, f.Removable});
     }
-    if (reading->Embedded.empty()) return {};
+    if (reading->Embedded.empty() && reading->Versions.empty()) return {};
     auto folder = PrivateFolder::Create();
     if (!folder) return folder.error();
     for (size_t i = 0; i < reading->Embedded.size(); ++i)
         readEmbedded(ctx, runner, *archive, reading->Embedded[i], within, depth, *folder, i, out);
+    // Earlier versions are whole documents: what they hold is read as the package's own is.
+    for (size_t i = 0; i < reading->Versions.size() && depth < kMaxDepth; ++i) {
+        const std::string& name = reading->Versions[i];
+        auto bytes = archive->Read(name);
+        if (!bytes) return bytes.error();
+        auto path = folder->Write("v" + std::to_string(depth) + "-" + std::to_string(i) + ".zip", *bytes);
+        if (!path) return path.error();
+        const std::string part = within.empty() ? name : within + "/" + name;
+        if (Status read = readPackage(ctx, runner, *path, part, depth + 1, out); !read)
+            return MakeError(name + ": " + read.message());
+    }
     return {};
 }
 

@@ -7,10 +7,10 @@
 
 #include "base/paths.hpp"
 #include "base/utf8.hpp"
+#include "package/zip_archive.hpp"
 #include "scanner/catalog.hpp"
 #include "scanner/classify.hpp"
 #include "scanner/package_entries.hpp"
-#include "package/zip_archive.hpp"
 #include "scanner/read_in_part.hpp"
 
 namespace nimbrel::scanner {

@@ -31,11 +31,16 @@ struct EditCase {
     std::set<std::string> RemovedParts = {};
 };
 
+// A reading walk, then the editing walk with what the reading marked, as a
+// clean runs them.
 std::string edit(const EditCase& c) {
     PartContext part{c.Part, {}, c.DroppedRelationships, &c.RemovedParts};
     Survey survey;
+    EXPECT_TRUE(ReadXml(c.Part, c.Before, PartRules(part, survey, {})).ok()) << c.What;
+    part.Marked = &survey.Marked[c.Part];
+    Survey ignored;
     auto removes = [&](std::string_view tag) { return c.Removed.count(std::string(tag)) > 0; };
-    auto out = EditXml(c.Part, c.Before, PartRules(part, survey, removes));
+    auto out = EditXml(c.Part, c.Before, PartRules(part, ignored, removes));
     EXPECT_TRUE(out.ok()) << c.What << ": " << (out ? "" : out.message());
     return out ? *out : std::string();
 }
@@ -129,7 +134,8 @@ TEST(PartRules, EachRemovalCutsExactlyItsOwnMarkup) {
          "<office:document-meta " + kOdf +
              R"(><office:meta><meta:initial-creator>Jane</meta:initial-creator><dc:creator>Bob</dc:creator>)"
              R"(<meta:printed-by>Jane</meta:printed-by><meta:generator>LibreOffice</meta:generator><dc:title>T</dc:title></office:meta></office:document-meta>)",
-         "<office:document-meta " + kOdf + R"(><office:meta><dc:title>T</dc:title></office:meta></office:document-meta>)"},
+         "<office:document-meta " + kOdf +
+             R"(><office:meta><dc:title>T</dc:title></office:meta></office:document-meta>)"},
         {"OpenDocument settings: the printer and the session id",
          "settings.xml",
          {"Printers", "PrinterSettings", "EditingSessionIds"},
@@ -146,7 +152,8 @@ TEST(PartRules, EachRemovalCutsExactlyItsOwnMarkup) {
          "<office:document-content " + kOdf +
              R"(><office:text><text:tracked-changes><text:changed-region text:id="c1"><text:deletion><office:change-info><dc:creator>Bob</dc:creator><dc:date>2024-01-01T00:00:00</dc:date></office:change-info><text:p>gone</text:p></text:deletion></text:changed-region></text:tracked-changes>)"
              R"(<text:p officeooo:rsid="001" officeooo:paragraph-rsid="002">a<text:change text:change-id="c1"/>b<office:annotation office:name="n1"><dc:creator>Ann</dc:creator><text:p>note</text:p></office:annotation>c<office:annotation-end office:name="n1"/></text:p></office:text></office:document-content>)",
-         "<office:document-content " + kOdf + R"(><office:text><text:p>abc</text:p></office:text></office:document-content>)"},
+         "<office:document-content " + kOdf +
+             R"(><office:text><text:p>abc</text:p></office:text></office:document-content>)"},
         {"OpenDocument change authors and dates emptied, annotation people dropped",
          "content.xml",
          {"ChangeAuthors", "ChangeDates", "CommentAuthors", "CommentDates"},
@@ -177,11 +184,50 @@ TEST(PartRules, EachRemovalCutsExactlyItsOwnMarkup) {
          R"(<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Default Extension="xml" ContentType="application/xml"/><Override PartName="/word/document.xml" ContentType="d"/></Types>)",
          {},
          {"word/comments.xml"}},
+        {"a deleted paragraph mark joins its paragraph to the next, which gives up its properties",
+         "word/document.xml",
+         {"TrackedChanges"},
+         "<w:body " + kW +
+             R"(><w:p><w:pPr><w:jc w:val="left"/><w:rPr><w:del w:id="1" w:author="Ann"/></w:rPr></w:pPr><w:r><w:t>one </w:t></w:r></w:p>)"
+             R"(<w:p><w:pPr><w:jc w:val="right"/></w:pPr><w:r><w:t>two</w:t></w:r></w:p><w:p><w:r><w:t>three</w:t></w:r></w:p></w:body>)",
+         "<w:body " + kW +
+             R"(><w:p><w:pPr><w:jc w:val="left"/><w:rPr></w:rPr></w:pPr><w:r><w:t>one </w:t></w:r>)"
+             R"(<w:r><w:t>two</w:t></w:r></w:p><w:p><w:r><w:t>three</w:t></w:r></w:p></w:body>)"},
+        {"two deleted marks in a row join three paragraphs; an empty last one closes them",
+         "word/document.xml",
+         {"TrackedChanges"},
+         "<w:body " + kW +
+             R"(><w:p><w:pPr><w:rPr><w:del w:id="1" w:author="Ann"/></w:rPr></w:pPr><w:r><w:t>a</w:t></w:r></w:p>)"
+             R"(<w:p><w:pPr><w:rPr><w:del w:id="2" w:author="Ann"/></w:rPr></w:pPr><w:r><w:t>b</w:t></w:r></w:p><w:p/></w:body>)",
+         "<w:body " + kW +
+             R"(><w:p><w:pPr><w:rPr></w:rPr></w:pPr><w:r><w:t>a</w:t></w:r><w:r><w:t>b</w:t></w:r></w:p></w:body>)"},
+        {"a deleted mark before a table joins nothing",
+         "word/document.xml",
+         {"TrackedChanges"},
+         "<w:body " + kW +
+             R"(><w:p><w:pPr><w:rPr><w:del w:id="1" w:author="Ann"/></w:rPr></w:pPr></w:p><w:tbl/></w:body>)",
+         "<w:body " + kW + R"(><w:p><w:pPr><w:rPr></w:rPr></w:pPr></w:p><w:tbl/></w:body>)"},
+        {"a workbook note's run naming its author goes with the author",
+         "xl/comments1.xml",
+         {"CommentAuthors"},
+         R"(<comments xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><authors><author>Jane Roe</author></authors><commentList><comment ref="A1" authorId="0"><text>)"
+         R"(<r><rPr><b/></rPr><t>Jane Roe:</t></r><r><t xml:space="preserve">&#10;Check</t></r></text></comment></commentList></comments>)",
+         R"(<comments xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><authors><author></author></authors><commentList><comment ref="A1" authorId="0"><text>)"
+         R"(<r><t xml:space="preserve">&#10;Check</t></r></text></comment></commentList></comments>)"},
+        {"an empty printer setting names no printer and stays",
+         "settings.xml",
+         {"Printers", "PrinterSettings"},
+         "<office:document-settings " + kOdf +
+             R"(><config:config-item config:name="PrinterName" config:type="string"/></office:document-settings>)",
+         "<office:document-settings " + kOdf +
+             R"(><config:config-item config:name="PrinterName" config:type="string"/></office:document-settings>)"},
         {"nothing removed: the part is the same text",
          "word/document.xml",
          {},
-         "<w:p " + kW + R"(><w:ins w:id="1" w:author="Ann"><w:r><w:t xml:space="preserve"> a&#13;</w:t></w:r></w:ins></w:p>)",
-         "<w:p " + kW + R"(><w:ins w:id="1" w:author="Ann"><w:r><w:t xml:space="preserve"> a&#13;</w:t></w:r></w:ins></w:p>)"},
+         "<w:p " + kW +
+             R"(><w:ins w:id="1" w:author="Ann"><w:r><w:t xml:space="preserve"> a&#13;</w:t></w:r></w:ins></w:p>)",
+         "<w:p " + kW +
+             R"(><w:ins w:id="1" w:author="Ann"><w:r><w:t xml:space="preserve"> a&#13;</w:t></w:r></w:ins></w:p>)"},
     };
     for (const auto& c : cases) EXPECT_EQ(edit(c), c.After) << c.What;
 }
