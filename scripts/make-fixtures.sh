@@ -498,8 +498,27 @@ make_docx "$work/docx" props && zip_dir "$work/docx" "$build/doc.docx"
 make_xlsx "$work/xlsx" && zip_dir "$work/xlsx" "$build/sheet.xlsx"
 make_pptx "$work/pptx" && zip_dir "$work/pptx" "$build/slides.pptx"
 # No document properties at all: ExifTool reports only File, System and ZIP
-# tags for it, so it shows as clean.
-make_docx "$work/clean" && zip_dir "$work/clean" "$build/clean.docx"
+# tags for it. Its entries are stored as Office stores them (dated
+# 1980-01-01 00:00, DOS as the host, no extra field), so it shows as clean.
+make_docx "$work/clean" && zip_dir "$work/clean" "$work/clean.zip"
+python3 - "$work/clean.zip" "$build/clean.docx" <<'PY'
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1]) as src, zipfile.ZipFile(sys.argv[2], "w", zipfile.ZIP_DEFLATED) as out:
+    for info in src.infolist():
+        entry = zipfile.ZipInfo(info.filename, date_time=(1980, 1, 1, 0, 0, 0))
+        entry.create_system = 0
+        entry.external_attr = 0
+        entry.compress_type = zipfile.ZIP_DEFLATED
+        out.writestr(entry, src.read(info.filename))
+# Python's zipfile gives every entry a Unix mode; Office leaves the external
+# attributes at zero. Each central directory record's field is 4 bytes at 38.
+data = bytearray(open(sys.argv[2], "rb").read())
+at = data.find(b"PK\x01\x02")
+while at != -1:
+    data[at + 38:at + 42] = bytes(4)
+    at = data.find(b"PK\x01\x02", at + 46)
+open(sys.argv[2], "wb").write(bytes(data))
+PY
 
 # ---------------------------------------------------------------- documents
 # Office and OpenDocument files holding what a clean must find (comments and

@@ -62,7 +62,7 @@ protected:
 TEST_F(CleanJob, BatchReportsEachFileThenTheEndAndStoresTheCopies) {
     start();
     const auto ids = add({CopyFixture("photo.jpg", dir, "in/a.jpg"), CopyFixture("photo.png", dir, "in/b.png"),
-                          CopyFixture("doc.docx", dir, "in/c.docx")});
+                          CopyFixture("entities.docx", dir, "in/c.docx")});
     ASSERT_TRUE(app.StartClean(request(ids)));
     auto events = shell.waitFor("clean:done");
     std::erase_if(events, [](const auto& event) { return event.name == "files:progress"; });
@@ -85,8 +85,7 @@ TEST_F(CleanJob, BatchReportsEachFileThenTheEndAndStoresTheCopies) {
     EXPECT_EQ(events[3].items.size(), 1u);
     EXPECT_EQ(events[3].items[0]["text"],
               "Cleaning finished: 2/3 file(s) succeeded. Cleaned copies are in " + dir / "out" +
-                  ". c.docx: Nimbrel can inspect .docx files but ExifTool cannot write/remove metadata from this "
-                  "format; only read-only inspection is supported for it");
+                  ". c.docx: document part word/document.xml: document type declarations are not allowed");
     EXPECT_EQ(events[3].items[0]["copiesFolder"], dir / "out");
     EXPECT_EQ(events[3].items[0]["backups"], 0);
     const json done = events[3].items[0]["results"];
@@ -94,9 +93,7 @@ TEST_F(CleanJob, BatchReportsEachFileThenTheEndAndStoresTheCopies) {
     EXPECT_EQ(done[0]["success"], true) << done[0].dump();
     EXPECT_EQ(done[0]["outputPath"], dir / "out/a_clean.jpg");
     EXPECT_EQ(done[2]["success"], false);
-    EXPECT_EQ(done[2]["error"],
-              "Nimbrel can inspect .docx files but ExifTool cannot write/remove metadata from this format; "
-              "only read-only inspection is supported for it");
+    EXPECT_EQ(done[2]["error"], "document part word/document.xml: document type declarations are not allowed");
 
     // The queue keeps its identifiers and order; cleaned rows now describe the copies.
     const auto files = app.GetFiles();
@@ -248,7 +245,7 @@ std::string reportsOf(const std::vector<model::FileEntryPtr>& files) {
 
 TEST_F(CleanJob, CleanedRowsSayWhatWentAndTheReportsStayAsTheyWere) {
     start();
-    const auto ids = add({CopyFixture("photo.jpg", dir, "in/a.jpg"), CopyFixture("doc.docx", dir, "in/b.docx")});
+    const auto ids = add({CopyFixture("photo.jpg", dir, "in/a.jpg"), CopyFixture("entities.docx", dir, "in/b.docx")});
     const auto before = app.GetFiles();
     ASSERT_TRUE(app.StartClean(request(ids)));
     shell.waitFor("clean:done");

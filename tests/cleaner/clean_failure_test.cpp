@@ -38,16 +38,15 @@ void expectBare(const CleanFileResult& r) {
     EXPECT_FALSE(r.Inspection);
 }
 
-TEST(CleanOne, ReadOnlyAndUnsupportedFormatsNeverReachExifTool) {
+TEST(CleanOne, UnsupportedFormatsNeverReachExifTool) {
     TempDir dir;
     WriteFile(dir / "README", "no extension");
     struct Case {
         std::string fixture, name, ext;
         int64_t before;
     } cases[] = {
-        {"doc.docx", "doc.docx", ".docx", 13},       {"sheet.xlsx", "sheet.xlsx", ".xlsx", 13},
-        {"slides.pptx", "slides.pptx", ".pptx", 13}, {"doc.docx", "LOUD.DOCX", ".docx", 13},
-        {"notes.txt", "notes.txt", ".txt", 0},       {"notes.txt", "README", "", 0},
+        {"notes.txt", "notes.txt", ".txt", 0},
+        {"notes.txt", "README", "", 0},
     };
     const auto engine = engineWith(recordingFake(dir));
     for (const auto& c : cases) {
@@ -66,7 +65,6 @@ TEST(CleanOne, ReadOnlyAndUnsupportedFormatsNeverReachExifTool) {
     }
     EXPECT_FALSE(PathExists(dir / "calls"));
     EXPECT_TRUE(namesIn(dir / "out").empty());
-    EXPECT_FALSE(PathExists(dir / "doc.bak.docx"));
 }
 
 TEST(CleanOne, NoRemovalArgumentsComesFirst) {
@@ -84,7 +82,7 @@ TEST(CleanOne, NoRemovalArgumentsComesFirst) {
             EXPECT_EQ(r.Error, "no metadata categories selected to remove");
             expectBare(r);
         }
-        EXPECT_EQ(results[0].BeforeCount, 13);
+        EXPECT_EQ(results[0].BeforeCount, 15);
         EXPECT_EQ(results[1].BeforeCount, jpg->MetadataCount());
     }
     EXPECT_FALSE(PathExists(dir / "calls"));

@@ -258,7 +258,7 @@ TEST(CleanBatch, EmptyBatchStillMakesTheFolder) {
 TEST(CleanBatch, ResultsAndCallbacksInOrder) {
     TempDir dir;
     const auto jpg = queued(CopyFixture("photo.jpg", dir, "1.jpg"), "f1");
-    const auto docx = queued(CopyFixture("doc.docx", dir, "2.docx"), "f2");
+    const auto docx = queued(CopyFixture("entities.docx", dir, "2.docx"), "f2");
     const auto png = queued(CopyFixture("other-only.png", dir, "3.png"), "f3");
     std::vector<std::tuple<int64_t, int64_t, std::string, bool>> calls;
     const auto results = realEngine().CleanBatch(

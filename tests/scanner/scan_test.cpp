@@ -210,10 +210,11 @@ TEST(ScanFixtures, EachFormatsStatusCategoriesAndEntryOrder) {
         {"photo.heic", "sensitive_metadata_found", true,
          V{"gps", "author", "camera", "software", "comments", "timestamps"}},
         {"doc.pdf", "sensitive_metadata_found", true, V{"gps", "author", "software", "comments", "timestamps"}},
-        {"doc.docx", "sensitive_metadata_found", false, V{"author", "company", "comments", "timestamps"}},
-        {"sheet.xlsx", "sensitive_metadata_found", false, V{"author", "company", "comments", "timestamps"}},
-        {"slides.pptx", "sensitive_metadata_found", false, V{"author", "company", "comments", "timestamps"}},
-        {"clean.docx", "clean", false, std::nullopt},
+        {"doc.docx", "sensitive_metadata_found", true, V{"author", "software", "company", "comments", "timestamps"}},
+        {"sheet.xlsx", "sensitive_metadata_found", true, V{"author", "software", "company", "comments", "timestamps"}},
+        {"slides.pptx", "sensitive_metadata_found", true, V{"author", "software", "company", "comments", "timestamps"}},
+        // Its entries are dated 1980-01-01 with DOS as their host, as Office writes them.
+        {"clean.docx", "clean", true, std::nullopt},
         {"other-only.png", "metadata_found", true, std::nullopt},
         // A colour profile alone is no sensitive metadata.
         {"srgb.jpg", "metadata_found", true, std::nullopt},
@@ -227,17 +228,18 @@ TEST(ScanFixtures, EachFormatsStatusCategoriesAndEntryOrder) {
         EXPECT_EQ(entry.Writable, c.writable) << c.file;
         EXPECT_EQ(entry.Sensitive, c.sensitive) << c.file;
         EXPECT_EQ(entry.Size, static_cast<int64_t>(std::filesystem::file_size(Fixture(c.file))));
-        // Entries follow the byte order of ExifTool's keys, minus its bookkeeping groups.
+        // Entries follow the byte order of ExifTool's keys, minus its bookkeeping
+        // groups; a document's own reader adds its findings after them.
         V keys;
-        for (const auto& m : entry.Metadata.value_or(std::vector<model::MetadataEntry>{}))
+        for (const auto& m : entry.Metadata.value_or(std::vector<model::MetadataEntry>{})) {
+            EXPECT_EQ(m.Sensitive, m.Category != "other") << m.Group << ":" << m.Tag;
+            if (m.Group == "Document") continue;
             keys.push_back(m.Group + ":" + m.Tag);
+            EXPECT_EQ(m.Label, detail::HumanizeTag(m.Tag));
+        }
         V expected = ExifToolKeys(Fixture(c.file));
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(keys, expected) << c.file;
-        for (const auto& m : entry.Metadata.value_or(std::vector<model::MetadataEntry>{})) {
-            EXPECT_EQ(m.Label, detail::HumanizeTag(m.Tag));
-            EXPECT_EQ(m.Sensitive, m.Category != "other") << m.Group << ":" << m.Tag;
-        }
     }
 }
 
