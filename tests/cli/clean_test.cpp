@@ -10,9 +10,8 @@ namespace {
 
 using nlohmann::json;
 
-const std::string kDocxError =
-    "Nimbrel can inspect .docx files but ExifTool cannot write/remove metadata from this format; only read-only "
-    "inspection is supported for it";
+// A document Nimbrel reads but refuses to clean: its part declares a DTD.
+const std::string kDocxError = "document part word/document.xml: document type declarations are not allowed";
 
 // The categories of the tags ExifTool still reads in a file.
 std::vector<std::string> categoriesIn(const std::string& path) {
@@ -80,7 +79,7 @@ TEST_F(Clean, InPlaceKeepsOneByteIdenticalBackupAndNoExifToolOriginal) {
 
 TEST_F(Clean, JsonPrintsTheBatchResultsAndAFailedFileGivesStatusOne) {
     const std::string jpg = CopyFixture("photo.jpg", dir, "in/a.jpg");
-    const std::string docx = CopyFixture("doc.docx", dir, "in/b.docx");
+    const std::string docx = CopyFixture("entities.docx", dir, "in/b.docx");
     const auto result = run({"clean", "--json", "-o", dir / "out", jpg, docx});
     EXPECT_EQ(result.status, 1);
     const json results = json::parse(result.out);  // nothing but the one document
@@ -109,7 +108,7 @@ TEST_F(Clean, JsonResultsNameTheirSourceAndOnlyWrittenFilesAnOutputAndACountAfte
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string jpg = CopyFixture("photo.jpg", dir, c.what + "/a.jpg");
-        const std::string docx = CopyFixture("doc.docx", dir, c.what + "/b.docx");
+        const std::string docx = CopyFixture("entities.docx", dir, c.what + "/b.docx");
         std::vector<std::string> args = {"clean", "--json"};
         args.insert(args.end(), c.destination.begin(), c.destination.end());
         args.push_back(dir / c.what);
@@ -125,12 +124,12 @@ TEST_F(Clean, JsonResultsNameTheirSourceAndOnlyWrittenFilesAnOutputAndACountAfte
         EXPECT_EQ(results[1]["success"], false);
         EXPECT_FALSE(results[1].contains("outputPath")) << results[1];
         EXPECT_FALSE(results[1].contains("afterCount")) << results[1];
-        EXPECT_EQ(ReadFile(docx), ReadFile(Fixture("doc.docx")));
+        EXPECT_EQ(ReadFile(docx), ReadFile(Fixture("entities.docx")));
     }
 }
 
 TEST_F(Clean, FailuresAreListedAndSummarisedAsTheWindowDoes) {
-    const std::string docx = CopyFixture("doc.docx", dir, "doc.docx");
+    const std::string docx = CopyFixture("entities.docx", dir, "doc.docx");
     const std::string corrupt = CopyFixture("corrupt.jpg", dir, "corrupt.jpg");
     const std::string png = CopyFixture("other-only.png", dir, "plain.png");
     const auto result = run({"clean", "-o", dir / "out", docx, corrupt, png});

@@ -72,7 +72,7 @@ TEST_F(ControlCharacters, InspectAndCleanPrintNamesAndPathsEscaped) {
 
 TEST_F(ControlCharacters, FailuresAndTheSummaryNameTheFileEscaped) {
     const std::string corrupt = CopyFixture("corrupt.jpg", dir, kFolder + "/" + kName + ".jpg");
-    const std::string docx = CopyFixture("doc.docx", dir, kFolder + "/" + kName + ".docx");
+    const std::string docx = CopyFixture("entities.docx", dir, kFolder + "/" + kName + ".docx");
     const auto result = runChecked({"clean", "-o", dir / "out", corrupt, docx});
     EXPECT_EQ(result.status, 1);
     // Only a file's own line starts at the margin; ExifTool's further lines are indented.
@@ -81,10 +81,10 @@ TEST_F(ControlCharacters, FailuresAndTheSummaryNameTheFileEscaped) {
         if (line.rfind("    ", 0) != 0) margin.push_back(line);
     ASSERT_EQ(margin.size(), 5u) << result.out;
     EXPECT_EQ(margin[0].rfind(kShown + ".jpg: failed: exiftool exited with code 1", 0), 0u) << margin[0];
-    EXPECT_EQ(margin[1].rfind(kShown + ".docx: failed: Nimbrel can inspect .docx files", 0), 0u) << margin[1];
+    EXPECT_EQ(margin[1].rfind(kShown + ".docx: failed: document part word/document.xml: ", 0), 0u) << margin[1];
     EXPECT_EQ(margin[2], "Cleaned 0 of 2 files; 2 failed.");
     EXPECT_EQ(margin[3].rfind(kShown + ".jpg: exiftool exited with code 1", 0), 0u) << margin[3];
-    EXPECT_EQ(margin[4].rfind(kShown + ".docx: Nimbrel can inspect .docx files", 0), 0u) << margin[4];
+    EXPECT_EQ(margin[4].rfind(kShown + ".docx: document part word/document.xml: ", 0), 0u) << margin[4];
 }
 
 TEST_F(ControlCharacters, ReportMessagesAndUsageErrorsAreEscaped) {
