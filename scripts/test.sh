@@ -21,14 +21,14 @@ npm test
 
 # Configured every time: the areas may have grown since build-tsan was made.
 cmake -S . -B build-tsan -G Ninja -DNIMBREL_TSAN=ON ${NIMBREL_WERROR:+-DNIMBREL_WERROR=$NIMBREL_WERROR} \
-  -DNIMBREL_BUILD_SHELL=OFF -DNIMBREL_BUILD_BENCH=OFF -DNIMBREL_CORE_TEST_AREAS="base;app;exiftool;cleaner"
+  -DNIMBREL_BUILD_SHELL=OFF -DNIMBREL_BUILD_BENCH=OFF -DNIMBREL_CORE_TEST_AREAS="base;app;exiftool;package;cleaner"
 cmake --build build-tsan --target nimbrel_tests nimbrel_cli_tests
 # The second-Ctrl+C test needs the program still busy when the harness answers
 # the first: under ThreadSanitizer's timing it is often done by then. It runs
 # in the other builds.
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan.supp" \
   ctest --test-dir build-tsan -j2 --output-on-failure \
-  -R '^(AppQueue|AppAdd|Duplicates|CleanJob|CleanJobTyped|CleanCancel|CleanProgress|OrderedDelivery|MethodTable|Export|Context|Pool|cli)\.|^Runner\.(Cancelling|Deadline)|^CleanBatch\.Cancel' \
+  -R '^(AppQueue|AppAdd|Duplicates|CleanJob|CleanJobTyped|CleanCancel|CleanProgress|CleanDocuments|OrderedDelivery|MethodTable|Export|Context|Pool|cli)\.|^Runner\.(Cancelling|Deadline)|^CleanBatch\.Cancel|^ZipArchiveRead\.Threads' \
   -E '^cli\.Interrupt\.ASecondCtrlC'
 
 if [ ! -f build-asan/build.ninja ] || [ -n "${NIMBREL_WERROR:-}" ]; then
