@@ -10,7 +10,7 @@ cannot see.
 
 A name is a token of code: comments, string and character literals and
 preprocessor lines are left out. Names of the libraries the code calls
-(GLib's GObject, WebKit's JSCValue, libqpdf's QPDF) and macros (FOO_BAR) are
+(GLib's GObject, WebKit's JSCValue, libqpdf's QPDF, expat's XML_Parser) and macros (FOO_BAR) are
 not ours to spell. A name in capitals alone (ID) counts where it is reached
 as a member (`entry.ID`, `entry->ID`); elsewhere it reads as a macro or a C
 constant (EINTR, TRUE).
@@ -25,7 +25,7 @@ ROOT = Path(__file__).resolve().parent.parent
 CHECKED = ["src/*.cpp", "src/*.hpp"]
 RENAMED = CHECKED + ["tests/*.cpp", "tests/*.hpp", "bench/*.cpp", "bench/*.hpp", "fuzz/*.cpp", "fuzz/*.hpp"]
 # Names the libraries give (and names of ours built on them: GObjectPtr).
-FOREIGN = re.compile(r"^_?(G[A-Z]|Gdk|Gtk|WebKit|JSC|Soup|QPDF)")
+FOREIGN = re.compile(r"^_?(G[A-Z]|Gdk|Gtk|WebKit|JSC|Soup|QPDF|XML_|ZIP_)")
 MACRO = re.compile(r"^[A-Z][A-Z0-9]*_[A-Z0-9_]*$")
 ALL_CAPS = re.compile(r"^[A-Z][A-Z0-9]+$")
 

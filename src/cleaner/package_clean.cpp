@@ -68,16 +68,16 @@ struct Engine::PackageJob {
     std::vector<model::Category> Removed;
     std::atomic<int> Names{0};
 
-    bool removes(std::string_view tag) const {
+    bool Removes(std::string_view tag) const {
         const model::Category category = scanner::CategoryOfTag(tag);
         return std::find(Removed.begin(), Removed.end(), category) != Removed.end();
     }
 
-    std::string freshName(const std::string& ext) { return "e" + std::to_string(Names++) + ext; }
+    std::string FreshName(const std::string& ext) { return "e" + std::to_string(Names++) + ext; }
 
     // The inspection's entries of the picture `name` under their own groups,
     // so that its own XMP toolkit stays while software does.
-    std::optional<std::vector<model::MetadataEntry>> entriesOf(const std::string& name, int depth) const {
+    std::optional<std::vector<model::MetadataEntry>> EntriesOf(const std::string& name, int depth) const {
         if (!Entries || depth > 0) return std::nullopt;
         const std::string prefix = name + ":";
         std::vector<model::MetadataEntry> own;
@@ -89,26 +89,26 @@ struct Engine::PackageJob {
         return own;
     }
 
-    Status cleanFile(const std::string& from, const std::string& to, int depth) {
+    Status CleanFile(const std::string& from, const std::string& to, int depth) {
         auto archive = package::Archive::Open(Space.PathOf(from));
         if (!archive) return archive.error();
         package::CleanPlan plan;
-        plan.Removes = [this](std::string_view tag) { return removes(tag); };
+        plan.Removes = [this](std::string_view tag) { return Removes(tag); };
         plan.CleanEmbedded = [this, depth](const std::string& name, const std::string& bytes) {
-            return cleanEmbedded(name, bytes, depth);
+            return CleanEmbedded(name, bytes, depth);
         };
         plan.CleanVersion = [this, depth](const std::string& name, const std::string& bytes) {
-            return cleanVersion(name, bytes, depth);
+            return CleanVersion(name, bytes, depth);
         };
         return package::CleanDocument(*archive, plan, Space.PathOf(to));
     }
 
-    Result<std::string> cleanVersion(const std::string& name, const std::string& bytes, int depth) {
+    Result<std::string> CleanVersion(const std::string& name, const std::string& bytes, int depth) {
         if (depth >= kMaxDepth) return MakeError("earlier version " + name + " could not be cleaned");
-        const std::string in = freshName(".zip");
-        const std::string out = freshName(".tmp");
+        const std::string in = FreshName(".zip");
+        const std::string out = FreshName(".tmp");
         if (Status written = writeNew(Space, in, bytes); !written) return written.error();
-        Status cleaned = cleanFile(in, out, depth + 1);
+        Status cleaned = CleanFile(in, out, depth + 1);
         (void)::unlinkat(Space.fd(), in.c_str(), 0);
         if (!cleaned) {
             (void)::unlinkat(Space.fd(), out.c_str(), 0);
@@ -119,20 +119,20 @@ struct Engine::PackageJob {
         return result;
     }
 
-    Result<std::optional<std::string>> cleanEmbedded(const std::string& name, const std::string& bytes, int depth) {
+    Result<std::optional<std::string>> CleanEmbedded(const std::string& name, const std::string& bytes, int depth) {
         const scanner::FormatRow* format = scanner::FormatOf(name);
         if (!format || format->Clean == scanner::Cleaning::InspectOnly) return std::optional<std::string>{};
         if (Ctx.Cancelled()) return MakeError(ErrorKind::Cancelled, "cancelled");
-        const std::string in = freshName(format->Extensions.front());
-        const std::string out = freshName(".tmp");
+        const std::string in = FreshName(format->Extensions.front());
+        const std::string out = FreshName(".tmp");
         if (Status written = writeNew(Space, in, bytes); !written) return written.error();
         Status cleaned;
         if (format->Clean == scanner::Cleaning::Package) {
-            cleaned = depth < kMaxDepth ? cleanFile(in, out, depth + 1)
+            cleaned = depth < kMaxDepth ? CleanFile(in, out, depth + 1)
                                         : Status(MakeError("embedded file " + name + " could not be cleaned"));
         } else {
             std::vector<std::string> args = Args;
-            for (auto& arg : detail::ToolkitArgs(entriesOf(name, depth), Request)) args.push_back(std::move(arg));
+            for (auto& arg : detail::ToolkitArgs(EntriesOf(name, depth), Request)) args.push_back(std::move(arg));
             cleaned = Owner.Runner.WriteArgs(Ctx, Space.PathOf(in), Space.PathOf(out), args);
             if (cleaned && format->Clean == scanner::Cleaning::ExifToolWriteAndPdfRewrite)
                 cleaned = detail::RewritePdf(Space.PathOf(out));
@@ -154,7 +154,7 @@ Status Engine::cleanPackage(const Context& ctx, const model::FileEntry& entry, c
                             const std::string& source, const std::string& written, const model::CleanRequest& request,
                             const std::vector<std::string>& args) const {
     PackageJob job{*this, ctx, workspace, request, args, entry.Metadata, detail::RemovedCategories(request)};
-    if (Status cleaned = job.cleanFile(source, written, 0); !cleaned) {
+    if (Status cleaned = job.CleanFile(source, written, 0); !cleaned) {
         (void)::unlinkat(workspace.fd(), written.c_str(), 0);
         return cleaned;
     }

@@ -166,9 +166,9 @@ struct State {
     // The joined paragraph, whose own properties give way to the first's.
     std::optional<PendingJoin> JoinedProperties;
 
-    bool removes(std::string_view tag) const { return Removes && Removes(tag); }
+    bool Takes(std::string_view tag) const { return Removes && Removes(tag); }
 
-    void mark(size_t offset, XmlAction action, std::string tag) {
+    void MarkElement(size_t offset, XmlAction action, std::string tag) {
         Mark& m = Found.Marked[Part.Name][offset];
         // A paragraph joined to both neighbours loses both its tags.
         const bool both = (m.Action == XmlAction::JoinNext && action == XmlAction::JoinPrevious) ||
@@ -178,17 +178,17 @@ struct State {
     }
 
     // The reading walk's bookkeeping for the joins of deleted paragraph marks.
-    void noteJoins(const XmlStart& e) {
+    void NoteJoins(const XmlStart& e) {
         const std::string paragraph = Name(ns::kW, "p");
         const size_t depth = static_cast<size_t>(e.Depth);
         if (JoinedProperties && depth == JoinedProperties->Depth + 1) {
-            if (e.Name == Name(ns::kW, "pPr")) mark(e.Offset, XmlAction::Drop, "TrackedChanges");
+            if (e.Name == Name(ns::kW, "pPr")) MarkElement(e.Offset, XmlAction::Drop, "TrackedChanges");
             JoinedProperties.reset();
         }
         if (Joining && depth == Joining->Depth) {
             if (e.Name == paragraph) {
-                mark(Joining->Offset, XmlAction::JoinNext, "TrackedChanges");
-                mark(e.Offset, XmlAction::JoinPrevious, "TrackedChanges");
+                MarkElement(Joining->Offset, XmlAction::JoinNext, "TrackedChanges");
+                MarkElement(e.Offset, XmlAction::JoinPrevious, "TrackedChanges");
                 JoinedProperties = PendingJoin{e.Offset, depth};
             }
             Joining.reset();
@@ -199,19 +199,19 @@ struct State {
             Stack[n - 3].MarkDeleted = true;
     }
 
-    void applyMark(const XmlStart& e, XmlDecision& d) const {
+    void ApplyMark(const XmlStart& e, XmlDecision& d) const {
         if (!Part.Marked || d.Action == XmlAction::Drop) return;
         const auto found = Part.Marked->find(e.Offset);
-        if (found != Part.Marked->end() && removes(found->second.Tag)) d.Action = found->second.Action;
+        if (found != Part.Marked->end() && Takes(found->second.Tag)) d.Action = found->second.Action;
     }
 
-    const Frame* parent() const { return Stack.empty() ? nullptr : &Stack.back(); }
-    bool within(std::string_view name) const {
+    const Frame* Parent() const { return Stack.empty() ? nullptr : &Stack.back(); }
+    bool Within(std::string_view name) const {
         return std::any_of(Stack.begin(), Stack.end(), [&](const Frame& f) { return f.Name == name; });
     }
 
     // Every attribute that is one editing session's id.
-    void sessionIds(const XmlStart& e, XmlDecision& d) {
+    void SessionIds(const XmlStart& e, XmlDecision& d) {
         for (const auto& a : e.Attributes) {
             const auto uri = uriOf(a.Name);
             const auto local = localOf(a.Name);
@@ -220,13 +220,13 @@ struct State {
                             (uri == ns::kOfficeOoo && (local == "rsid" || local == "paragraph-rsid"));
             if (!id) continue;
             ++Found.SessionIds;
-            if (removes("EditingSessionIds")) d.DropAttributes.push_back(a.Name);
+            if (Takes("EditingSessionIds")) d.DropAttributes.push_back(a.Name);
         }
     }
 
     // An element pointing at a relationship the clean drops goes with it; a
     // sheet's page setup keeps its settings and only loses the printer's.
-    bool pointsAtDropped(const XmlStart& e, XmlDecision& d) {
+    bool PointsAtDropped(const XmlStart& e, XmlDecision& d) {
         if (Part.DroppedRelationships.empty()) return false;
         for (const auto& a : e.Attributes) {
             if (uriOf(a.Name) != ns::kR || !Part.DroppedRelationships.count(a.Value)) continue;
@@ -240,27 +240,27 @@ struct State {
         return false;
     }
 
-    void dropOrBlank(XmlDecision& d, const XmlStart& e, const std::string& attribute, std::string_view tag,
+    void DropOrBlank(XmlDecision& d, const XmlStart& e, const std::string& attribute, std::string_view tag,
                      Collected& into, bool required) {
         const std::string* value = e.Attribute(attribute);
         if (!value) return;
         if (!value->empty()) into.Add(*value);
-        if (!removes(tag)) return;
+        if (!Takes(tag)) return;
         if (required)
             d.SetAttributes.emplace_back(attribute, "");
         else
             d.DropAttributes.push_back(attribute);
     }
 
-    XmlDecision start(const XmlStart& e) {
+    XmlDecision Start(const XmlStart& e) {
         XmlDecision d;
         Frame frame{e.Name};
         frame.Offset = e.Offset;
         if (e.Attribute("connectionId")) Found.ConnectionsUsed = true;
-        noteJoins(e);
-        decide(e, d, frame);
-        applyMark(e, d);
-        if (d.Action != XmlAction::Drop) sessionIds(e, d);
+        NoteJoins(e);
+        Decide(e, d, frame);
+        ApplyMark(e, d);
+        if (d.Action != XmlAction::Drop) SessionIds(e, d);
         if (d.Action != XmlAction::Drop && d.Action != XmlAction::Empty)
             Stack.push_back(std::move(frame));
         else if (d.Action == XmlAction::Empty)
@@ -268,24 +268,24 @@ struct State {
         return d;
     }
 
-    void decide(const XmlStart& e, XmlDecision& d, Frame& frame) {
-        if (pointsAtDropped(e, d)) return;
+    void Decide(const XmlStart& e, XmlDecision& d, Frame& frame) {
+        if (PointsAtDropped(e, d)) return;
         const std::string_view uri = uriOf(e.Name);
         const std::string_view local = localOf(e.Name);
-        if (uri == ns::kW) return word(e, d, frame, local);
-        if (uri == ns::kS) return excel(e, d, frame, local);
-        if (uri == ns::kP || uri == ns::kP188) return powerPoint(e, d, frame, uri, local);
-        if (uri == ns::kPackageRelationships) return relationship(e, d, local);
-        if (uri == ns::kContentTypes) return contentType(e, d, local);
-        if (uri == ns::kManifest) return manifest(e, d, local);
-        if (e.Depth == 1 && parent() && parent()->Name == Name(ns::kCoreProperties, "coreProperties"))
-            return coreProperty(d, local);
-        if (e.Depth == 1 && parent() && parent()->Name == Name(ns::kExtendedProperties, "Properties")) {
+        if (uri == ns::kW) return Word(e, d, frame, local);
+        if (uri == ns::kS) return Excel(e, d, frame, local);
+        if (uri == ns::kP || uri == ns::kP188) return PowerPoint(e, d, frame, uri, local);
+        if (uri == ns::kPackageRelationships) return Relationship(e, d, local);
+        if (uri == ns::kContentTypes) return ContentType(e, d, local);
+        if (uri == ns::kManifest) return Manifest(e, d, local);
+        if (e.Depth == 1 && Parent() && Parent()->Name == Name(ns::kCoreProperties, "coreProperties"))
+            return CoreProperty(d, local);
+        if (e.Depth == 1 && Parent() && Parent()->Name == Name(ns::kExtendedProperties, "Properties")) {
             const std::string tag = extendedPropertyTag(local);
-            if (!tag.empty() && removes(tag)) d.Action = XmlAction::Drop;
+            if (!tag.empty() && Takes(tag)) d.Action = XmlAction::Drop;
             return;
         }
-        if (uri == ns::kCustomProperties && local == "property") return customProperty(e, d, frame, "name");
+        if (uri == ns::kCustomProperties && local == "property") return CustomProperty(e, d, frame, "name");
         if (uri == ns::kW15 && local == "person") {
             if (const auto* author = e.Attribute(Name(ns::kW15, "author"))) Found.People.Add(*author);
             return;
@@ -297,80 +297,80 @@ struct State {
             const auto* provider = e.Attribute(prefix + "providerId");
             const auto* user = e.Attribute(prefix + "userId");
             if (user) Found.People.Add((provider ? *provider + " " : std::string()) + *user);
-            if (removes("People")) d.Action = XmlAction::Drop;
+            if (Takes("People")) d.Action = XmlAction::Drop;
             return;
         }
         // A modern comment names its slide by the slide's creation id.
         // A cleaned one reads 0, which names no slide.
         if (const std::string* id = uri == ns::kPowerPointCommand ? e.Attribute("cId") : nullptr; id && *id != "0") {
             ++Found.SessionIds;
-            if (removes("EditingSessionIds")) d.SetAttributes.emplace_back("cId", "0");
+            if (Takes("EditingSessionIds")) d.SetAttributes.emplace_back("cId", "0");
         }
         if (uri == ns::kW16Cex && local == "commentExtensible") {
-            dropOrBlank(d, e, Name(ns::kW16Cex, "dateUtc"), "CommentDates", Found.CommentDates, false);
+            DropOrBlank(d, e, Name(ns::kW16Cex, "dateUtc"), "CommentDates", Found.CommentDates, false);
             return;
         }
         if (uri == ns::kX15Ac && local == "absPath") {
             if (const auto* url = e.Attribute("url")) Found.WorkbookPaths.Add(*url);
-            if (removes("WorkbookPath")) d.Action = XmlAction::Drop;
+            if (Takes("WorkbookPath")) d.Action = XmlAction::Drop;
             return;
         }
         if (uri == ns::kXr && local == "revisionPtr") {
             ++Found.SessionIds;
-            if (removes("EditingSessionIds")) d.Action = XmlAction::Drop;
+            if (Takes("EditingSessionIds")) d.Action = XmlAction::Drop;
             return;
         }
-        if (uri == ns::kThreaded) return threaded(e, d, frame, local);
+        if (uri == ns::kThreaded) return Threaded(e, d, frame, local);
         if (uri == ns::kVersionList && local == "version-entry") {
-            dropOrBlank(d, e, Name(ns::kVersionList, "creator"), "ChangeAuthors", Found.ChangeAuthors, true);
-            dropOrBlank(d, e, Name(ns::kDc, "date-time"), "ChangeDates", Found.ChangeDates, true);
+            DropOrBlank(d, e, Name(ns::kVersionList, "creator"), "ChangeAuthors", Found.ChangeAuthors, true);
+            DropOrBlank(d, e, Name(ns::kDc, "date-time"), "ChangeDates", Found.ChangeDates, true);
             return;
         }
         if (uri == ns::kP14 && local == "creationId") {
             ++Found.SessionIds;
-            if (removes("EditingSessionIds")) d.Action = XmlAction::Drop;
+            if (Takes("EditingSessionIds")) d.Action = XmlAction::Drop;
             return;
         }
         if (uri == ns::kOffice || uri == ns::kText || uri == ns::kTable || uri == ns::kMeta || uri == ns::kDc ||
             uri == ns::kConfig || uri == ns::kLoExt || uri == ns::kOfficeOoo)
-            return openDocument(e, d, frame, uri, local);
+            return OpenDocument(e, d, frame, uri, local);
     }
 
-    void word(const XmlStart& e, XmlDecision& d, Frame& frame, std::string_view local) {
+    void Word(const XmlStart& e, XmlDecision& d, Frame& frame, std::string_view local) {
         const std::string author = Name(ns::kW, "author");
         const std::string date = Name(ns::kW, "date");
         if (isWordChange(local) || isWordChangeMarker(local)) {
             if (isWordChange(local)) ++Found.Changes;
             if (local == "del" || local == "moveFrom") frame.Gather = Capture::DeletedText;
-            if (removes("TrackedChanges")) {
+            if (Takes("TrackedChanges")) {
                 d.Action = acceptKeepsContent(local) ? XmlAction::Unwrap : XmlAction::Drop;
                 // What is accepted still has to be read for the survey.
-                if (d.Action == XmlAction::Drop) recordAuthorDate(e, author, date);
+                if (d.Action == XmlAction::Drop) RecordAuthorDate(e, author, date);
                 return;
             }
-            dropOrBlank(d, e, author, "ChangeAuthors", Found.ChangeAuthors, true);
-            dropOrBlank(d, e, date, "ChangeDates", Found.ChangeDates, false);
+            DropOrBlank(d, e, author, "ChangeAuthors", Found.ChangeAuthors, true);
+            DropOrBlank(d, e, date, "ChangeDates", Found.ChangeDates, false);
             return;
         }
         if (local == "comment") {
             ++Found.Comments;
             frame.Gather = Capture::CommentText;
-            dropOrBlank(d, e, author, "CommentAuthors", Found.CommentAuthors, true);
-            dropOrBlank(d, e, Name(ns::kW, "initials"), "CommentInitials", Found.CommentInitials, false);
-            dropOrBlank(d, e, date, "CommentDates", Found.CommentDates, false);
+            DropOrBlank(d, e, author, "CommentAuthors", Found.CommentAuthors, true);
+            DropOrBlank(d, e, Name(ns::kW, "initials"), "CommentInitials", Found.CommentInitials, false);
+            DropOrBlank(d, e, date, "CommentDates", Found.CommentDates, false);
             return;
         }
         if (local == "commentRangeStart" || local == "commentRangeEnd" || local == "commentReference") {
-            if (removes("Comments")) d.Action = XmlAction::Drop;
+            if (Takes("Comments")) d.Action = XmlAction::Drop;
             return;
         }
         if (local == "rsids") {
-            if (removes("EditingSessionIds")) d.Action = XmlAction::Drop;
+            if (Takes("EditingSessionIds")) d.Action = XmlAction::Drop;
             return;
         }
         if (local == "rsidRoot" || local == "rsid" || local == "nsid") {
             ++Found.SessionIds;
-            if (removes("EditingSessionIds")) d.Action = XmlAction::Drop;
+            if (Takes("EditingSessionIds")) d.Action = XmlAction::Drop;
             return;
         }
         if (local == "attachedTemplate") {
@@ -378,11 +378,11 @@ struct State {
                 const auto target = Part.Relationships.find(*id);
                 if (target != Part.Relationships.end()) Found.Templates.Add(target->second);
             }
-            if (removes("AttachedTemplate")) d.Action = XmlAction::Drop;
+            if (Takes("AttachedTemplate")) d.Action = XmlAction::Drop;
             return;
         }
         if (local == "docVars") {
-            if (removes("DocumentVariables")) d.Action = XmlAction::Drop;
+            if (Takes("DocumentVariables")) d.Action = XmlAction::Drop;
             return;
         }
         if (local == "docVar") {
@@ -394,31 +394,31 @@ struct State {
         if (local == "dataBinding") Found.DataBound = true;
     }
 
-    void recordAuthorDate(const XmlStart& e, const std::string& author, const std::string& date) {
+    void RecordAuthorDate(const XmlStart& e, const std::string& author, const std::string& date) {
         if (const auto* a = e.Attribute(author); a && !a->empty()) Found.ChangeAuthors.Add(*a);
         if (const auto* t = e.Attribute(date); t && !t->empty()) Found.ChangeDates.Add(*t);
     }
 
-    void excel(const XmlStart& e, XmlDecision& d, Frame& frame, std::string_view local) {
-        if (local == "author" && parent() && localOf(parent()->Name) == "authors") {
+    void Excel(const XmlStart& e, XmlDecision& d, Frame& frame, std::string_view local) {
+        if (local == "author" && Parent() && localOf(Parent()->Name) == "authors") {
             frame.Gather = Capture::ExcelAuthor;
-            if (removes("CommentAuthors")) d.Action = XmlAction::Empty;
+            if (Takes("CommentAuthors")) d.Action = XmlAction::Empty;
             return;
         }
-        if (local == "comment" && parent() && localOf(parent()->Name) == "commentList") {
+        if (local == "comment" && Parent() && localOf(Parent()->Name) == "commentList") {
             ++Found.Comments;
             frame.Gather = Capture::CommentText;
             return;
         }
-        if (local == "r" && within(Name(ns::kS, "commentList"))) {
+        if (local == "r" && Within(Name(ns::kS, "commentList"))) {
             frame.Gather = Capture::NoteRun;
             return;
         }
         if (local == "fileSharing") {
-            dropOrBlank(d, e, "userName", "FileSharingUser", Found.SharingUsers, false);
+            DropOrBlank(d, e, "userName", "FileSharingUser", Found.SharingUsers, false);
             return;
         }
-        if (local == "header" && parent() && localOf(parent()->Name) == "headers") {
+        if (local == "header" && Parent() && localOf(Parent()->Name) == "headers") {
             ++Found.Changes;
             if (const auto* user = e.Attribute("userName")) Found.ChangeAuthors.Add(*user);
             if (const auto* when = e.Attribute("dateTime")) Found.ChangeDates.Add(*when);
@@ -437,76 +437,76 @@ struct State {
         }
     }
 
-    void threaded(const XmlStart& e, XmlDecision& d, Frame& frame, std::string_view local) {
+    void Threaded(const XmlStart& e, XmlDecision& d, Frame& frame, std::string_view local) {
         if (local == "threadedComment") {
             ++Found.Comments;
             frame.Gather = Capture::CommentText;
-            dropOrBlank(d, e, "dT", "CommentDates", Found.CommentDates, false);
+            DropOrBlank(d, e, "dT", "CommentDates", Found.CommentDates, false);
             return;
         }
         if (local == "person") {
             if (const auto* name = e.Attribute("displayName")) Found.People.Add(*name);
-            dropOrBlank(d, e, "displayName", "People", Found.CommentAuthors, true);
+            DropOrBlank(d, e, "displayName", "People", Found.CommentAuthors, true);
             Collected ids;
-            dropOrBlank(d, e, "userId", "People", ids, false);
-            dropOrBlank(d, e, "providerId", "People", ids, false);
+            DropOrBlank(d, e, "userId", "People", ids, false);
+            DropOrBlank(d, e, "providerId", "People", ids, false);
             for (const auto& id : ids.Values()) Found.People.Add(id);
         }
     }
 
-    void powerPoint(const XmlStart& e, XmlDecision& d, Frame& frame, std::string_view uri, std::string_view local) {
+    void PowerPoint(const XmlStart& e, XmlDecision& d, Frame& frame, std::string_view uri, std::string_view local) {
         if ((uri == ns::kP && local == "cmAuthor") || (uri == ns::kP188 && local == "author")) {
-            dropOrBlank(d, e, "name", "CommentAuthors", Found.CommentAuthors, true);
-            dropOrBlank(d, e, "initials", "CommentInitials", Found.CommentInitials, uri == ns::kP);
+            DropOrBlank(d, e, "name", "CommentAuthors", Found.CommentAuthors, true);
+            DropOrBlank(d, e, "initials", "CommentInitials", Found.CommentInitials, uri == ns::kP);
             Collected ids;
-            dropOrBlank(d, e, "userId", "People", ids, false);
-            dropOrBlank(d, e, "providerId", "People", ids, false);
+            DropOrBlank(d, e, "userId", "People", ids, false);
+            DropOrBlank(d, e, "providerId", "People", ids, false);
             for (const auto& id : ids.Values()) Found.People.Add(id);
             return;
         }
         if (local == "cm") {
             ++Found.Comments;
             frame.Gather = Capture::CommentText;
-            dropOrBlank(d, e, uri == ns::kP ? "dt" : "created", "CommentDates", Found.CommentDates, false);
+            DropOrBlank(d, e, uri == ns::kP ? "dt" : "created", "CommentDates", Found.CommentDates, false);
             return;
         }
         if (uri == ns::kP188 && local == "reply") {
             frame.Gather = Capture::CommentText;
-            dropOrBlank(d, e, "created", "CommentDates", Found.CommentDates, false);
+            DropOrBlank(d, e, "created", "CommentDates", Found.CommentDates, false);
         }
     }
 
-    void coreProperty(XmlDecision& d, std::string_view local) {
-        if (removes(corePropertyTag(local))) d.Action = XmlAction::Drop;
+    void CoreProperty(XmlDecision& d, std::string_view local) {
+        if (Takes(corePropertyTag(local))) d.Action = XmlAction::Drop;
     }
 
-    void customProperty(const XmlStart& e, XmlDecision& d, Frame& frame, const std::string& nameAttribute) {
+    void CustomProperty(const XmlStart& e, XmlDecision& d, Frame& frame, const std::string& nameAttribute) {
         const auto* name = e.Attribute(nameAttribute);
         frame.Gather = Capture::CustomProperty;
         frame.Key = name ? *name : std::string();
-        if (removes(CustomPropertyTag(frame.Key)) || removes(frame.Key)) {
+        if (Takes(CustomPropertyTag(frame.Key)) || Takes(frame.Key)) {
             Found.CustomProperties.emplace_back(frame.Key, std::string());
             d.Action = XmlAction::Drop;
         }
     }
 
-    void openDocument(const XmlStart& e, XmlDecision& d, Frame& frame, std::string_view uri, std::string_view local) {
-        const Frame* up = parent();
+    void OpenDocument(const XmlStart& e, XmlDecision& d, Frame& frame, std::string_view uri, std::string_view local) {
+        const Frame* up = Parent();
         const std::string_view upLocal = up ? localOf(up->Name) : std::string_view{};
         // meta.xml
         if (up && up->Name == Name(ns::kOffice, "meta")) {
             if (uri == ns::kMeta && local == "user-defined")
-                return customProperty(e, d, frame, Name(ns::kMeta, "name"));
+                return CustomProperty(e, d, frame, Name(ns::kMeta, "name"));
             if (uri == ns::kMeta && local == "template") {
                 if (const auto* href = e.Attribute(Name(ns::kXLink, "href"))) Found.Templates.Add(*href);
-                if (removes("AttachedTemplate") || removes("TemplateHref")) d.Action = XmlAction::Drop;
+                if (Takes("AttachedTemplate") || Takes("TemplateHref")) d.Action = XmlAction::Drop;
                 // ExifTool's TemplateDate: when the template was last saved.
-                else if (e.Attribute(Name(ns::kMeta, "date")) && removes("TemplateDate"))
+                else if (e.Attribute(Name(ns::kMeta, "date")) && Takes("TemplateDate"))
                     d.DropAttributes.push_back(Name(ns::kMeta, "date"));
                 return;
             }
             const std::string tag = odfMetaTag(uri, local);
-            if (!tag.empty() && removes(tag)) d.Action = XmlAction::Drop;
+            if (!tag.empty() && Takes(tag)) d.Action = XmlAction::Drop;
             return;
         }
         // settings.xml
@@ -521,36 +521,36 @@ struct State {
                 frame.Gather = Capture::PrinterSetup;
             } else if (*name == "RsidRoot" || *name == "Rsid") {
                 ++Found.SessionIds;
-                if (removes("EditingSessionIds")) d.Action = XmlAction::Drop;
+                if (Takes("EditingSessionIds")) d.Action = XmlAction::Drop;
             }
             return;
         }
         if ((uri == ns::kOffice || uri == ns::kOfficeOoo) && local == "annotation") {
             ++Found.Comments;
             frame.Gather = Capture::CommentText;
-            if (removes("Comments")) d.Action = XmlAction::Drop;
+            if (Takes("Comments")) d.Action = XmlAction::Drop;
             return;
         }
         if (uri == ns::kOffice && local == "annotation-end") {
-            if (removes("Comments")) d.Action = XmlAction::Drop;
+            if (Takes("Comments")) d.Action = XmlAction::Drop;
             return;
         }
         if (upLocal == "annotation" && (uriOf(up->Name) == ns::kOffice || uriOf(up->Name) == ns::kOfficeOoo)) {
             if (uri == ns::kDc && local == "creator") {
                 frame.Gather = Capture::CommentAuthor;
-                if (removes("CommentAuthors")) d.Action = XmlAction::Drop;
+                if (Takes("CommentAuthors")) d.Action = XmlAction::Drop;
             } else if ((uri == ns::kDc && local == "date") || (uri == ns::kMeta && local == "date-string")) {
                 frame.Gather = Capture::CommentDate;
-                if (removes("CommentDates")) d.Action = XmlAction::Drop;
+                if (Takes("CommentDates")) d.Action = XmlAction::Drop;
             } else if ((uri == ns::kLoExt && local == "sender-initials") ||
                        (uri == ns::kMeta && local == "creator-initials")) {
                 frame.Gather = Capture::CommentInitials;
-                if (removes("CommentInitials")) d.Action = XmlAction::Drop;
+                if (Takes("CommentInitials")) d.Action = XmlAction::Drop;
             }
             return;
         }
         if (local == "tracked-changes" && (uri == ns::kText || uri == ns::kTable)) {
-            if (removes("TrackedChanges")) d.Action = XmlAction::Drop;
+            if (Takes("TrackedChanges")) d.Action = XmlAction::Drop;
             return;
         }
         if ((uri == ns::kText && local == "changed-region") ||
@@ -568,32 +568,32 @@ struct State {
         if (upLocal == "change-info" && uri == ns::kDc) {
             if (local == "creator") {
                 frame.Gather = Capture::ChangeAuthor;
-                if (removes("ChangeAuthors")) d.Action = XmlAction::Empty;
+                if (Takes("ChangeAuthors")) d.Action = XmlAction::Empty;
             } else if (local == "date") {
                 frame.Gather = Capture::ChangeDate;
-                if (removes("ChangeDates")) d.Action = XmlAction::Empty;
+                if (Takes("ChangeDates")) d.Action = XmlAction::Empty;
             }
             return;
         }
         if (uri == ns::kText && (local == "change" || local == "change-start" || local == "change-end")) {
-            if (removes("TrackedChanges")) d.Action = XmlAction::Drop;
+            if (Takes("TrackedChanges")) d.Action = XmlAction::Drop;
         }
     }
 
-    void relationship(const XmlStart& e, XmlDecision& d, std::string_view local) {
+    void Relationship(const XmlStart& e, XmlDecision& d, std::string_view local) {
         if (local != "Relationship") return;
         const auto* id = e.Attribute("Id");
         if (id && Part.DroppedRelationships.count(*id)) d.Action = XmlAction::Drop;
     }
 
-    void contentType(const XmlStart& e, XmlDecision& d, std::string_view local) {
+    void ContentType(const XmlStart& e, XmlDecision& d, std::string_view local) {
         if (local != "Override" || !Part.RemovedParts) return;
         const auto* part = e.Attribute("PartName");
         if (part && !part->empty() && Part.RemovedParts->count(part->substr(part->front() == '/' ? 1 : 0)))
             d.Action = XmlAction::Drop;
     }
 
-    void manifest(const XmlStart& e, XmlDecision& d, std::string_view local) {
+    void Manifest(const XmlStart& e, XmlDecision& d, std::string_view local) {
         if (local == "encryption-data") Found.Encrypted = true;
         if (local != "file-entry" || !Part.RemovedParts) return;
         const auto* path = e.Attribute(Name(ns::kManifest, "full-path"));
@@ -602,7 +602,7 @@ struct State {
         if (Part.RemovedParts->count(*path)) d.Action = XmlAction::Drop;
     }
 
-    void text(std::string_view piece) {
+    void Text(std::string_view piece) {
         for (auto it = Stack.rbegin(); it != Stack.rend(); ++it)
             if (it->Gather != Capture::None) {
                 it->Text += piece;
@@ -610,7 +610,7 @@ struct State {
             }
     }
 
-    void end(std::string_view name) {
+    void End(std::string_view name) {
         if (Stack.empty()) return;
         Frame frame = std::move(Stack.back());
         Stack.pop_back();
@@ -618,7 +618,7 @@ struct State {
         if (frame.MarkDeleted) Joining = PendingJoin{frame.Offset, Stack.size()};
         const std::string_view local = localOf(name);
         // A paragraph's end separates the texts gathered around it.
-        if ((local == "p" || local == "h") && !Stack.empty()) text(" ");
+        if ((local == "p" || local == "h") && !Stack.empty()) Text(" ");
         const std::string value = trimmed(frame.Text);
         switch (frame.Gather) {
             case Capture::None:
@@ -646,12 +646,12 @@ struct State {
                 Found.DeletedText.Add(value);
                 break;
             case Capture::Printer:
-                if (!value.empty()) mark(frame.Offset, XmlAction::Drop, "Printers");
+                if (!value.empty()) MarkElement(frame.Offset, XmlAction::Drop, "Printers");
                 Found.Printers.Add(value);
                 break;
             case Capture::PrinterSetup:
                 if (value.empty()) break;
-                mark(frame.Offset, XmlAction::Drop, "PrinterSettings");
+                MarkElement(frame.Offset, XmlAction::Drop, "PrinterSettings");
                 Found.PrinterSettings.Add("PrinterSetup in " + Part.Name);
                 break;
             case Capture::NoteRun:
@@ -659,8 +659,8 @@ struct State {
                 if (value.size() > 1 && value.back() == ':' &&
                     std::count(Found.CommentAuthors.Values().begin(), Found.CommentAuthors.Values().end(),
                                value.substr(0, value.size() - 1)) > 0)
-                    mark(frame.Offset, XmlAction::Drop, "CommentAuthors");
-                text(frame.Text);
+                    MarkElement(frame.Offset, XmlAction::Drop, "CommentAuthors");
+                Text(frame.Text);
                 break;
             case Capture::CustomProperty:
                 // A property the clean drops was recorded when it was dropped.
@@ -695,9 +695,9 @@ std::string CustomPropertyTag(std::string_view name) {
 
 XmlHandlers PartRules(const PartContext& part, Survey& survey, std::function<bool(std::string_view)> removes) {
     auto state = std::make_shared<State>(State{part, survey, std::move(removes), {}});
-    return {[state](const XmlStart& e) { return state->start(e); },
-            [state](std::string_view name) { state->end(name); },
-            [state](std::string_view piece) { state->text(piece); }};
+    return {[state](const XmlStart& e) { return state->Start(e); },
+            [state](std::string_view name) { state->End(name); },
+            [state](std::string_view piece) { state->Text(piece); }};
 }
 
 }  // namespace nimbrel::package::detail
