@@ -46,6 +46,6 @@ ASAN_OPTIONS="halt_on_error=1 detect_leaks=1 strict_string_checks=1 detect_stack
 if command -v clang++ >/dev/null 2>&1; then
   [ -f build-fuzz/build.ninja ] || cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ \
     -DNIMBREL_FUZZ=ON -DNIMBREL_BUILD_TESTS=OFF -DNIMBREL_BUILD_SHELL=OFF -DNIMBREL_BUILD_BENCH=OFF
-  cmake --build build-fuzz --target fuzz_exiftool_json fuzz_csv_report fuzz_settings
+  cmake --build build-fuzz --target fuzz_exiftool_json fuzz_csv_report fuzz_settings fuzz_package_part
   ctest --test-dir build-fuzz --output-on-failure
 fi

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include <map>
 
 #include "exiftool/locate.hpp"
+#include "package/zip_archive.hpp"
 #include "support/process.hpp"
 
 namespace nimbrel::bench {
@@ -178,6 +180,49 @@ std::optional<std::pair<std::string, SampleSet>> PrepareSamples(const ScratchDir
     return std::make_pair(*exiftool, std::move(*samples));
 }
 
+namespace {
+
+// Paragraphs of words from a fixed generator: text that compresses as prose
+// does (about three to one), so a document of some hundred kilobytes holds a
+// few hundred kilobytes more of XML.
+std::string paragraphs(int count, const std::string& open, const std::string& close, uint32_t seed) {
+    static const char* const kWords[] = {"quarry", "gravel",  "permit", "survey",  "culvert",     "tonnage",
+                                         "north",  "western", "phase",  "licence", "board",       "haulage",
+                                         "ledger", "slope",   "drain",  "fence",   "weighbridge", "site"};
+    std::string out;
+    for (int p = 0; p < count; ++p) {
+        out += open;
+        for (int w = 0; w < 60; ++w) {
+            seed = seed * 1664525u + 1013904223u;
+            out += kWords[(seed >> 16) % (sizeof kWords / sizeof *kWords)];
+            out += w % 11 == 10 ? ". " : " ";
+            if (w % 7 == 3) out += std::to_string(seed % 1000) + " ";
+        }
+        out += close;
+    }
+    return out;
+}
+
+// A copy of the fixture `name` whose main part holds `count` more paragraphs,
+// written by the package writer, for documents of ordinary size.
+Status writeLonger(const std::string& name, const fs::path& to, int count) {
+    auto source = package::Archive::Open(fixturePath(name));
+    if (!source) return source.error();
+    const bool word = name.ends_with(".docx");
+    const std::string part = word ? "word/document.xml" : "content.xml";
+    auto xml = source->Read(part);
+    if (!xml) return xml.error();
+    const std::string anchor = word ? "<w:sectPr" : "</office:text>";
+    const auto at = xml->rfind(anchor);
+    if (at == std::string::npos) return MakeError(name + ": no " + anchor + " in " + part);
+    xml->insert(at, word ? paragraphs(count, "<w:p><w:r><w:t>", "</w:t></w:r></w:p>", 7)
+                         : paragraphs(count, "<text:p>", "</text:p>", 11));
+    return package::WritePackage(*source, {{part, {package::EntryChange::Kind::Replace, std::move(*xml)}}}, {},
+                                 to.string());
+}
+
+}  // namespace
+
 Result<SampleSet> MakeDocumentFiles(const std::string& work, int count) {
     static const std::vector<std::string> kDocuments = {"report.docx", "budget.xlsx", "deck.pptx",
                                                         "notes.odt",   "figures.ods", "talk.odp"};
@@ -196,6 +241,16 @@ Result<SampleSet> MakeDocumentFiles(const std::string& work, int count) {
         set.paths.push_back(to.string());
         set.bytes += static_cast<int64_t>(fs::file_size(to));
         ++kinds[fs::path(name).extension().string()];
+    }
+    // Documents of an ordinary length: a report and notes of some forty to
+    // a hundred pages (a few hundred kilobytes of XML), one in four of the set.
+    for (int i = 0; i < std::max(count / 4, 2); ++i) {
+        const std::string name = i % 2 == 0 ? "report.docx" : "notes.odt";
+        const fs::path to = folder / ("long-" + std::to_string(i) + "-" + name);
+        if (Status written = writeLonger(name, to, 250 + 100 * i); !written) return written.error();
+        set.paths.push_back(to.string());
+        set.bytes += static_cast<int64_t>(fs::file_size(to));
+        ++kinds["long " + fs::path(name).extension().string()];
     }
     for (const auto& [ext, n] : kinds) set.mix += (set.mix.empty() ? "" : ", ") + std::to_string(n) + " " + ext;
     return set;

@@ -27,7 +27,8 @@ struct SampleSet {
 // `count` copies, in turn, of the project's Office and OpenDocument fixtures
 // (a Word report, a workbook, a slide deck and their OpenDocument kin, each
 // with comments, tracked changes, people, printers and custom properties) in
-// `work`/documents.
+// `work`/documents, and a quarter as many longer copies of the report and the
+// notes, of tens of pages.
 [[nodiscard]] Result<SampleSet> MakeDocumentFiles(const std::string& work, int count);
 
 // ExifTool located and `count` sample files made in `work`; nothing, after
