@@ -5,8 +5,8 @@ the records GetFiles answers with ("queue"), and cleans photo.jpg with the
 privacy profile and prints the result a clean reports ("cleanedPhoto"). The
 page's own methods, called by the built nimbrel_page_calls, give the rest: a
 row as a clean leaves it ("cleanedRow", with what the clean removed), a row
-whose clean was cancelled ("cancelledRow"), an Office file's row, which can
-only be inspected ("officeRow"), and the answer of an add that met a path
+whose clean was cancelled ("cancelledRow"), an Office file's row, read by
+the package reader too ("officeRow"), and the answer of an add that met a path
 queued already ("addedAgain"). Paths are moved under fixed folders so the file
 does not depend on where the checkout lives.
 
