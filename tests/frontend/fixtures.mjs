@@ -38,7 +38,7 @@ export function fileRecord({ id, path, size, status, metadata = null, error, wri
 // The service's own records, written by scripts/page-records.py and compared
 // with the service by ctest: the queue holds photo.jpg, doc.pdf, other-only.png,
 // notes.txt, corrupt.jpg and truncated.jpg (read only in part), one for each
-// kind of row the page draws but a clean one (no fixture photo is clean);
+// kind of row the page draws but a clean one, which only an Office file can be;
 // cleanedPhoto is the result of cleaning photo.jpg with the privacy profile.
 const service = JSON.parse(readFileSync(new URL('./records.json', import.meta.url), 'utf8'));
 const copy = (value) => JSON.parse(JSON.stringify(value));
