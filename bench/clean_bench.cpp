@@ -96,15 +96,16 @@ int main(int argc, char** argv) {
     app::App nimbrel;
     nimbrel.Startup(events.Observer(), Context::Background());
 
-    const auto nimbrelRound = [&](int round) -> Result<double> {
+    // One timed clean of `files` into `folder`: StartClean until "clean:done".
+    const auto timedClean = [&](const std::vector<std::string>& files, const std::string& folder) -> Result<double> {
         // A clean turns each row into its cleaned copy: the sources are queued
         // again, untimed, for every round.
         nimbrel.ClearFiles();
-        auto added = nimbrel.AddPaths(paths);
-        if (!added || added->Files.size() != paths.size())
+        auto added = nimbrel.AddPaths(files);
+        if (!added || added->Files.size() != files.size())
             return MakeError("could not queue the files" + (added ? std::string() : ": " + added.message()));
         model::CleanRequest batch = request;
-        batch.OutputFolder = work.path() + "/nimbrel-" + std::to_string(round);
+        batch.OutputFolder = folder;
         batch.FileIds.emplace();
         for (const auto& entry : added->Files) batch.FileIds->push_back(entry->Id);
 
@@ -113,10 +114,13 @@ int main(int argc, char** argv) {
         const auto results = events.TakeCleanDone(std::chrono::duration_cast<std::chrono::seconds>(kBatchLimit));
         const double seconds = bench::secondsSince(start);
         if (!results) return MakeError("the batch never ended");
-        if (Status st = checkCleaned(*results, paths.size()); !st) return st.error();
+        if (Status st = checkCleaned(*results, files.size()); !st) return st.error();
         std::error_code ec;
-        fs::remove_all(batch.OutputFolder, ec);
+        fs::remove_all(folder, ec);
         return seconds;
+    };
+    const auto nimbrelRound = [&](int round) {
+        return timedClean(paths, work.path() + "/nimbrel-" + std::to_string(round));
     };
 
     const auto batchRound = [&](int round) -> Result<double> {
@@ -166,23 +170,8 @@ int main(int argc, char** argv) {
     const auto& docPaths = documents->paths;
     std::printf("office set: %zu documents (%s), %.1f MB\n", docPaths.size(), documents->mix.c_str(),
                 documents->bytes / 1e6);
-    const auto officeRound = [&](int round) -> Result<double> {
-        nimbrel.ClearFiles();
-        auto added = nimbrel.AddPaths(docPaths);
-        if (!added || added->Files.size() != docPaths.size()) return MakeError("could not queue the documents");
-        model::CleanRequest batch = request;
-        batch.OutputFolder = work.path() + "/office-" + std::to_string(round);
-        batch.FileIds.emplace();
-        for (const auto& entry : added->Files) batch.FileIds->push_back(entry->Id);
-        const auto start = std::chrono::steady_clock::now();
-        if (Status started = nimbrel.StartClean(batch); !started) return started.error();
-        const auto results = events.TakeCleanDone(std::chrono::duration_cast<std::chrono::seconds>(kBatchLimit));
-        const double seconds = bench::secondsSince(start);
-        if (!results) return MakeError("the batch never ended");
-        if (Status st = checkCleaned(*results, docPaths.size()); !st) return st.error();
-        std::error_code ec;
-        fs::remove_all(batch.OutputFolder, ec);
-        return seconds;
+    const auto officeRound = [&](int round) {
+        return timedClean(docPaths, work.path() + "/office-" + std::to_string(round));
     };
     const auto readRound = [&](int) -> Result<double> {
         std::vector<std::string> read = {exiftool, "-json", "-G1", "-a", "-charset", "filename=utf8"};

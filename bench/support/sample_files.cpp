@@ -182,10 +182,13 @@ std::optional<std::pair<std::string, SampleSet>> PrepareSamples(const ScratchDir
 
 namespace {
 
+// A linear congruential step (the constants of Numerical Recipes).
+uint32_t nextRandom(uint32_t state) { return state * 1664525u + 1013904223u; }
+
 // Paragraphs of words from a fixed generator: text that compresses as prose
 // does (about three to one), so a document of some hundred kilobytes holds a
 // few hundred kilobytes more of XML.
-std::string paragraphs(int count, const std::string& open, const std::string& close, uint32_t seed) {
+std::string paragraphs(int count, const std::string& open, const std::string& close, uint32_t state) {
     static const char* const kWords[] = {"quarry", "gravel",  "permit", "survey",  "culvert",     "tonnage",
                                          "north",  "western", "phase",  "licence", "board",       "haulage",
                                          "ledger", "slope",   "drain",  "fence",   "weighbridge", "site"};
@@ -193,10 +196,10 @@ std::string paragraphs(int count, const std::string& open, const std::string& cl
     for (int p = 0; p < count; ++p) {
         out += open;
         for (int w = 0; w < 60; ++w) {
-            seed = seed * 1664525u + 1013904223u;
-            out += kWords[(seed >> 16) % (sizeof kWords / sizeof *kWords)];
+            state = nextRandom(state);
+            out += kWords[(state >> 16) % (sizeof kWords / sizeof *kWords)];
             out += w % 11 == 10 ? ". " : " ";
-            if (w % 7 == 3) out += std::to_string(seed % 1000) + " ";
+            if (w % 7 == 3) out += std::to_string(state % 1000) + " ";
         }
         out += close;
     }
@@ -247,7 +250,7 @@ Result<SampleSet> MakeDocumentFiles(const std::string& work, int count) {
     for (int i = 0; i < std::max(count / 4, 2); ++i) {
         const std::string name = i % 2 == 0 ? "report.docx" : "notes.odt";
         const fs::path to = folder / ("long-" + std::to_string(i) + "-" + name);
-        if (Status written = writeLonger(name, to, 250 + 100 * i); !written) return written.error();
+        if (Status written = writeLonger(name, to, 250 + 100 * (i % 5)); !written) return written.error();
         set.paths.push_back(to.string());
         set.bytes += static_cast<int64_t>(fs::file_size(to));
         ++kinds["long " + fs::path(name).extension().string()];

@@ -54,4 +54,12 @@ inline std::string Name(std::string_view uri, std::string_view local) {
     return name;
 }
 
+// Word's names that the rules meet on every element, made once.
+inline const std::string kWordParagraph = Name(kW, "p");
+inline const std::string kWordParagraphProperties = Name(kW, "pPr");
+inline const std::string kWordRunProperties = Name(kW, "rPr");
+inline const std::string kWordDeletion = Name(kW, "del");
+inline const std::string kWordAuthor = Name(kW, "author");
+inline const std::string kWordDate = Name(kW, "date");
+
 }  // namespace nimbrel::package::detail::ns

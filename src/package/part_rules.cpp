@@ -179,14 +179,13 @@ struct State {
 
     // The reading walk's bookkeeping for the joins of deleted paragraph marks.
     void NoteJoins(const XmlStart& e) {
-        const std::string paragraph = Name(ns::kW, "p");
         const size_t depth = static_cast<size_t>(e.Depth);
         if (JoinedProperties && depth == JoinedProperties->Depth + 1) {
-            if (e.Name == Name(ns::kW, "pPr")) MarkElement(e.Offset, XmlAction::Drop, "TrackedChanges");
+            if (e.Name == ns::kWordParagraphProperties) MarkElement(e.Offset, XmlAction::Drop, "TrackedChanges");
             JoinedProperties.reset();
         }
         if (Joining && depth == Joining->Depth) {
-            if (e.Name == paragraph) {
+            if (e.Name == ns::kWordParagraph) {
                 MarkElement(Joining->Offset, XmlAction::JoinNext, "TrackedChanges");
                 MarkElement(e.Offset, XmlAction::JoinPrevious, "TrackedChanges");
                 JoinedProperties = PendingJoin{e.Offset, depth};
@@ -194,8 +193,8 @@ struct State {
             Joining.reset();
         }
         const size_t n = Stack.size();
-        if (e.Name == Name(ns::kW, "del") && n >= 3 && Stack[n - 1].Name == Name(ns::kW, "rPr") &&
-            Stack[n - 2].Name == Name(ns::kW, "pPr") && Stack[n - 3].Name == paragraph)
+        if (e.Name == ns::kWordDeletion && n >= 3 && Stack[n - 1].Name == ns::kWordRunProperties &&
+            Stack[n - 2].Name == ns::kWordParagraphProperties && Stack[n - 3].Name == ns::kWordParagraph)
             Stack[n - 3].MarkDeleted = true;
     }
 
@@ -337,15 +336,13 @@ struct State {
     }
 
     void Word(const XmlStart& e, XmlDecision& d, Frame& frame, std::string_view local) {
-        const std::string author = Name(ns::kW, "author");
-        const std::string date = Name(ns::kW, "date");
+        const std::string& author = ns::kWordAuthor;
+        const std::string& date = ns::kWordDate;
         if (isWordChange(local) || isWordChangeMarker(local)) {
             if (isWordChange(local)) ++Found.Changes;
             if (local == "del" || local == "moveFrom") frame.Gather = Capture::DeletedText;
             if (Takes("TrackedChanges")) {
                 d.Action = acceptKeepsContent(local) ? XmlAction::Unwrap : XmlAction::Drop;
-                // What is accepted still has to be read for the survey.
-                if (d.Action == XmlAction::Drop) RecordAuthorDate(e, author, date);
                 return;
             }
             DropOrBlank(d, e, author, "ChangeAuthors", Found.ChangeAuthors, true);
@@ -392,11 +389,6 @@ struct State {
             return;
         }
         if (local == "dataBinding") Found.DataBound = true;
-    }
-
-    void RecordAuthorDate(const XmlStart& e, const std::string& author, const std::string& date) {
-        if (const auto* a = e.Attribute(author); a && !a->empty()) Found.ChangeAuthors.Add(*a);
-        if (const auto* t = e.Attribute(date); t && !t->empty()) Found.ChangeDates.Add(*t);
     }
 
     void Excel(const XmlStart& e, XmlDecision& d, Frame& frame, std::string_view local) {

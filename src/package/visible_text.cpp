@@ -46,11 +46,6 @@ const TextRules& rules() {
     return kRules;
 }
 
-const std::string kParagraph = Name(detail::ns::kW, "p");
-const std::string kParagraphProperties = Name(detail::ns::kW, "pPr");
-const std::string kRunProperties = Name(detail::ns::kW, "rPr");
-const std::string kDeletion = Name(detail::ns::kW, "del");
-
 bool among(const std::vector<std::string>& names, const std::string& name) {
     return std::find(names.begin(), names.end(), name) != names.end();
 }
@@ -70,8 +65,9 @@ Result<std::string> VisibleText(const Archive& archive) {
         XmlHandlers handlers;
         handlers.Start = [&](const XmlStart& e) {
             const size_t n = open.size();
-            if (e.Name == kDeletion && n >= 3 && open[n - 1].first == kRunProperties &&
-                open[n - 2].first == kParagraphProperties && open[n - 3].first == kParagraph)
+            if (e.Name == detail::ns::kWordDeletion && n >= 3 && open[n - 1].first == detail::ns::kWordRunProperties &&
+                open[n - 2].first == detail::ns::kWordParagraphProperties &&
+                open[n - 3].first == detail::ns::kWordParagraph)
                 open[n - 3].second = true;
             if (among(rules().Hidden, e.Name)) return XmlDecision{XmlAction::Drop};
             if (among(rules().TextHolders, e.Name)) ++holders;
