@@ -26,6 +26,7 @@ import argparse
 import filecmp
 import json
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -237,7 +238,7 @@ def probe(path):
 
 
 def read_tags(path, embedded=False):
-    command = [args.exiftool, "-j", "-G1", "-a", "-n", "-api", "LargeFileSupport=1"]
+    command = [args.exiftool, "-j", "-G1", "-a", "-n"]
     if embedded:
         command.append("-ee")
     result = subprocess.run(command + [path], capture_output=True, text=True)
@@ -250,11 +251,26 @@ def count_fixes(path):
     return sum(1 for line in lines if line.startswith("[Doc"))
 
 
-def has_tag(tags, read_as):
+def tokens(value):
+    return [t for t in re.split(r"[,\s]+", str(value)) if t]
+
+
+def same_token(written, read):
+    try:
+        return abs(float(written) - float(read)) < 1e-6
+    except ValueError:
+        return written == read
+
+
+def reads_as(tags, read_as, value):
+    """Whether ExifTool (-n) reads the written value under read_as; a group
+    ending in * stands for every group of that prefix (Track1, Track2...)."""
     group, name = read_as.split(":")
-    prefix = group.rstrip("*")
-    return any(key.split(":")[0].startswith(prefix) and key.split(":")[-1] == name
-               for key in tags) if group.endswith("*") else f"{group}:{name}" in tags
+    keys = [key for key in tags if key.rsplit(":", 1)[-1] == name and
+            (key.split(":")[0].startswith(group[:-1]) if group.endswith("*") else key == read_as)]
+    want = tokens(value)
+    return bool(keys) and all(
+        all(any(same_token(w, r) for r in tokens(tags[key])) for w in want) for key in keys)
 
 
 def check(work, expected):
@@ -263,8 +279,8 @@ def check(work, expected):
         tags = read_tags(path, embedded=True)
         for entries in facts["secrets"].values():
             for entry in entries:
-                if not has_tag(tags, entry["tag"]):
-                    die(f"{name}: ExifTool does not read {entry['tag']}")
+                if not reads_as(tags, entry["tag"], entry["value"]):
+                    die(f"{name}: ExifTool does not read {entry['tag']} as {entry['value']}")
         for track in facts["tracks"]:
             fixes = count_fixes(path)
             if fixes != track["fixes"]:
