@@ -18,6 +18,7 @@ packages=(
   libzip-dev libexpat1-dev
   # fixtures and test tools
   imagemagick libheif-examples webp qpdf icc-profiles-free zip python3 tzdata openssl
+  ffmpeg  # the video fixtures, and ffprobe to compare videos before and after a clean
   # an independent reader of cleaned documents, and the maker of the ODF fixtures
   libreoffice-core-nogui libreoffice-writer-nogui libreoffice-calc-nogui libreoffice-impress-nogui
   clang  # the fuzz targets (libFuzzer)

@@ -21,7 +21,7 @@ die() { echo "make-fixtures: $*" >&2; exit 1; }
 for tool in "$CONVERT" "$IDENTIFY" "$EXIFTOOL"; do
   [ -x "$tool" ] || die "missing $tool (run scripts/install-deps.sh)"
 done
-for tool in heif-enc cwebp zip python3 qpdf soffice openssl; do
+for tool in heif-enc cwebp zip python3 qpdf soffice openssl ffmpeg ffprobe; do
   command -v "$tool" >/dev/null 2>&1 || die "missing $tool (run scripts/install-deps.sh)"
 done
 # Without Archive::Zip, ExifTool reads an Office file as a bare ZIP and reports
@@ -530,6 +530,15 @@ PY
 python3 scripts/make-document-fixtures.py --out "$build" --work "$work/documents" \
   --convert "$CONVERT" --exiftool "$EXIFTOOL"
 
+# ---------------------------------------------------------------- videos
+# Short MP4 and MOV clips (ffmpeg's test pattern and a tone) with what a phone
+# writes, added by ExifTool: place, make, model, software, owner and dates in
+# Keys, UserData, ItemList and XMP; a rotated one; one with a timed GPS track;
+# a fragmented one and a cut one; and videos.json: what a clean of each must
+# remove and keep. Each is built twice and must give the same bytes.
+python3 scripts/make-video-fixtures.py --out "$build" --work "$work/videos" \
+  --exiftool "$EXIFTOOL" --ffmpeg "$(command -v ffmpeg)" --ffprobe "$(command -v ffprobe)"
+
 # ---------------------------------------------------------------- broken and plain files
 # Bytes no format recognises, from a fixed starting value so they never change.
 python3 - "$build/corrupt.jpg" <<'PY'
@@ -612,7 +621,8 @@ fixtures+=(srgb.jpg place.jpg big-number.png text.pdf dates.jpg dates.png)
 fixtures+=(cut-artist.jpg broken-xref.pdf locked.pdf padded-locked.pdf late-text.png)
 fixtures+=(report.docx budget.xlsx deck.pptx notes.odt figures.ods talk.odp)
 fixtures+=(bomb.docx entities.docx damaged.docx locked.docx locked.odt)
-for f in "${fixtures[@]}" documents.json; do
+videos=(clip.mp4 clip.mov rotated.mp4 track.mp4 fragmented.mp4 damaged.mp4)
+for f in "${fixtures[@]}" documents.json "${videos[@]}" videos.json; do
   [ -f "$build/$f" ] || die "not built: $f"
   mv -f "$build/$f" "$out/$f"
 done
@@ -1033,6 +1043,14 @@ w("`documents.json` holds what a clean of each Office and OpenDocument file must
   "(tracked changes accepted, comments left out, as LibreOffice's text export gives it), every secret "
   "by the category whose clean removes it, the parts each category removes, and for every part the "
   "categories that may change it. `scripts/make-document-fixtures.py` writes it with those files.")
+w("")
+w("`videos.json` holds what a clean of each MP4 and MOV file must do: every secret by the category "
+  "whose clean removes it (ExifTool's group and tag as read with `-G1`, and the value written; header "
+  "dates are read in groups `Track1`, `Track2`...), the timed tracks with their fixes (read with "
+  "`exiftool -ee`), and what playback needs kept: streams, codecs, size, rotation (ffprobe's display "
+  "matrix angle; `matrix` is ExifTool's `-n` MatrixStructure), duration. It also says whether "
+  "ExifTool writes the file. `scripts/make-video-fixtures.py` writes it with those files; the "
+  "video files are not in the tables below.")
 w("")
 w("Read with Debian's ExifTool 12.57 (`/usr/bin/exiftool`) and Perl's Archive::Zip "
   "(package `libarchive-zip-perl`, which ExifTool needs to see inside DOCX/XLSX/PPTX):")
