@@ -129,7 +129,8 @@ const std::vector<CategoryRow>& Categories() {
 const std::vector<FormatRow>& Formats() {
     // MPO is a JPEG holding more than one picture; "Extended WEBP" a WebP with
     // metadata chunks. Office and OpenDocument files are packages ExifTool
-    // only reads: Nimbrel writes them itself.
+    // only reads: Nimbrel writes them itself. A video's type follows its
+    // brand, not its name: a phone's ".mp4" may read as MOV or M4V.
     static const std::vector<FormatRow> kRows = {
         {"JPEG", {".jpg", ".jpeg"}, {"JPEG", "MPO"}, Cleaning::ExifToolWrite},
         {"PNG", {".png"}, {"PNG"}, Cleaning::ExifToolWrite},
@@ -143,6 +144,9 @@ const std::vector<FormatRow>& Formats() {
         {"ODF text", {".odt"}, {"ODT"}, Cleaning::Package},
         {"ODF spreadsheet", {".ods"}, {"ODS"}, Cleaning::Package},
         {"ODF presentation", {".odp"}, {"ODP"}, Cleaning::Package},
+        {"MP4", {".mp4", ".m4v"}, {"MP4", "M4V"}, Cleaning::Video},
+        {"QuickTime", {".mov"}, {"MOV"}, Cleaning::Video},
+        {"3GP", {".3gp"}, {"3GP"}, Cleaning::Video},
     };
     return kRows;
 }
@@ -164,6 +168,11 @@ bool IsWritable(std::string_view path) {
 bool IsPackage(std::string_view path) {
     const FormatRow* format = FormatOf(path);
     return format && format->Clean == Cleaning::Package;
+}
+
+bool IsVideo(std::string_view path) {
+    const FormatRow* format = FormatOf(path);
+    return format && format->Clean == Cleaning::Video;
 }
 
 bool NeedsPdfRewrite(std::string_view path) {

@@ -56,6 +56,10 @@ enum class Cleaning {
     // An Office or OpenDocument package, read by ExifTool and by Nimbrel's
     // package reader, and written by Nimbrel alone.
     Package,
+    // A video: ExifTool's write; when the request removes what its timed
+    // metadata tracks hold (a GPS track, sensor samples), those tracks go by
+    // a remux that copies every sound and picture packet as it is.
+    Video,
 };
 
 struct FormatRow {
@@ -75,6 +79,8 @@ bool IsSupported(std::string_view path);
 bool IsWritable(std::string_view path);
 // Whether the path is an Office or OpenDocument package.
 bool IsPackage(std::string_view path);
+// Whether the path is an MP4, QuickTime or 3GP video.
+bool IsVideo(std::string_view path);
 // Whether a clean of the path rewrites the file after ExifTool's write.
 bool NeedsPdfRewrite(std::string_view path);
 
