@@ -14,11 +14,11 @@ packages=(
   dpkg-dev desktop-file-utils appstream groff-base
   # the metadata engine
   libimage-exiftool-perl libarchive-zip-perl libqpdf-dev
+  ffmpeg  # removes a video's data tracks; also makes the video fixtures, and ffprobe compares videos in the tests
   # Office and OpenDocument packages: the archive and the streaming XML editor
   libzip-dev libexpat1-dev
   # fixtures and test tools
   imagemagick libheif-examples webp qpdf icc-profiles-free zip python3 tzdata openssl
-  ffmpeg  # the video fixtures, and ffprobe to compare videos before and after a clean
   # an independent reader of cleaned documents, and the maker of the ODF fixtures
   libreoffice-core-nogui libreoffice-writer-nogui libreoffice-calc-nogui libreoffice-impress-nogui
   clang  # the fuzz targets (libFuzzer)

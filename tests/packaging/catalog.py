@@ -11,7 +11,9 @@ def formats(catalog_source):
         found = re.search(r"FormatRow>& Formats\(\) \{(.*?)\n\}", f.read(), re.S)
     if not found:
         sys.exit(f"no Formats() table in {catalog_source}")
-    table = found.group(1)
+    # Comments may quote an extension ("a phone's \".mp4\""): only code counts.
+    table = re.sub(r'"(?:[^"\\\n]|\\.)*"|//[^\n]*',
+                   lambda m: m.group(0) if m.group(0).startswith('"') else "", found.group(1))
     # {"Label", {".ext", ...}, {"TYPE", ...}, Cleaning::How}
     rows = [(re.findall(r'"([^"]+)"', extensions), re.findall(r'"([^"]+)"', types))
             for extensions, types in re.findall(r'\{\s*"[^"]*",\s*\{([^}]*)\},\s*\{([^}]*)\}', table)]
