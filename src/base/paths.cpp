@@ -1,6 +1,7 @@
 #include "base/paths.hpp"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <vector>
 
@@ -97,5 +98,7 @@ Status CreateFolders(const std::string& path, mode_t mode) {
     }
     return {};
 }
+
+std::string OpenFilePath(int fd) { return "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(fd); }
 
 }  // namespace nimbrel

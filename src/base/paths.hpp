@@ -33,6 +33,9 @@ std::string BaseName(std::string_view path);
 std::string Extension(std::string_view path);
 // Extension() lower-cased, for matching against known types.
 std::string LowerExtension(std::string_view path);
+// A name by which a child process opens the very file this process holds
+// open as `fd`, whatever its path comes to name meanwhile.
+std::string OpenFilePath(int fd);
 // Creates `path` and every missing parent; an existing folder is success. A
 // failure names the element that could not be made.
 [[nodiscard]] Status CreateFolders(const std::string& path, mode_t mode = 0755);

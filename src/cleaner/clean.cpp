@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <memory>
@@ -21,13 +22,16 @@
 #include "cleaner/placement.hpp"
 #include "cleaner/profile.hpp"
 #include "cleaner/removed.hpp"
+#include "cleaner/video_clean.hpp"
 #include "exiftool/pool.hpp"
 #include "scanner/catalog.hpp"
+#include "scanner/timed_tracks.hpp"
 
 namespace nimbrel::cleaner {
 
 using detail::BlockRemovalArgs;
 using detail::FindLeftovers;
+using detail::KeptTagsArgs;
 using detail::LeftoverError;
 using detail::OpenFolder;
 using detail::OpenSource;
@@ -59,6 +63,9 @@ constexpr const char* kLeftUnchanged = "; the file was left unchanged";
 constexpr const char* kSourceStem = "s";
 constexpr const char* kCleanedStem = "c";
 constexpr const char* kWritten = "w.tmp";
+// A video without its timed tracks, before ExifTool gives it back what the request keeps.
+constexpr const char* kRemuxedStem = "r";
+constexpr const char* kZeroDates = "-time:all=";
 
 std::string readOnlyMessage(const std::string& ext) {
     return "Nimbrel can inspect " + ext +
@@ -287,11 +294,17 @@ Status Engine::cleanInto(const Context& ctx, const model::FileEntry& entry, cons
         if (batch.Request.ReplaceOriginal) message += kLeftUnchanged;
         return MakeError(std::move(message));
     };
+    // A video's remux reads the source itself: the file is streamed once
+    // more than ExifTool's own write, never twice.
+    const bool remux = scanner::IsVideo(source.Name) && detail::RemovesTimedTracks(entry, batch.Request);
     const std::string copy = kSourceStem + Extension(source.Name);
-    if (Status copied = detail::CopyInto(source.Fd.get(), source.Path, workspace, copy); !copied)
-        return failure(kNoTemporary + copied.message());
-    reach(Stage::Write, entry.Path);
-    if (scanner::IsPackage(source.Name)) {
+    if (!remux)
+        if (Status copied = detail::CopyInto(source.Fd.get(), source.Path, workspace, copy); !copied)
+            return failure(kNoTemporary + copied.message());
+    if (remux) {
+        if (Status written = writeVideoWithoutTracks(ctx, entry, source, workspace, batch); !written) return written;
+    } else if (scanner::IsPackage(source.Name)) {
+        reach(Stage::Write, entry.Path);
         if (Status written = cleanPackage(ctx, entry, workspace, copy, kWritten, batch.Request, batch.Args); !written) {
             if (ctx.Cancelled()) return cancelError();
             std::string message = written.message();
@@ -299,8 +312,9 @@ Status Engine::cleanInto(const Context& ctx, const model::FileEntry& entry, cons
             return failure(std::move(message));
         }
         (void)::unlinkat(workspace.fd(), copy.c_str(), 0);
-    } else if (Status written = writeWithExifTool(ctx, entry, workspace, copy, batch); !written) {
-        return written;
+    } else {
+        reach(Stage::Write, entry.Path);
+        if (Status written = writeWithExifTool(ctx, entry, workspace, copy, batch); !written) return written;
     }
     if (::renameat(workspace.fd(), kWritten, workspace.fd(), cleanedName.c_str()) != 0)
         return failure(kNotFinalized + SystemError("rename", workspace.PathOf(cleanedName), errno).message());
@@ -317,11 +331,13 @@ Status Engine::writeWithExifTool(const Context& ctx, const model::FileEntry& ent
         return MakeError(std::move(message));
     };
     std::vector<std::string> args = batch.Args;
+    // "-all=" leaves a video's header dates, which only "-time:all=" sets to zero.
+    if (scanner::IsVideo(copy) && batch.Request.Profile == model::profile_name::kAll) args.push_back(kZeroDates);
     for (auto& arg : ToolkitArgs(entry.Metadata, batch.Request)) args.push_back(std::move(arg));
     if (Status written = Runner.WriteArgs(ctx, workspace.PathOf(copy), workspace.PathOf(kWritten), args); !written) {
         if (ctx.Cancelled()) return cancelError();
         // ExifTool names the file it read: the user knows it by its own name.
-        std::string message = written.message();
+        std::string message = scanner::IsVideo(copy) ? detail::PlainVideoRefusal(written.message()) : written.message();
         replaceAll(message, workspace.PathOf(copy), entry.Path);
         return failure(std::move(message));
     }
@@ -332,6 +348,43 @@ Status Engine::writeWithExifTool(const Context& ctx, const model::FileEntry& ent
         reach(Stage::PdfRewrite, workspace.PathOf(kWritten));
         if (Status settled = RewritePdf(workspace.PathOf(kWritten)); !settled)
             return MakeError(settled.message() + kLeftUnchanged);
+    }
+    return {};
+}
+
+Status Engine::writeVideoWithoutTracks(const Context& ctx, const model::FileEntry& entry, const OpenSource& source,
+                                       const Workspace& workspace, const Batch& batch) const {
+    const auto failure = [&](std::string message, const std::string& read) {
+        replaceAll(message, read, entry.Path);
+        if (batch.Request.ReplaceOriginal) message += kLeftUnchanged;
+        return MakeError(std::move(message));
+    };
+    // The file opened once, by a name only this process resolves.
+    const std::string original = OpenFilePath(source.Fd.get());
+    const std::string remuxed = kRemuxedStem + Extension(source.Name);
+    reach(Stage::Remux, entry.Path);
+    if (Status done = RemoveDataTracks(ctx, Ffmpeg, original, workspace.PathOf(remuxed), source.Status.st_size);
+        !done) {
+        (void)::unlinkat(workspace.fd(), remuxed.c_str(), 0);
+        if (ctx.Cancelled()) return cancelError();
+        return failure(done.message(), original);
+    }
+    // The remux copies no metadata at all: for "Remove All" it is the cleaned file.
+    if (batch.Request.Profile == model::profile_name::kAll) {
+        if (::renameat(workspace.fd(), remuxed.c_str(), workspace.fd(), kWritten) != 0)
+            return failure(kNotFinalized + SystemError("rename", workspace.PathOf(kWritten), errno).message(), "");
+        return {};
+    }
+    reach(Stage::Write, entry.Path);
+    std::vector<std::string> args = detail::KeptTagsArgs(original, batch.Request);
+    for (auto& arg : ToolkitArgs(entry.Metadata, batch.Request)) args.push_back(std::move(arg));
+    Status written = Runner.WriteArgs(ctx, workspace.PathOf(remuxed), workspace.PathOf(kWritten), args);
+    (void)::unlinkat(workspace.fd(), remuxed.c_str(), 0);
+    if (!written) {
+        if (ctx.Cancelled()) return cancelError();
+        std::string message = detail::PlainVideoRefusal(written.message());
+        replaceAll(message, workspace.PathOf(remuxed), entry.Path);
+        return failure(std::move(message), original);
     }
     return {};
 }
@@ -404,7 +457,9 @@ Status Engine::verifyPromise(const Context& ctx, const Workspace& workspace, con
     // First each entry by name; then, for what ExifTool refused to delete one
     // by one, the narrowest block that holds it. ExifTool cannot write a
     // package: what its clean left is a failure at once.
-    const int passes = scanner::IsPackage(name) ? 0 : 2;
+    // A video's timed track is ExifTool's to read, never to remove.
+    const bool timedLeft = std::any_of(leftovers.begin(), leftovers.end(), scanner::IsTimedTrackEntry);
+    const int passes = scanner::IsPackage(name) || timedLeft ? 0 : 2;
     for (int pass = 0; pass < passes && !leftovers.empty(); ++pass) {
         if (ctx.Cancelled()) return cancelError();
         auto args =

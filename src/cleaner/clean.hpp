@@ -11,6 +11,7 @@
 
 #include "base/context.hpp"
 #include "base/result.hpp"
+#include "cleaner/remux.hpp"
 #include "exiftool/runner.hpp"
 #include "model/records.hpp"
 #include "scanner/scan.hpp"
@@ -23,8 +24,8 @@ using ProgressFunc = std::function<void(int64_t index, int64_t total, const mode
 // workspace, a PDF is rewritten there, the result is verified there (and
 // written again by each leftover pass); only a verified file leaves the
 // workspace: a copy moves to its name, a file cleaned in place replaces its
-// source.
-enum class Stage { Write, PdfRewrite, Verify, LeftoverPass, Move, Replace };
+// source. A video whose timed tracks go is first remuxed without them.
+enum class Stage { Remux, Write, PdfRewrite, Verify, LeftoverPass, Move, Replace };
 // Heard as a file reaches a step, before the step runs, with the path it works on.
 using StageFunc = std::function<void(Stage stage, const std::string& path)>;
 // Told of what a killed run left behind and this batch removed.
@@ -43,6 +44,8 @@ struct Engine {
     // steps run too briefly to be caught from outside.
     StageFunc AtStage;
     NoticeFunc Notice;
+    // Removes a video's timed metadata tracks.
+    FfmpegTool Ffmpeg = FindFfmpeg();
 
     std::vector<model::CleanFileResult> CleanBatch(const Context& ctx, const model::CleanRequest& request,
                                                    const std::vector<model::FileEntryPtr>& entries,
@@ -68,6 +71,10 @@ private:
     Status cleanPackage(const Context& ctx, const model::FileEntry& entry, const detail::Workspace& workspace,
                         const std::string& source, const std::string& written, const model::CleanRequest& request,
                         const std::vector<std::string>& args) const;
+    // The video `source` remuxed without its timed tracks, then given back
+    // by ExifTool what the request keeps, as the workspace's written file.
+    Status writeVideoWithoutTracks(const Context& ctx, const model::FileEntry& entry, const detail::OpenSource& source,
+                                   const detail::Workspace& workspace, const Batch& batch) const;
     // ExifTool's write of the workspace's `copy` as its written file, and the
     // PDF rewrite after it.
     Status writeWithExifTool(const Context& ctx, const model::FileEntry& entry, const detail::Workspace& workspace,

@@ -8,6 +8,7 @@
 #include "base/strings.hpp"
 #include "base/utf8.hpp"
 #include "cleaner/profile.hpp"
+#include "scanner/timed_tracks.hpp"
 
 namespace nimbrel::cleaner::detail {
 
@@ -80,7 +81,8 @@ std::string LeftoverError(const std::vector<model::MetadataEntry>& leftovers) {
     for (const auto& entry : leftovers) {
         if (!taken.insert(keyOf(entry)).second) continue;
         if (!names.empty()) names += ", ";
-        names += keyOf(entry);
+        // A track has no tag ExifTool knows: it is named as the record shows it.
+        names += scanner::IsTimedTrackEntry(entry) ? entry.Label + " (" + entry.Value + ")" : keyOf(entry);
     }
     return "sensitive metadata could not be removed: " + names;
 }

@@ -354,6 +354,10 @@ Result<std::string> Runner::ReadWarnings(const Context& ctx, const std::string& 
                limitFor(path));
 }
 
+Result<std::string> Runner::ReadEmbedded(const Context& ctx, const std::string& path) const {
+    return Run(ctx, {"-ee", "-a", "-G3:1", "-s", "-charset", "filename=utf8", PathArgument(path)}, limitFor(path));
+}
+
 Result<std::string> Runner::Version(const Context& ctx) const {
     auto out = runOnce(ctx, {"-ver"}, Limits.Base);
     if (!out) return out.error();

@@ -82,6 +82,10 @@ struct Runner {
     // Every warning ExifTool gives for the file, numbered as copies
     // ("ExifTool:Copy1:Warning", ...): ReadJson's output holds only the first.
     Result<std::string> ReadWarnings(const Context& ctx, const std::string& path) const;
+    // The data embedded in the file's timed tracks as text, one tag per line
+    // grouped as "[Doc3:Track3]": JSON keeps one value per name and sample,
+    // which cannot count a track's fixes.
+    Result<std::string> ReadEmbedded(const Context& ctx, const std::string& path) const;
     Result<std::string> Version(const Context& ctx) const;
     Status WriteArgs(const Context& ctx, const std::string& source, const std::string& output,
                      const std::vector<std::string>& removalArgs) const;

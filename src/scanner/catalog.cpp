@@ -28,6 +28,8 @@ const std::vector<CategoryRow>& Categories() {
         // The XMP place structures go by name: deleting a structure deletes its
         // fields, with the same bytes as "-xmp:locationcreated*=" at a twentieth of
         // ExifTool's cost, which it pays again for every file.
+        // A video's place is QuickTime's GPSCoordinates (the Keys and
+        // UserData copies alike) or a 3GPP location box.
         // "sublocation" and "destinationcity" have no argument: ExifTool defines no
         // tag of the first name, and the only tags of the second are Pentax maker
         // notes that it refuses to delete ("Can't delete Permanent tag").
@@ -38,12 +40,13 @@ const std::vector<CategoryRow>& Categories() {
          .Privacy = PrivacyClean::Removes,
          .Keywords = {"city", "sub-location", "sublocation", "province-state", "state", "country",
                       "country-primarylocationname", "country-primarylocationcode", "countrycode", "location",
-                      "hometowncity", "destinationcity"},
+                      "hometowncity", "destinationcity", "locationinformation"},
          .Substrings = {"gps"},
-         .Prefixes = {"locationcreated", "locationshown"},
+         .Prefixes = {"locationcreated", "locationshown", "locationaccuracy"},
          .RemovalArgs = {"-gps:all=", "-xmp:gps*=", "-city=", "-sub-location=", "-province-state=", "-state=",
                          "-country=", "-country-primarylocationname=", "-country-primarylocationcode=", "-countrycode=",
-                         "-location=", "-hometowncity=", "-xmp:locationcreated=", "-xmp:locationshown="}},
+                         "-location=", "-hometowncity=", "-xmp:locationcreated=", "-xmp:locationshown=",
+                         "-gpscoordinates=", "-locationinformation="}},
         // A copyright line usually names the photographer or the writer. In a
         // document, the names of everyone who commented or changed it, their
         // account ids, the ids of the sessions that edited it and the paths
@@ -100,8 +103,9 @@ const std::vector<CategoryRow>& Categories() {
          .Keywords = {"subject", "keywords", "xpsubject", "xpkeywords", "trackedchanges", "deletedtext",
                       "versionhistory"},
          .Substrings = {"comment", "description", "caption"},
-         // A comment's date is a moment.
-         .NotSubstrings = {"date"},
+         // A comment's date is a moment; a video track's handler description
+         // ("VideoHandler") names the kind of track.
+         .NotSubstrings = {"date", "handler"},
          .RemovalArgs = {"-comment=", "-usercomment=", "-xpcomment=", "-description=", "-imagedescription=",
                          "-caption-abstract=", "-xmp:description=", "-subject=", "-keywords=", "-xpsubject=",
                          "-xpkeywords="}},
@@ -118,8 +122,11 @@ const std::vector<CategoryRow>& Categories() {
          .Privacy = PrivacyClean::RemovesUnlessPreserved,
          .Keywords = {"editing-duration", "lastprinted"},
          .Substrings = {"date", "time"},
-         // Whether a document's links are current is no moment either.
-         .NotSubstrings = {"exposuretime", "selftimer", "uptodate"},
+         // Whether a document's links are current is no moment either, nor
+         // are a video's time scale and its preview, poster and selection
+         // positions.
+         .NotSubstrings = {"exposuretime", "selftimer", "uptodate", "timescale", "previewtime", "postertime",
+                           "selectiontime", "currenttime"},
          .RemovalArgs = {"-time:all="}},
         {.Name = cat::kOther, .Label = "Other"},
     };

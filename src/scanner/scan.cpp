@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -12,6 +13,7 @@
 #include "scanner/classify.hpp"
 #include "scanner/package_entries.hpp"
 #include "scanner/read_in_part.hpp"
+#include "scanner/timed_tracks.hpp"
 
 namespace nimbrel::scanner {
 
@@ -19,6 +21,15 @@ namespace {
 
 bool isLower(char32_t c) { return c >= 'a' && c <= 'z'; }
 bool isUpper(char32_t c) { return c >= 'A' && c <= 'Z'; }
+
+// "0000:00:00 00:00:00": a date a writer left unset, or a clean set to zero
+// (a video's header dates cannot be deleted). It tells nothing.
+bool isZeroDate(std::string_view value) {
+    const bool digitsAreZero = std::all_of(value.begin(), value.end(), [](char c) {
+        return c == '0' || c == ':' || c == ' ' || c == '-' || c == '+' || c == '.';
+    });
+    return digitsAreZero && value.find('0') != std::string_view::npos;
+}
 
 // Every warning ExifTool gives for the file, or why they could not be read.
 Result<std::vector<std::string>> allWarnings(const exiftool::Runner& runner, const Context& ctx,
@@ -53,7 +64,8 @@ void detail::PopulateEntry(model::FileEntry& entry, const exiftool::RawFile& raw
     std::vector<model::MetadataEntry> metadata;
     metadata.reserve(raw.Tags.size());
     for (const auto& tag : raw.Tags) {
-        const Classification c = Classify(tag.Group, tag.Tag);
+        Classification c = Classify(tag.Group, tag.Tag);
+        if (c.Category == model::category_name::kTimestamps && isZeroDate(tag.Value)) c.Sensitive = c.Removable = false;
         metadata.push_back({tag.Group, tag.Tag, HumanizeTag(tag.Tag), tag.Value, c.Category, c.Sensitive, c.Removable});
     }
     entry.Metadata.reset();
@@ -153,6 +165,7 @@ model::FileEntry Engine::Scan(const Context& ctx, const std::string& id, const s
     }
     detail::PopulateEntry(entry, *raw);
     if (IsPackage(path)) detail::AddPackageEntries(ctx, Runner, entry);
+    if (IsVideo(path)) detail::AddTimedTrackEntries(ctx, Runner, entry);
     return entry;
 }
 
