@@ -56,6 +56,7 @@ TEST(CleanCancel, ACopyCutShortAtAnyStepIsDeleted) {
     const Case cases[] = {
         {"ExifTool's write", "photo.jpg", Stage::Write, false},
         {"the PDF rewrite", "doc.pdf", Stage::PdfRewrite, false},
+        {"the remux without the timed track", "track.mp4", Stage::Remux, false},
         {"the verification read", "photo.jpg", Stage::Verify, false},
         {"a leftover pass", "photo.jpg", Stage::LeftoverPass, true},
         {"the move into the output folder", "photo.jpg", Stage::Move, false},
@@ -90,6 +91,7 @@ TEST(CleanCancel, InPlaceTheFileIsAsItWasUntilItIsReplaced) {
     const Case cases[] = {
         {"ExifTool's write", "photo.jpg", Stage::Write, false},
         {"the PDF rewrite", "doc.pdf", Stage::PdfRewrite, false},
+        {"the remux without the timed track", "track.mp4", Stage::Remux, false},
         {"the verification read", "photo.jpg", Stage::Verify, false},
         {"a leftover pass", "photo.jpg", Stage::LeftoverPass, true},
         {"just before the file is replaced", "photo.jpg", Stage::Replace, false},

@@ -1,6 +1,7 @@
 #pragma once
 // Shared set-up for the clean engine's tests: engines over the real or a fake
-// ExifTool, queued records made by a real inspection, and key sets by category.
+// ExifTool and the real ffmpeg, queued records made by a real inspection, and
+// key sets by category.
 #include <algorithm>
 #include <filesystem>
 #include <memory>
@@ -10,10 +11,12 @@
 
 #include "cleaner/clean.hpp"
 #include "cleaner/filename.hpp"
+#include "cleaner/remux.hpp"
 #include "exiftool/runner.hpp"
 #include "scanner/classify.hpp"
 #include "scanner/scan.hpp"
 #include "support/test_support.hpp"
+#include "support/videos.hpp"
 
 namespace nimbrel::cleaner::testing {
 
@@ -25,7 +28,10 @@ using model::FileEntryPtr;
 
 inline Engine engineWith(const std::string& exiftool) {
     const auto runner = exiftool::Runner{exiftool};
-    return Engine{scanner::Engine{runner}, runner};
+    Engine engine{scanner::Engine{runner}, runner};
+    // The ffmpeg found on the machine, which removes a video's timed tracks.
+    engine.Ffmpeg = FfmpegTool{FfmpegPath(), {}};
+    return engine;
 }
 
 inline Engine realEngine() { return engineWith(ExifToolPath()); }
