@@ -2,8 +2,11 @@
 // until "clean:done" against one ExifTool process writing every copy with the
 // same removal arguments plus one reading every copy, in the same run, on the
 // same files; then an Office set: the same clean of Office and OpenDocument
-// documents against one ExifTool process only reading them. The last line of
-// each is the ratio of the medians.
+// documents against one ExifTool process only reading them; then a video set:
+// the same clean of one phone video of about 100 MB with a timed GPS track,
+// and of the same video without it, each against ExifTool's write of it
+// (`-all= -o`). The last line of each is the ratio of the medians; a clean
+// that fails, or leaves the GPS track, is an error line instead.
 //
 // Usage: clean_bench [--files=200] [--rounds=3]
 //        clean_bench --removal-args   (prints them, one a line, and ends)
@@ -11,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 
 #include "app/app.hpp"
 #include "cleaner/profile.hpp"
@@ -28,6 +32,11 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr auto kBatchLimit = std::chrono::minutes(10);
+// Debian's program: a stand-in may come first on PATH.
+constexpr const char* kFfprobe = "/usr/bin/ffprobe";
+
+// What a timed clean's copies must hold beyond Nimbrel's own verification.
+using CopiesCheck = std::function<Status(const std::string& folder)>;
 
 // Every file of the batch cleaned and verified; else the first failure.
 Status checkCleaned(const std::vector<model::CleanFileResult>& results, size_t expected) {
@@ -49,6 +58,22 @@ Status checkExit(const Result<bench::Captured>& done, const char* what) {
     if (!done) return done.error();
     if (done->status != 0)
         return MakeError(std::string(what) + ": exit " + std::to_string(done->status) + ": " + done->err);
+    return {};
+}
+
+// No copy in `folder` holds a data stream: a clean that leaves the GPS track
+// has skipped the work the video set times.
+Status checkNoDataTrack(const std::string& folder) {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder, ec)) {
+        if (!entry.is_regular_file()) continue;
+        const auto probe = bench::RunCaptured(
+            {kFfprobe, "-v", "error", "-show_entries", "stream=codec_type", "-of", "csv=p=0", entry.path().string()});
+        if (Status st = checkExit(probe, "ffprobe"); !st) return st.error();
+        if (probe->out.find("data") != std::string::npos)
+            return MakeError(entry.path().filename().string() + " still holds its data track");
+    }
+    if (ec) return MakeError("cannot list " + folder + ": " + ec.message());
     return {};
 }
 
@@ -96,8 +121,10 @@ int main(int argc, char** argv) {
     app::App nimbrel;
     nimbrel.Startup(events.Observer(), Context::Background());
 
-    // One timed clean of `files` into `folder`: StartClean until "clean:done".
-    const auto timedClean = [&](const std::vector<std::string>& files, const std::string& folder) -> Result<double> {
+    // One timed clean of `files` into `folder`: StartClean until "clean:done";
+    // `check`, when given, judges the copies after the timing.
+    const auto timedClean = [&](const std::vector<std::string>& files, const std::string& folder,
+                                const CopiesCheck& check = nullptr) -> Result<double> {
         // A clean turns each row into its cleaned copy: the sources are queued
         // again, untimed, for every round.
         nimbrel.ClearFiles();
@@ -115,6 +142,8 @@ int main(int argc, char** argv) {
         const double seconds = bench::secondsSince(start);
         if (!results) return MakeError("the batch never ended");
         if (Status st = checkCleaned(*results, files.size()); !st) return st.error();
+        if (check)
+            if (Status st = check(folder); !st) return st.error();
         std::error_code ec;
         fs::remove_all(folder, ec);
         return seconds;
@@ -193,5 +222,53 @@ int main(int argc, char** argv) {
     std::printf("one ExifTool process reading them: median %.2f s (%.1f files/s)\n", office->batch,
                 docs / office->batch);
     std::printf("office clean ratio vs exiftool read: %.2f\n", office->nimbrel / office->batch);
-    return 0;
+
+    // Videos: one large file per clean, against ExifTool writing that file
+    // alone. The file with the GPS track takes the remux; the other shows
+    // what a video costs without it.
+    const auto videos = bench::MakeVideoFiles(exiftool, work.path());
+    if (!videos) {
+        std::fprintf(stderr, "Error: %s\n", videos.message().c_str());
+        return 1;
+    }
+    std::printf("video set: %.1f MB with a GPS track, %.1f MB without\n", videos->TrackBytes / 1e6,
+                videos->PlainBytes / 1e6);
+    std::fflush(stdout);
+    const auto videoRounds = [&](const std::string& path, const std::string& name, const CopiesCheck& check) {
+        const auto cleanRound = [&](int round) {
+            return timedClean({path}, work.path() + "/" + name + "-" + std::to_string(round), check);
+        };
+        const auto writeRound = [&](int round) -> Result<double> {
+            const std::string out = work.path() + "/" + name + "-exiftool-" + std::to_string(round) + ".mp4";
+            const auto start = std::chrono::steady_clock::now();
+            const auto wrote = bench::RunCaptured({exiftool, "-all=", "-o", out, path});
+            const double seconds = bench::secondsSince(start);
+            if (Status st = checkExit(wrote, "write"); !st) return st.error();
+            std::error_code ec;
+            fs::remove(out, ec);
+            return seconds;
+        };
+        return bench::Alternate(options->rounds, cleanRound, writeRound);
+    };
+    // Each set's medians, or its error line, under its rounds.
+    const auto printMedians = [](const Result<bench::Medians>& medians, const char* what) {
+        if (!medians) {
+            std::fflush(stdout);
+            std::fprintf(stderr, "Error: the video %s: %s\n", what, medians.message().c_str());
+            return;
+        }
+        std::printf("Nimbrel clean + verify of the video %s: median %.2f s\n", what, medians->nimbrel);
+        std::printf("ExifTool writing it: median %.2f s\n", medians->batch);
+        std::fflush(stdout);
+    };
+    std::printf("the video with a GPS track:\n");
+    const auto track = videoRounds(videos->Track, "video-track", checkNoDataTrack);
+    printMedians(track, "with a GPS track");
+    std::printf("the video without a data track:\n");
+    const auto plain = videoRounds(videos->Plain, "video-plain", nullptr);
+    printMedians(plain, "without a data track");
+    if (track) std::printf("video clean ratio vs exiftool write: %.2f\n", track->nimbrel / track->batch);
+    if (plain)
+        std::printf("video clean ratio without a data track vs exiftool write: %.2f\n", plain->nimbrel / plain->batch);
+    return track && plain ? 0 : 1;
 }

@@ -21,8 +21,14 @@ tracks and their fixes, and what playback needs kept: streams, codecs,
 dimensions, rotation and duration.
 
 Usage: make-video-fixtures.py --out DIR --work DIR --exiftool PATH --ffmpeg PATH --ffprobe PATH
+       make-video-fixtures.py --gps-track OUT SECONDS
+The second form writes only the raw samples of a GPS track lasting SECONDS
+(for larger files, such as the benchmark's) and prints the size of one sample
+in bytes and its duration in seconds, for ffmpeg's raw data reader and the
+setts filter.
 """
 import argparse
+import datetime
 import filecmp
 import json
 import os
@@ -35,6 +41,7 @@ import sys
 BITEXACT = ["-fflags", "+bitexact", "-flags:v", "+bitexact", "-flags:a", "+bitexact"]
 # ffmpeg's bit-exact mode writes zero header dates; ExifTool sets these.
 CREATION = "2023-06-01T08:20:30Z"
+GPS_START = datetime.datetime(2023, 6, 1, 8, 20, 30)
 HEADER_CREATE = "2023:06:01 08:20:30"
 HEADER_MODIFY = "2023:06:01 08:20:31"
 LOCAL_DATE = "2023:06:01 10:20:30+02:00"
@@ -143,6 +150,12 @@ def fix_of(index):
     return 48.8584 + index * 0.0001, 2.2945 + index * 0.0001, 35.0 + index * 0.1
 
 
+def gps_time(number):
+    """The UTC time of the number-th sample, as GPSU holds it: yymmddhhmmss.sss."""
+    when = GPS_START + datetime.timedelta(seconds=number * SAMPLE_SECONDS)
+    return when.strftime("%y%m%d%H%M%S.%f")[:-3].encode()
+
+
 def gpmf_sample(number):
     fixes = []
     for k in range(FIXES):
@@ -151,7 +164,7 @@ def gpmf_sample(number):
     stream = [
         klv(b"STNM", "c", 3, [b"GPS"]),
         klv(b"GPSF", "L", 4, [struct.pack(">I", 3)]),
-        klv(b"GPSU", "U", 16, [b"230601082030.%03d" % (number * 250)]),
+        klv(b"GPSU", "U", 16, [gps_time(number)]),
         klv(b"GPSP", "S", 2, [struct.pack(">H", 150)]),
         klv(b"SCAL", "l", 4, [struct.pack(">i", v) for v in (10000000, 10000000, 1000, 1000, 100)]),
         # Last in its stream: ExifTool scales only the last record of a container.
@@ -159,6 +172,17 @@ def gpmf_sample(number):
     ]
     return nest(b"DEVC", [klv(b"DVID", "L", 4, [struct.pack(">I", 1)]),
                           klv(b"DVNM", "c", 6, [b"Camera"]), nest(b"STRM", stream)])
+
+
+def write_gps_track(path, count):
+    """Writes count samples back to back; returns the size of one (ffmpeg's
+    raw data reader cuts the file into packets of one size)."""
+    data = [gpmf_sample(n) for n in range(count)]
+    if len({len(d) for d in data}) != 1:
+        die("GPMF samples differ in size")
+    with open(path, "wb") as f:
+        f.write(b"".join(data))
+    return len(data[0])
 
 
 # ---------------------------------------------------------------- build
@@ -188,13 +212,9 @@ def build(work):
                               secrets=secrets_of(ROTATED_TAGS + HEADER_TAGS))
 
     samples = os.path.join(work, "gps.gpmf")
-    data = [gpmf_sample(n) for n in range(SAMPLES)]
-    if len({len(d) for d in data}) != 1:
-        die("GPMF samples differ in size")
-    with open(samples, "wb") as f:
-        f.write(b"".join(data))
+    sample_size = write_gps_track(samples, SAMPLES)
     path = os.path.join(work, "track.mp4")
-    ffmpeg("-i", base_mp4, "-f", "data", "-raw_packet_size", str(len(data[0])), "-i", samples,
+    ffmpeg("-i", base_mp4, "-f", "data", "-raw_packet_size", str(sample_size), "-i", samples,
            "-map", "0", "-map", "1", "-c", "copy", "-tag:d:0", "gpmd",
            "-bsf:d", f"setts=ts=N*{SAMPLE_SECONDS}/TB:duration={SAMPLE_SECONDS}/TB",
            *BITEXACT, "-f", "mov", "-brand", "mp42", path)
@@ -323,9 +343,24 @@ def check(work, expected):
 def main():
     global args
     parser = argparse.ArgumentParser()
-    for option in ("--out", "--work", "--exiftool", "--ffmpeg", "--ffprobe"):
-        parser.add_argument(option, required=True)
+    building = ("--out", "--work", "--exiftool", "--ffmpeg", "--ffprobe")
+    for option in building:
+        parser.add_argument(option)
+    parser.add_argument("--gps-track", nargs=2, metavar=("OUT", "SECONDS"))
     args = parser.parse_args()
+    if args.gps_track:
+        out, seconds = args.gps_track
+        try:
+            count = round(float(seconds) / SAMPLE_SECONDS)
+        except ValueError:
+            parser.error(f"--gps-track: not a number of seconds: {seconds}")
+        if count < 1:
+            parser.error(f"--gps-track: under one sample ({SAMPLE_SECONDS} s): {seconds}")
+        print(write_gps_track(out, count), SAMPLE_SECONDS)
+        return
+    missing = [option for option in building if getattr(args, option[2:]) is None]
+    if missing:
+        parser.error("the following arguments are required: " + ", ".join(missing))
     first = build(os.path.join(args.work, "first"))
     second = build(os.path.join(args.work, "second"))
     for name in FIXTURES:

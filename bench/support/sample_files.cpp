@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 
 #include "exiftool/locate.hpp"
 #include "package/zip_archive.hpp"
@@ -21,6 +22,9 @@ namespace fs = std::filesystem;
 
 // ImageMagick's own program: a stand-in "convert" may come first on PATH.
 constexpr const char* kConvert = "/usr/bin/convert";
+// Debian's programs, for the same reason.
+constexpr const char* kFfmpeg = "/usr/bin/ffmpeg";
+constexpr const char* kPython = "/usr/bin/python3";
 
 struct Generated {
     const char* name;
@@ -256,6 +260,61 @@ Result<SampleSet> MakeDocumentFiles(const std::string& work, int count) {
         ++kinds["long " + fs::path(name).extension().string()];
     }
     for (const auto& [ext, n] : kinds) set.mix += (set.mix.empty() ? "" : ", ") + std::to_string(n) + " " + ext;
+    return set;
+}
+
+Result<VideoFiles> MakeVideoFiles(const std::string& exiftool, const std::string& work) {
+    for (const char* tool : {kFfmpeg, kPython})
+        if (::access(tool, X_OK) != 0) return MakeError(std::string("the video set needs ") + tool);
+    const fs::path folder = fs::path(work) / "videos";
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) return MakeError("could not make " + folder.string() + ": " + ec.message());
+    VideoFiles set{.Plain = (folder / "phone.mp4").string(), .Track = (folder / "phone-gps-track.mp4").string()};
+    const std::string samples = (folder / "gps.gpmf").string();
+    // The GPS samples go through ffmpeg's raw data reader, which splits them
+    // wrongly past its 32 KB buffer: 42 samples of 240 bytes stay under it.
+    const std::string seconds = "10.5";
+
+    // Noise keeps the encoder from compressing the pattern away: about 10 MB
+    // a second at this quality, made in about ten seconds on two cores.
+    const std::string pattern = "testsrc=size=1280x720:rate=30:duration=" + seconds;
+    const std::string tone = "sine=frequency=440:sample_rate=48000:duration=" + seconds;
+    if (auto failed = run({kFfmpeg, "-nostdin", "-v",   "error",     "-y",
+                           "-f",    "lavfi",    "-i",   pattern,     "-f",
+                           "lavfi", "-i",       tone,   "-vf",       "noise=alls=11:allf=t",
+                           "-c:v",  "mpeg4",    "-q:v", "3",         "-c:a",
+                           "aac",   "-b:a",     "128k", "-shortest", set.Plain});
+        !failed.empty())
+        return MakeError("cannot encode the video: " + failed);
+
+    auto track = RunCaptured({kPython, std::string(NIMBREL_SOURCE_DIR) + "/scripts/make-video-fixtures.py",
+                              "--gps-track", samples, seconds});
+    if (!track) return track.error();
+    if (track->status != 0) return MakeError("cannot write the GPS samples: " + track->err);
+    std::istringstream sizes(track->out);
+    int sampleBytes = 0;
+    std::string sampleSeconds;
+    if (!(sizes >> sampleBytes >> sampleSeconds) || sampleBytes <= 0)
+        return MakeError("the GPS sample writer printed \"" + track->out + "\"");
+    // A 'gpmd' data track, one sample per packet: only the QuickTime muxer
+    // takes that tag, and the MP4 brand keeps it an MP4 file.
+    const std::string packet = std::to_string(sampleBytes);
+    const std::string timing = "setts=ts=N*" + sampleSeconds + "/TB:duration=" + sampleSeconds + "/TB";
+    if (auto failed = run(
+            {kFfmpeg, "-nostdin", "-v",    "error", "-y",  "-i",     set.Plain, "-f",     "data", "-raw_packet_size",
+             packet,  "-i",       samples, "-map",  "0",   "-map",   "1",       "-c",     "copy", "-tag:d:0",
+             "gpmd",  "-bsf:d",   timing,  "-f",    "mov", "-brand", "mp42",    set.Track});
+        !failed.empty())
+        return MakeError("cannot add the GPS track: " + failed);
+
+    if (auto failed = run({exiftool, "-q", "-q", "-overwrite_original", "-Keys:GPSCoordinates=48.8584, 2.2945, 35",
+                           "-Keys:CreationDate=2023:06:01 10:20:30+02:00", "-UserData:Make=Apple",
+                           "-UserData:Model=iPhone 12", "-XMP-dc:Creator=Jane Doe", set.Plain, set.Track});
+        !failed.empty())
+        return MakeError("cannot tag the videos: " + failed);
+    set.PlainBytes = static_cast<int64_t>(fs::file_size(set.Plain, ec));
+    set.TrackBytes = static_cast<int64_t>(fs::file_size(set.Track, ec));
     return set;
 }
 

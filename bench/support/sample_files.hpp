@@ -31,6 +31,20 @@ struct SampleSet {
 // notes, of tens of pages.
 [[nodiscard]] Result<SampleSet> MakeDocumentFiles(const std::string& work, int count);
 
+// A phone video of about 100 MB in `work`/videos: 10.5 s of ffmpeg's test
+// pattern with noise (1280x720, 30 frames a second, MPEG-4 part 2) and a
+// tone (AAC), with what a phone writes where a phone writes it (the place and
+// the local date in Keys, make and model in UserData, the owner in XMP); and
+// the same video with a timed GPS track of 42 samples of five fixes, the
+// samples written by scripts/make-video-fixtures.py.
+struct VideoFiles {
+    std::string Plain;
+    std::string Track;
+    int64_t PlainBytes = 0;
+    int64_t TrackBytes = 0;
+};
+[[nodiscard]] Result<VideoFiles> MakeVideoFiles(const std::string& exiftool, const std::string& work);
+
 // ExifTool located and `count` sample files made in `work`; nothing, after
 // saying why on standard error, when either fails.
 [[nodiscard]] std::optional<std::pair<std::string, SampleSet>> PrepareSamples(const ScratchDir& work, int count);
