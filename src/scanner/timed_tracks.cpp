@@ -12,9 +12,8 @@ namespace nimbrel::scanner {
 
 namespace {
 
-// Sample timing and the recording device's name come with every sample
-// whatever it holds: they say nothing of their own.
-const std::set<std::string, std::less<>> kBookkeeping = {"SampleTime", "SampleDuration", "DeviceName"};
+// Every sample says when it starts and how long it lasts, whatever it holds.
+const std::set<std::string, std::less<>> kBookkeeping = {"SampleTime", "SampleDuration"};
 // One fix of a track is one latitude.
 constexpr std::string_view kFixTag = "GPSLatitude";
 constexpr std::string_view kGpsPrefix = "GPS";

@@ -88,15 +88,15 @@ TEST(ScanVideos, ATimedTrackIsOneEntryPerKind) {
     ASSERT_EQ(entry.Status, "sensitive_metadata_found") << entry.Error;
     std::vector<model::MetadataEntry> gpsTracks, dataTracks;
     for (const auto& e : metadataOf(entry)) {
-        if (e.Tag == "GPSTrack") gpsTracks.push_back(e);
-        if (e.Tag == "DataTrack") dataTracks.push_back(e);
+        if (e.Tag == "TimedGPSTrack") gpsTracks.push_back(e);
+        if (e.Tag == "TimedDataTrack") dataTracks.push_back(e);
         EXPECT_NE(e.Group.rfind("Doc", 0), 0u) << keyOf(e) << ": a sample's value is no entry";
         if (e.Group == "Track3") {
             EXPECT_FALSE(sampleTags.count(e.Tag)) << keyOf(e) << ": a sample's value is no entry";
         }
     }
     ASSERT_EQ(gpsTracks.size(), 1u);
-    EXPECT_EQ(gpsTracks[0], (model::MetadataEntry{"Track3", "GPSTrack", "GPS track", std::to_string(fixes) + " fixes",
+    EXPECT_EQ(gpsTracks[0], (model::MetadataEntry{"Track3", "TimedGPSTrack", "GPS track", std::to_string(fixes) + " fixes",
                                                   "gps", true, true}));
     ASSERT_EQ(dataTracks.size(), 1u);
     const auto& data = dataTracks[0];
