@@ -39,10 +39,11 @@ debs=(build/nimbrel_*.deb)
 [ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "cpack made no single nimbrel_*.deb: ${debs[*]}"
 deb=$source_dir/${debs[0]}
 
-# ExifTool is a Perl program: dpkg-shlibdeps cannot see it, so it is named.
+# ExifTool is a Perl program and ffmpeg a program run as a child: dpkg-shlibdeps
+# sees neither, so they are named.
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
-for needed in libimage-exiftool-perl libarchive-zip-perl 'libqpdf[0-9]+' 'libgtk-3-0' 'libwebkit2gtk-4\.1-0'; do
+for needed in libimage-exiftool-perl libarchive-zip-perl ffmpeg 'libqpdf[0-9]+' 'libgtk-3-0' 'libwebkit2gtk-4\.1-0'; do
   grep -Eq "(^|, )$needed( |,|$)" <<<"$depends" || fail "the package does not depend on $needed"
 done
 
