@@ -1,62 +1,124 @@
 #include "cleaner/remux.hpp"
 
 #include <glib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cctype>
+#include <cstdlib>
 #include <vector>
 
-#include "base/paths.hpp"
+#include "base/child_process.hpp"
+#include "base/strings.hpp"
 
 namespace nimbrel::cleaner {
-FfmpegTool FindFfmpeg() {
-    gchar* found = g_find_program_in_path("ffmpeg");
-    FfmpegTool tool{found ? found : "", {}};
-    g_free(found);
-    return tool;
+
+namespace {
+
+constexpr const char* kNotInstalled = "ffmpeg is not installed: the video's timed metadata tracks cannot be removed";
+constexpr const char* kFailed = "ffmpeg could not rewrite the video: ";
+
+// The muxer for the output's extension: QuickTime and 3GP keep their own
+// container, anything else (.mp4, .m4v) is written as MP4.
+std::string muxerFor(const std::string& output) {
+    const size_t slash = output.rfind('/');
+    const size_t dot = output.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "mp4";
+    std::string ext = output.substr(dot + 1);
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (ext == "mov") return "mov";
+    if (ext == "3gp") return "3gp";
+    return "mp4";
 }
-Status RemoveDataTracks(const Context& ctx, const FfmpegTool& ffmpeg, const std::string& input,
-                        const std::string& output, int64_t) {
-    if (ctx.Cancelled()) return MakeError(ErrorKind::Cancelled, "cancelled");
-    if (ffmpeg.Path.empty()) return MakeError(ErrorKind::SpawnFailed, "ffmpeg is not installed");
-    const std::string ext = LowerExtension(output);
-    const std::string muxer = ext == ".mov" ? "mov" : ext == ".3gp" ? "3gp" : "mp4";
-    const std::string in = "file:" + input, out = "file:" + output;
-    std::vector<const char*> argv = {ffmpeg.Path.c_str(),
-                                     "-nostdin",
-                                     "-v",
-                                     "error",
-                                     "-n",
-                                     "-i",
-                                     in.c_str(),
-                                     "-map",
-                                     "0",
-                                     "-map",
-                                     "-0:d",
-                                     "-c",
-                                     "copy",
-                                     "-map_metadata:g",
-                                     "-1",
-                                     "-map_metadata:s",
-                                     "-1",
-                                     "-map_chapters",
-                                     "0",
-                                     "-fflags",
-                                     "+bitexact",
-                                     "-f",
-                                     muxer.c_str(),
-                                     out.c_str(),
-                                     nullptr};
-    gchar* err = nullptr;
-    gint status = 0;
-    GError* error = nullptr;
-    if (!g_spawn_sync(nullptr, const_cast<gchar**>(argv.data()), nullptr, G_SPAWN_STDOUT_TO_DEV_NULL, nullptr, nullptr,
-                      nullptr, &err, &status, &error)) {
-        std::string m = error->message;
-        g_error_free(error);
-        return MakeError(ErrorKind::SpawnFailed, "could not start ffmpeg at " + ffmpeg.Path + ": " + m);
+
+// The last line ffmpeg printed that holds more than white space: with
+// "-v error" that line says why it stopped.
+std::string lastLine(const std::string& text) {
+    size_t end = text.size();
+    while (end > 0) {
+        const size_t start = text.rfind('\n', end - 1);
+        const size_t from = start == std::string::npos ? 0 : start + 1;
+        std::string line = TrimSpace(std::string_view(text).substr(from, end - from));
+        if (!line.empty()) return line;
+        if (start == std::string::npos) break;
+        end = start;
     }
-    std::string text = err ? err : "";
-    g_free(err);
-    if (!g_spawn_check_wait_status(status, nullptr)) return MakeError("ffmpeg could not rewrite the video: " + text);
     return {};
 }
+
+// Whole seconds, or tenths when the limit is not whole.
+std::string secondsText(Clock::duration d) {
+    const int64_t tenths = (std::chrono::duration_cast<std::chrono::milliseconds>(d).count() + 50) / 100;
+    std::string text = std::to_string(tenths / 10);
+    if (tenths % 10 != 0) text += "." + std::to_string(tenths % 10);
+    return text;
+}
+
+Error runError(const ChildOutcome& outcome, Clock::duration limit) {
+    switch (outcome.End) {
+        case ChildEnd::Exited: {
+            const std::string reason = lastLine(outcome.Stderr);
+            if (reason.empty())
+                return MakeError(ErrorKind::ExitStatus,
+                                 kFailed + std::string("it exited with code ") + std::to_string(outcome.ExitCode));
+            return MakeError(ErrorKind::ExitStatus, kFailed + reason);
+        }
+        case ChildEnd::Cancelled:
+            return MakeError(ErrorKind::Cancelled, "the video's rewrite was cancelled");
+        case ChildEnd::TimedOut:
+            return MakeError(ErrorKind::TimedOut, "ffmpeg timed out after " + secondsText(limit) + " s");
+        case ChildEnd::OutputTooLarge:
+            return MakeError(ErrorKind::OutputTooLarge, kFailed + std::string("it printed too much"));
+        case ChildEnd::Lost:
+            break;
+    }
+    const std::string reason = lastLine(outcome.Stderr);
+    return MakeError(ErrorKind::ExitStatus, kFailed + (reason.empty() ? std::string("it was killed") : reason));
+}
+
+}  // namespace
+
+FfmpegTool FindFfmpeg() {
+    FfmpegTool tool;
+    if (const char* variable = std::getenv("NIMBREL_FFMPEG"); variable && *variable) {
+        tool.Path = variable;
+    } else if (gchar* found = g_find_program_in_path("ffmpeg")) {
+        tool.Path = found;
+        g_free(found);
+    }
+    return tool;
+}
+
+Status RemoveDataTracks(const Context& ctx, const FfmpegTool& ffmpeg, const std::string& input,
+                        const std::string& output, int64_t inputSize) {
+    if (ffmpeg.Path.empty()) return MakeError(ErrorKind::SpawnFailed, kNotInstalled);
+    // A "file:" prefix keeps a ':' in a name from reading as a protocol, and a
+    // leading '-' from reading as an option.
+    const std::vector<std::string> argv = {
+        ffmpeg.Path, "-nostdin", "-v", "error",
+        // Never over an existing file: ffmpeg refuses and exits.
+        "-n", "-i", "file:" + input,
+        // Every stream but the data streams, packets copied as they are.
+        "-map", "0", "-map", "-0:d", "-c", "copy",
+        // No file or stream metadata; the chapters (with their titles) rebuilt from the input's.
+        "-map_metadata:g", "-1", "-map_metadata:s", "-1", "-map_chapters", "0",
+        // No encoder tag, no dates of this run.
+        "-fflags", "+bitexact", "-f", muxerFor(output), "file:" + output};
+
+    // Only a file this run made may be removed after a failure: a name that
+    // was taken before belongs to someone else, and ffmpeg refused it.
+    struct stat st {};
+    const bool existed = ::lstat(output.c_str(), &st) == 0;
+    const auto start = Clock::now();
+    auto deadline = start + ffmpeg.Limits.ForSize(inputSize);
+    if (auto callers = ctx.Deadline(); callers && *callers < deadline) deadline = *callers;
+
+    auto run = RunChild(ctx, argv, deadline, {ffmpeg.Limits.MaxStdout, ffmpeg.Limits.MaxStderr});
+    if (!run)
+        return MakeError(ErrorKind::SpawnFailed, "could not start ffmpeg at " + ffmpeg.Path + ": " + run.message());
+    if (run->End == ChildEnd::Exited && run->ExitCode == 0) return {};
+    if (!existed) ::unlink(output.c_str());
+    return runError(*run, deadline - start);
+}
+
 }  // namespace nimbrel::cleaner
