@@ -80,12 +80,17 @@ Error runError(const ChildOutcome& outcome, Clock::duration limit) {
 
 FfmpegTool FindFfmpeg() {
     FfmpegTool tool;
-    if (const char* variable = std::getenv("NIMBREL_FFMPEG"); variable && *variable) {
-        tool.Path = variable;
-    } else if (gchar* found = g_find_program_in_path("ffmpeg")) {
-        tool.Path = found;
-        g_free(found);
+    if (const char* variable = std::getenv("NIMBREL_FFMPEG_PATH"); variable && *variable) {
+        if (variable[0] == '/') tool.Path = variable;
+        return tool;
     }
+    // Like ExifTool, never from the program search path: a folder early in
+    // it would choose the program that reads every video cleaned.
+    for (const char* candidate : {"/usr/bin/ffmpeg", "/usr/local/bin/ffmpeg"})
+        if (::access(candidate, X_OK) == 0) {
+            tool.Path = candidate;
+            break;
+        }
     return tool;
 }
 

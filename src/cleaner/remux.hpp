@@ -17,8 +17,9 @@ struct FfmpegTool {
     exiftool::RunLimits Limits;
 };
 
-// ffmpeg from $NIMBREL_FFMPEG when it is set and not empty, else the first
-// one on the PATH; Path is empty when there is none.
+// ffmpeg from $NIMBREL_FFMPEG_PATH when it is set and not empty (an absolute
+// path, or none), else /usr/bin/ffmpeg or /usr/local/bin/ffmpeg; Path is
+// empty when there is none.
 FfmpegTool FindFfmpeg();
 
 // Writes `output`, a new file (an existing one is never replaced), as `input`

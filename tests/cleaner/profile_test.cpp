@@ -39,19 +39,19 @@ const Args kAll = {"-all=", "--icc_profile:all", "-tagsfromfile", "@", "-orienta
 const Args kGpsTimesKept = {"--gps:gpsdatestamp", "--gps:gpstimestamp"};
 
 TEST(BuildArgs, Table) {
-    const Args privacy58 = concat({kGPS, kAuthor, kCamera, kSoftware, kCompany, kComments, kTimestamps});
-    const Args privacy57 = concat({kGPS, kAuthor, kCamera, kSoftware, kCompany, kComments});
-    ASSERT_EQ(privacy58.size(), 58u);
-    ASSERT_EQ(privacy57.size(), 57u);
+    const Args privacy60 = concat({kGPS, kAuthor, kCamera, kSoftware, kCompany, kComments, kTimestamps});
+    const Args privacy59 = concat({kGPS, kAuthor, kCamera, kSoftware, kCompany, kComments});
+    ASSERT_EQ(privacy60.size(), 60u);
+    ASSERT_EQ(privacy59.size(), 59u);
     using Cats = std::vector<std::string>;
     struct Case {
         std::string name;
         CleanRequest in;
         Args out;
     } cases[] = {
-        {"privacy", request("privacy"), privacy58},
-        {"privacy keeping timestamps", request("privacy", true), privacy57},
-        {"privacy ignores custom categories", request("privacy", false, Cats{"other"}), privacy58},
+        {"privacy", request("privacy"), privacy60},
+        {"privacy keeping timestamps", request("privacy", true), privacy59},
+        {"privacy ignores custom categories", request("privacy", false, Cats{"other"}), privacy60},
         {"all", request("all"), kAll},
         {"all ignores options", request("all", true, Cats{"gps"}), kAll},
         {"custom in the request's order", request("custom", false, Cats{"comments", "gps"}), concat({kComments, kGPS})},

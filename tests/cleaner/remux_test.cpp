@@ -263,35 +263,37 @@ printf partial > "${last#file:}"; exec sleep 30)");
     }
 }
 
-TEST(Remux, FindsFfmpegByTheVariableThenThePath) {
+TEST(Remux, FindsFfmpegByTheVariableThenTheSystemFolders) {
     TempDir dir;
     const std::string savedPath = std::getenv("PATH") ? std::getenv("PATH") : "";
-    const char* savedVariable = std::getenv("NIMBREL_FFMPEG");
+    const char* savedVariable = std::getenv("NIMBREL_FFMPEG_PATH");
     const std::string saved = savedVariable ? savedVariable : "";
-    const std::string onPath = WriteScript(dir / "ffmpeg", "exit 0");
+    // A program of that name early in the search path is never the one chosen.
+    WriteScript(dir / "ffmpeg", "exit 0");
+    ::setenv("PATH", (dir.path().string() + ":" + savedPath).c_str(), 1);
+    ASSERT_EQ(::access("/usr/bin/ffmpeg", X_OK), 0) << "the tests run where Debian's ffmpeg is installed";
     struct Case {
         std::optional<std::string> variable;
-        std::string path, found;
+        std::string found;
     } cases[] = {
-        {"/opt/own/ffmpeg", dir.path().string(), "/opt/own/ffmpeg"},
-        {std::nullopt, "/nonexistent:" + dir.path().string(), onPath},
-        {"", dir.path().string(), onPath},
-        {std::nullopt, "/nonexistent", ""},
+        {"/opt/own/ffmpeg", "/opt/own/ffmpeg"},
+        {std::nullopt, "/usr/bin/ffmpeg"},
+        {"", "/usr/bin/ffmpeg"},
+        {"ffmpeg", ""},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.path);
+        SCOPED_TRACE(c.variable.value_or("(unset)"));
         if (c.variable)
-            ::setenv("NIMBREL_FFMPEG", c.variable->c_str(), 1);
+            ::setenv("NIMBREL_FFMPEG_PATH", c.variable->c_str(), 1);
         else
-            ::unsetenv("NIMBREL_FFMPEG");
-        ::setenv("PATH", c.path.c_str(), 1);
+            ::unsetenv("NIMBREL_FFMPEG_PATH");
         EXPECT_EQ(FindFfmpeg().Path, c.found);
     }
     ::setenv("PATH", savedPath.c_str(), 1);
     if (savedVariable)
-        ::setenv("NIMBREL_FFMPEG", saved.c_str(), 1);
+        ::setenv("NIMBREL_FFMPEG_PATH", saved.c_str(), 1);
     else
-        ::unsetenv("NIMBREL_FFMPEG");
+        ::unsetenv("NIMBREL_FFMPEG_PATH");
 }
 
 }  // namespace
