@@ -16,12 +16,24 @@ struct Refusal {
     std::string_view Plainly;
 };
 
+// In the order tried: the first match names the reason.
 constexpr Refusal kRefusals[] = {
     {"Can't yet handle movie fragments",
-     "fragmented video: ExifTool cannot write a video recorded in fragments for streaming, so it was not cleaned"},
-    {"Truncated", "damaged video: the file is cut short, so it was not cleaned"},
+     "fragmented video: ExifTool cannot write a video recorded in fragments for streaming"},
+    {"Truncated mdat", "damaged video: its sound and picture data are cut short"},
+    {"Truncated 'mdat'", "damaged video: its sound and picture data are cut short"},
+    {"Truncated", "damaged video: a part of it runs past the end of the file, or unreadable data follows it"},
+    {"garbage at end of file", "damaged video: unreadable data follows its last part"},
+    {"bytes at end of file", "damaged video: unreadable data follows its last part"},
     {"LargeFileSupport", "video too large for ExifTool to write: one of its parts is over 2 GB"},
+    {"too large for rewriting",
+     "video too large for ExifTool to write: a part other than the media data is over 100 MB"},
 };
+
+constexpr std::string_view kNotCleaned = ", so it was not cleaned";
+// How ExifTool's message says why: "... Error: REASON - FILE".
+constexpr std::string_view kErrorWord = "Error: ";
+constexpr std::string_view kFileWord = " - ";
 
 }  // namespace
 
@@ -46,8 +58,15 @@ std::vector<std::string> KeptTagsArgs(const std::string& original, const model::
 
 std::string PlainVideoRefusal(const std::string& message) {
     for (const auto& refusal : kRefusals)
-        if (message.find(refusal.Says) != std::string::npos) return std::string(refusal.Plainly);
-    return message;
+        if (message.find(refusal.Says) != std::string::npos)
+            return std::string(refusal.Plainly) + std::string(kNotCleaned);
+    // Any other reason ExifTool gives for not writing a video, without its
+    // exit code and file name.
+    const size_t at = message.find(kErrorWord);
+    if (at == std::string::npos) return message;
+    std::string reason = message.substr(at + kErrorWord.size());
+    if (const size_t file = reason.rfind(kFileWord); file != std::string::npos) reason.resize(file);
+    return "ExifTool cannot write this video (" + reason + ")" + std::string(kNotCleaned);
 }
 
 }  // namespace nimbrel::cleaner::detail

@@ -157,6 +157,8 @@ TEST(CleanVideos, AVideoThatCannotBeWrittenFailsByNameAndLeavesNothing) {
     struct Failing {
         Case c;
         std::string reason;
+        // Bytes added after the fixture's last box.
+        std::string appended = "";
     };
     const Failing cases[] = {
         {{"fragmented.mp4", "privacy", {}}, "fragmented video"},
@@ -165,18 +167,22 @@ TEST(CleanVideos, AVideoThatCannotBeWrittenFailsByNameAndLeavesNothing) {
         {{"damaged.mp4", "privacy", {}}, "damaged video"},
         {{"damaged.mp4", "custom", {"gps"}, true}, "damaged video"},
         {{"damaged.mp4", "all", {}}, "damaged video"},
+        {{"clip.mp4", "privacy", {}}, "damaged video", std::string("\0\x10\0\0junk0123456789", 18)},
+        {{"clip.mp4", "custom", {"gps"}, true}, "damaged video", "text that is no box at all\n"},
     };
-    for (const auto& [c, reason] : cases) {
-        SCOPED_TRACE(describe(c));
+    for (const auto& [c, reason, appended] : cases) {
+        SCOPED_TRACE(describe(c) + (appended.empty() ? "" : " with bytes after its end"));
         TempDir dir;
         const auto source = CopyFixture(c.fixture, dir, "in/" + c.fixture);
+        const std::string original = ReadFile(Fixture(c.fixture)) + appended;
+        WriteFile(source, original);
         const auto entry = queued(source);
         const auto result = cleanSingle(realEngine(), requestFor(c, dir), entry);
         EXPECT_FALSE(result.Success);
         EXPECT_NE(result.Error.find(reason), std::string::npos) << result.Error;
         EXPECT_EQ(result.OutputPath, "");
         EXPECT_EQ(result.BackupPath, "");
-        EXPECT_EQ(ReadFile(source), ReadFile(Fixture(c.fixture)));
+        EXPECT_EQ(ReadFile(source), original);
         EXPECT_EQ(namesIn(dir / "in"), std::vector<std::string>{c.fixture}) << "no backup and no temporary";
         if (std::filesystem::exists(dir / "out")) {
             EXPECT_TRUE(namesIn(dir / "out").empty());
