@@ -96,8 +96,8 @@ TEST(ScanVideos, ATimedTrackIsOneEntryPerKind) {
         }
     }
     ASSERT_EQ(gpsTracks.size(), 1u);
-    EXPECT_EQ(gpsTracks[0], (model::MetadataEntry{"Track3", "TimedGPSTrack", "GPS track", std::to_string(fixes) + " fixes",
-                                                  "gps", true, true}));
+    EXPECT_EQ(gpsTracks[0], (model::MetadataEntry{"Track3", "TimedGPSTrack", "GPS track",
+                                                  std::to_string(fixes) + " fixes", "gps", true, true}));
     ASSERT_EQ(dataTracks.size(), 1u);
     const auto& data = dataTracks[0];
     EXPECT_EQ(data.Group, "Track3");
