@@ -431,7 +431,7 @@ def paragraph_text(element):
 
 
 def slide_lines(flat):
-    """A presentation's text from its flat XML: each non-empty paragraph of
+    """A presentation's text from its content XML: each non-empty paragraph of
     each slide in order, without comments and speaker notes."""
     lines = []
 
@@ -452,16 +452,19 @@ def slide_lines(flat):
 
 
 def export_lines(path):
-    """The lines of LibreOffice's export: text (.txt), a sheet (.csv) or a presentation (.fodp)."""
+    """The lines of LibreOffice's export: text (.txt), a sheet (.csv) or a presentation (.odp)."""
     with open(path, "rb") as f:
         data = f.read()
-    if path.endswith(".fodp"):
-        return slide_lines(data)
+    if path.endswith(".odp"):
+        with zipfile.ZipFile(io.BytesIO(data)) as z:
+            return slide_lines(z.read("content.xml"))
     return data.decode("utf-8-sig").splitlines()
 
 
 # How LibreOffice exports each reader's documents to text.
-EXPORTS = {"writer": ("txt", ".txt"), "calc": (CSV_FILTER, ".csv"), "impress": ("fodp", ".fodp")}
+# LibreOffice 7.4 cannot write a presentation with an embedded video as flat
+# XML: presentations are read in their packaged form.
+EXPORTS = {"writer": ("txt", ".txt"), "calc": (CSV_FILTER, ".csv"), "impress": ("odp", ".odp")}
 
 
 def main():
