@@ -65,7 +65,6 @@ constexpr const char* kCleanedStem = "c";
 constexpr const char* kWritten = "w.tmp";
 // A video without its timed tracks, before ExifTool gives it back what the request keeps.
 constexpr const char* kRemuxedStem = "r";
-constexpr const char* kZeroDates = "-time:all=";
 
 std::string readOnlyMessage(const std::string& ext) {
     return "Nimbrel can inspect " + ext +
@@ -330,9 +329,8 @@ Status Engine::writeWithExifTool(const Context& ctx, const model::FileEntry& ent
         if (batch.Request.ReplaceOriginal) message += kLeftUnchanged;
         return MakeError(std::move(message));
     };
-    std::vector<std::string> args = batch.Args;
-    // "-all=" leaves a video's header dates, which only "-time:all=" sets to zero.
-    if (scanner::IsVideo(copy) && batch.Request.Profile == model::profile_name::kAll) args.push_back(kZeroDates);
+    std::vector<std::string> args =
+        scanner::IsVideo(copy) ? detail::VideoWriteArgs(batch.Args, batch.Request) : batch.Args;
     for (auto& arg : ToolkitArgs(entry.Metadata, batch.Request)) args.push_back(std::move(arg));
     if (Status written = Runner.WriteArgs(ctx, workspace.PathOf(copy), workspace.PathOf(kWritten), args); !written) {
         if (ctx.Cancelled()) return cancelError();

@@ -14,6 +14,7 @@
 #include "cleaner/pdf_rewrite.hpp"
 #include "cleaner/placement.hpp"
 #include "cleaner/profile.hpp"
+#include "cleaner/video_clean.hpp"
 #include "package/document.hpp"
 #include "scanner/catalog.hpp"
 
@@ -119,6 +120,34 @@ struct Engine::PackageJob {
         return result;
     }
 
+    // An embedded video as a file of its own is cleaned: its timed tracks
+    // go by the remux when the request removes them, and ExifTool then gives
+    // back what the request keeps.
+    Status CleanVideo(const std::string& in, const std::string& out,
+                      const std::optional<std::vector<model::MetadataEntry>>& entries, int64_t size) {
+        model::FileEntry record;
+        record.Metadata = entries;
+        std::vector<std::string> args = detail::VideoWriteArgs(Args, Request);
+        std::string from = in;
+        const std::string remuxed = FreshName(Extension(in));
+        if (detail::RemovesTimedTracks(record, Request)) {
+            if (Status done = RemoveDataTracks(Ctx, Owner.Ffmpeg, Space.PathOf(in), Space.PathOf(remuxed), size); !done)
+                return done;
+            if (Request.Profile == model::profile_name::kAll) {
+                if (::renameat(Space.fd(), remuxed.c_str(), Space.fd(), out.c_str()) != 0)
+                    return SystemError("rename", Space.PathOf(out), errno);
+                return {};
+            }
+            args = detail::KeptTagsArgs(Space.PathOf(in), Request);
+            from = remuxed;
+        }
+        for (auto& arg : detail::ToolkitArgs(entries, Request)) args.push_back(std::move(arg));
+        Status written = Owner.Runner.WriteArgs(Ctx, Space.PathOf(from), Space.PathOf(out), args);
+        (void)::unlinkat(Space.fd(), remuxed.c_str(), 0);
+        if (!written) return MakeError(written.Kind(), detail::PlainVideoRefusal(written.message()));
+        return {};
+    }
+
     Result<std::optional<std::string>> CleanEmbedded(const std::string& name, const std::string& bytes, int depth) {
         const scanner::FormatRow* format = scanner::FormatOf(name);
         if (!format || format->Clean == scanner::Cleaning::InspectOnly) return std::optional<std::string>{};
@@ -130,6 +159,8 @@ struct Engine::PackageJob {
         if (format->Clean == scanner::Cleaning::Package) {
             cleaned = depth < kMaxDepth ? CleanFile(in, out, depth + 1)
                                         : Status(MakeError("embedded file " + name + " could not be cleaned"));
+        } else if (format->Clean == scanner::Cleaning::Video) {
+            cleaned = CleanVideo(in, out, EntriesOf(name, depth), static_cast<int64_t>(bytes.size()));
         } else {
             std::vector<std::string> args = Args;
             for (auto& arg : detail::ToolkitArgs(EntriesOf(name, depth), Request)) args.push_back(std::move(arg));

@@ -45,6 +45,11 @@ bool RemovesTimedTracks(const model::FileEntry& entry, const model::CleanRequest
     });
 }
 
+std::vector<std::string> VideoWriteArgs(std::vector<std::string> args, const model::CleanRequest& request) {
+    if (request.Profile == model::profile_name::kAll) args.emplace_back("-time:all=");
+    return args;
+}
+
 std::vector<std::string> KeptTagsArgs(const std::string& original, const model::CleanRequest& request) {
     std::vector<std::string> args = {"-tagsfromfile", original, "-all:all"};
     for (const auto& arg : ArgsForCategories(RemovedCategories(request))) {

@@ -13,6 +13,10 @@ namespace nimbrel::cleaner::detail {
 // tracks (its GPS track for gps; any track for "all").
 bool RemovesTimedTracks(const model::FileEntry& entry, const model::CleanRequest& request);
 
+// ExifTool's arguments for a video's write without a remux: `args`, and for
+// "Remove All" the header dates set to zero, which "-all=" leaves.
+std::vector<std::string> VideoWriteArgs(std::vector<std::string> args, const model::CleanRequest& request);
+
 // ExifTool's arguments that copy from `original` every tag the request keeps:
 // a remux keeps none, so each removed category's removal arguments become
 // exclusions of the copy.

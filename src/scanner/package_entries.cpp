@@ -6,6 +6,7 @@
 #include "scanner/catalog.hpp"
 #include "scanner/classify.hpp"
 #include "scanner/scan.hpp"
+#include "scanner/timed_tracks.hpp"
 
 namespace nimbrel::scanner::detail {
 
@@ -43,6 +44,14 @@ void readEmbedded(const Context& ctx, const exiftool::Runner& runner, const pack
         const Classification c = Classify(tag.Group, tag.Tag);
         out.push_back({EmbeddedGroup(part, tag.Group), tag.Tag, HumanizeTag(tag.Tag) + " (in " + part + ")", tag.Value,
                        c.Category, c.Sensitive, c.Removable});
+    }
+    if (format->Clean != Cleaning::Video) return;
+    const auto tracks = runner.ReadEmbedded(ctx, *path);
+    if (!tracks) return;
+    for (auto& e : TimedTrackEntries(*tracks)) {
+        e.Group = EmbeddedGroup(part, e.Group);
+        e.Label += " (in " + part + ")";
+        out.push_back(std::move(e));
     }
 }
 
