@@ -127,9 +127,10 @@ TEST(CleanDocuments, VideosInsideADeckLoseWhatTheRequestRemovesAndKeepEveryPacke
             }
             // No place is left in any form: no coordinates, no fix of a track,
             // nothing ExifTool computes from them.
-            if (removes("gps"))
+            if (removes("gps")) {
                 for (const auto& [key, value] : values)
                     EXPECT_EQ(key.find(":GPS"), std::string::npos) << key << ": " << value << " stays";
+            }
         }
     }
 }
