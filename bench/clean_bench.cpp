@@ -8,15 +8,29 @@
 // (`-all= -o`). The last line of each is the ratio of the medians; a clean
 // that fails, or leaves the GPS track, is an error line instead.
 //
-// Usage: clean_bench [--files=200] [--rounds=3]
+// Last, how fast a cancel stops the clean of a video of about 2 GB (the two
+// videos played over and over, about 4 GB of disk while they exist): the
+// clean runs on a thread of its own, and its batch is cancelled while a
+// step's child works on the file (ffmpeg's remux of the file with the GPS
+// track, ExifTool's write of the other) and while the other is copied into
+// the workspace. Each prints the time from the cancel to CleanBatch's return
+// and what the output folder holds afterwards; a cancel slower than a second
+// is said, not counted as a failure.
+//
+// Usage: clean_bench [--files=200] [--rounds=3] [--no-large-video]
 //        clean_bench --removal-args   (prints them, one a line, and ends)
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 #include "app/app.hpp"
+#include "cleaner/clean.hpp"
 #include "cleaner/profile.hpp"
 #include "exiftool/locate.hpp"
 #include "exiftool/pool.hpp"
@@ -86,6 +100,204 @@ model::CleanRequest privacyRequest() {
     return request;
 }
 
+constexpr int64_t kLargeVideoBytes = 2'000'000'000;
+// How long after a step begins the cancel comes: its child is at work by then.
+constexpr auto kCancelAfter = std::chrono::milliseconds(300);
+// The aim a cancel is held to: a slower one is said, never a failure.
+constexpr double kCancelAimMs = 1000;
+// A clean of a 2 GB file reaches any of its steps well within this.
+constexpr auto kStepLimit = std::chrono::minutes(5);
+
+const char* stepName(cleaner::Stage stage) {
+    switch (stage) {
+        case cleaner::Stage::Remux:
+            return "the remux";
+        case cleaner::Stage::Write:
+            return "ExifTool's write";
+        case cleaner::Stage::PdfRewrite:
+            return "the PDF rewrite";
+        case cleaner::Stage::Verify:
+            return "the verifying read";
+        case cleaner::Stage::LeftoverPass:
+            return "a leftover pass";
+        case cleaner::Stage::Move:
+            return "the move to its name";
+        case cleaner::Stage::Replace:
+            return "the replacement of the source";
+    }
+    return "a step";
+}
+
+std::string joined(const std::vector<std::string>& names) {
+    std::string text;
+    for (const auto& name : names) text += (text.empty() ? "" : ", ") + name;
+    return text;
+}
+
+// One cancelled clean of one file to a copy.
+struct CancelRun {
+    double Milliseconds = 0;        // from the cancel to CleanBatch's return
+    std::string NotCancelled;       // what the file's result says when it is not "cancelled"
+    std::vector<std::string> Left;  // what the output folder holds afterwards
+    // Steps the file went on to after the one the cancel was meant for, before
+    // the cancel and after it.
+    std::vector<std::string> StepsBefore, StepsAfter;
+};
+
+// Cleans `entry` to a copy in the new folder `folder` on a thread of its own
+// and cancels the batch kCancelAfter after the file reaches `stage` (with no
+// stage: after the batch starts, while the source is copied into the
+// workspace, a step with no hook).
+Result<CancelRun> cancelDuring(cleaner::Engine engine, const model::FileEntryPtr& entry,
+                               std::optional<cleaner::Stage> stage, const std::string& folder) {
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+    if (fs::create_directories(folder, ec); ec) return MakeError("cannot create " + folder + ": " + ec.message());
+    // A pool that has read files holds an idle ExifTool: the write starts at once.
+    if (auto warm = engine.Runner.Run(Context::Background(), {"-ver"}); !warm) return warm.error();
+    model::CleanRequest request = privacyRequest();
+    request.OutputFolder = folder;
+
+    std::mutex mu;
+    std::condition_variable changed;
+    bool reached = !stage;
+    bool cancelSent = false;
+    bool returned = false;
+    Clock::time_point cancelAt, returnedAt;
+    CancelRun run;
+    std::vector<model::CleanFileResult> results;
+    engine.AtStage = [&](cleaner::Stage at, const std::string&) {
+        std::lock_guard lock(mu);
+        if (reached) {
+            (cancelSent ? run.StepsAfter : run.StepsBefore).push_back(stepName(at));
+        } else if (at == *stage) {
+            reached = true;
+            changed.notify_all();
+        }
+    };
+    const auto cancelling = Context::WithCancel(Context::Background());
+    std::thread worker([&] {
+        auto done = engine.CleanBatch(cancelling.first, request, {entry}, nullptr);
+        const auto at = Clock::now();
+        std::lock_guard lock(mu);
+        results = std::move(done);
+        returnedAt = at;
+        returned = true;
+        changed.notify_all();
+    });
+    bool ready = false;
+    {
+        std::unique_lock lock(mu);
+        changed.wait_for(lock, kStepLimit, [&] { return reached || returned; });
+        ready = reached && !returned;
+    }
+    if (ready) {
+        std::this_thread::sleep_for(kCancelAfter);
+        std::lock_guard lock(mu);
+        ready = !returned;
+        cancelSent = true;
+        cancelAt = Clock::now();
+    }
+    cancelling.second();
+    worker.join();
+    if (!ready) {
+        fs::remove_all(folder, ec);
+        const std::string said = results.empty() ? "" : ": " + (results[0].Success ? "cleaned" : results[0].Error);
+        return MakeError(std::string("the clean ended before its cancel, or never reached ") +
+                         (stage ? stepName(*stage) : "its start") + said);
+    }
+    run.Milliseconds = std::chrono::duration<double, std::milli>(returnedAt - cancelAt).count();
+    if (results.size() != 1 || !results[0].Cancelled)
+        run.NotCancelled = results.empty() ? "no result" : results[0].Success ? "cleaned" : results[0].Error;
+    for (const auto& item : fs::directory_iterator(folder, ec)) run.Left.push_back(item.path().filename().string());
+    std::sort(run.Left.begin(), run.Left.end());
+    fs::remove_all(folder, ec);
+    return run;
+}
+
+struct LargeCase {
+    const char* Step;  // as the printed line names it
+    std::optional<cleaner::Stage> Stage;
+};
+
+// Cancels the clean of `path` `rounds` times at each case's step and prints
+// each round, then the slowest; an error when a file was not cancelled or
+// left something.
+Status cancelRounds(const cleaner::Engine& engine, const std::string& path, int64_t bytes,
+                    const std::vector<LargeCase>& cases, const std::string& folder, int rounds) {
+    const auto entry =
+        std::make_shared<const model::FileEntry>(engine.Scanner.Scan(Context::Background(), "large", path));
+    if (entry->Status == model::file_status::kError) return MakeError("cannot read " + path + ": " + entry->Error);
+    Status outcome;
+    for (const auto& c : cases) {
+        double slowest = 0;
+        std::vector<std::string> left;
+        std::string notCancelled;
+        for (int round = 1; round <= rounds; ++round) {
+            auto run = cancelDuring(engine, entry, c.Stage, folder);
+            if (!run) return MakeError(std::string("cancel during ") + c.Step + ": " + run.message());
+            std::printf("  round %d, cancel during %s: %.0f ms", round, c.Step, run->Milliseconds);
+            if (!run->StepsBefore.empty())
+                std::printf("; the file had gone on to %s", joined(run->StepsBefore).c_str());
+            if (!run->StepsAfter.empty())
+                std::printf("; after the cancel it reached %s", joined(run->StepsAfter).c_str());
+            if (!run->NotCancelled.empty()) std::printf("; NOT CANCELLED: %s", run->NotCancelled.c_str());
+            std::printf("\n");
+            std::fflush(stdout);
+            slowest = std::max(slowest, run->Milliseconds);
+            for (auto& name : run->Left) left.push_back(std::move(name));
+            if (notCancelled.empty()) notCancelled = run->NotCancelled;
+        }
+        std::printf("video cancel during %s of a %.1f GB file: stopped in %.0f ms, %s\n", c.Step, bytes / 1e9, slowest,
+                    left.empty() ? "nothing left" : ("LEFT: " + joined(left)).c_str());
+        if (slowest > kCancelAimMs) std::printf("  (over a second)\n");
+        std::fflush(stdout);
+        if (!left.empty() || !notCancelled.empty())
+            outcome = MakeError(std::string("cancel during ") + c.Step + ": " +
+                                (notCancelled.empty() ? "files left" : "not cancelled: " + notCancelled));
+    }
+    return outcome;
+}
+
+// The cancel measurements on 2 GB videos made from the video set, each
+// deleted once measured.
+Status cancelLargeVideos(const std::string& exiftool, const bench::VideoFiles& videos, const std::string& work,
+                         int rounds) {
+    // The engine the service builds.
+    exiftool::Runner runner{exiftool};
+    runner.Processes = std::make_shared<exiftool::Pool>(exiftool, exiftool::PoolSize());
+    const cleaner::Engine engine{scanner::Engine{runner}, runner};
+    struct Large {
+        const std::string& From;
+        const char* Name;
+        std::vector<LargeCase> Cases;
+    };
+    const Large larges[] = {
+        {videos.Track, "large-gps-track.mp4", {{"the remux", cleaner::Stage::Remux}}},
+        {videos.Plain,
+         "large.mp4",
+         {{"ExifTool's write", cleaner::Stage::Write}, {"the copy into the workspace", std::nullopt}}},
+    };
+    Status outcome;
+    for (const auto& large : larges) {
+        const std::string path = work + "/" + large.Name;
+        const auto start = std::chrono::steady_clock::now();
+        const auto bytes = bench::LoopVideo(large.From, path, kLargeVideoBytes);
+        if (!bytes) {
+            std::error_code ec;
+            fs::remove(path, ec);
+            return bytes.error();
+        }
+        std::printf("%s: %.2f GB, made in %.1f s\n", large.Name, *bytes / 1e9, bench::secondsSince(start));
+        std::fflush(stdout);
+        Status measured = cancelRounds(engine, path, *bytes, large.Cases, work + "/large-cancel", rounds);
+        std::error_code ec;
+        fs::remove(path, ec);
+        if (!measured && outcome) outcome = measured;
+    }
+    return outcome;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -94,9 +306,19 @@ int main(int argc, char** argv) {
         for (const auto& arg : cleaner::BuildArgs(privacyRequest())) std::printf("%s\n", arg.c_str());
         return 0;
     }
-    auto options = bench::ParseOptions(argc, argv, {.files = 200, .rounds = 3});
+    // The one option without a value; the others go to ParseOptions.
+    bool largeVideo = true;
+    std::vector<char*> valued = {argv[0]};
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--no-large-video")
+            largeVideo = false;
+        else
+            valued.push_back(argv[i]);
+    }
+    auto options = bench::ParseOptions(static_cast<int>(valued.size()), valued.data(), {.files = 200, .rounds = 3});
     if (!options) {
-        std::fprintf(stderr, "%s\nusage: clean_bench [--files=N] [--rounds=N]\n", options.message().c_str());
+        std::fprintf(stderr, "%s\nusage: clean_bench [--files=N] [--rounds=N] [--no-large-video]\n",
+                     options.message().c_str());
         return 2;
     }
     bench::ScratchDir work;
@@ -270,5 +492,15 @@ int main(int argc, char** argv) {
     if (track) std::printf("video clean ratio vs exiftool write: %.2f\n", track->nimbrel / track->batch);
     if (plain)
         std::printf("video clean ratio without a data track vs exiftool write: %.2f\n", plain->nimbrel / plain->batch);
-    return track && plain ? 0 : 1;
+    if (!largeVideo) return track && plain ? 0 : 1;
+
+    std::printf("cancel of a large video's clean (%d rounds each, cancelled %lld ms into the step):\n", options->rounds,
+                static_cast<long long>(kCancelAfter.count()));
+    std::fflush(stdout);
+    const Status cancels = cancelLargeVideos(exiftool, *videos, work.path(), options->rounds);
+    if (!cancels) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "Error: the large video's cancel: %s\n", cancels.message().c_str());
+    }
+    return track && plain && cancels ? 0 : 1;
 }

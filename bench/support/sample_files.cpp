@@ -1,5 +1,6 @@
 #include "support/sample_files.hpp"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,6 +25,7 @@ namespace fs = std::filesystem;
 constexpr const char* kConvert = "/usr/bin/convert";
 // Debian's programs, for the same reason.
 constexpr const char* kFfmpeg = "/usr/bin/ffmpeg";
+constexpr const char* kFfprobe = "/usr/bin/ffprobe";
 constexpr const char* kPython = "/usr/bin/python3";
 
 struct Generated {
@@ -316,6 +318,39 @@ Result<VideoFiles> MakeVideoFiles(const std::string& exiftool, const std::string
     set.PlainBytes = static_cast<int64_t>(fs::file_size(set.Plain, ec));
     set.TrackBytes = static_cast<int64_t>(fs::file_size(set.Track, ec));
     return set;
+}
+
+Result<int64_t> LoopVideo(const std::string& from, const std::string& to, int64_t bytes) {
+    // ExifTool writes no QuickTime atom of 2 GiB or more; the room left covers the header.
+    constexpr int64_t kMostBytes = (int64_t{1} << 31) - (int64_t{16} << 20);
+    std::error_code ec;
+    const auto size = static_cast<int64_t>(fs::file_size(from, ec));
+    if (ec || size <= 0) return MakeError("cannot read the size of " + from);
+    const int64_t wanted = std::min(bytes, kMostBytes);
+    const int64_t times = std::max<int64_t>(1, std::min((wanted + size / 2) / size, kMostBytes / size));
+    auto probe = RunCaptured({kFfprobe, "-v", "error", "-show_entries", "stream=codec_type", "-of", "csv=p=0", from});
+    if (!probe) return probe.error();
+    if (probe->status != 0) return MakeError("ffprobe could not read " + from + ": " + probe->err);
+    // A data track takes the QuickTime muxer, the only one that keeps the
+    // 'gpmd' tag, and the MP4 brand keeps it an MP4 file.
+    const bool dataTrack = probe->out.find("data") != std::string::npos;
+    std::vector<std::string> argv = {
+        kFfmpeg, "-nostdin", "-v",   "error", "-y", "-stream_loop", std::to_string(times - 1),
+        "-i",    from,       "-map", "0",     "-c", "copy"};
+    if (dataTrack)
+        argv.insert(argv.end(), {"-tag:d", "gpmd", "-f", "mov", "-brand", "mp42"});
+    else
+        argv.insert(argv.end(), {"-f", "mp4"});
+    argv.push_back(to);
+    if (auto failed = run(argv); !failed.empty()) return MakeError("cannot loop the video: " + failed);
+    const int fd = ::open(to.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return MakeError("cannot open " + to);
+    const bool flushed = ::fdatasync(fd) == 0;
+    ::close(fd);
+    if (!flushed) return MakeError("cannot flush " + to + " to disk");
+    const auto made = static_cast<int64_t>(fs::file_size(to, ec));
+    if (ec) return MakeError("cannot read the size of " + to);
+    return made;
 }
 
 }  // namespace nimbrel::bench

@@ -45,6 +45,13 @@ struct VideoFiles {
 };
 [[nodiscard]] Result<VideoFiles> MakeVideoFiles(const std::string& exiftool, const std::string& work);
 
+// The video `from` played over and over as `to`, of about `bytes` (never past
+// 2 GiB, beyond which ExifTool refuses to write a QuickTime atom), every
+// stream copied as it is: a timed GPS track keeps its 'gpmd' samples, looped
+// with the rest. Made in the time it takes to write it, then flushed to disk,
+// so that the writing is over before anything is timed. Returns its size.
+[[nodiscard]] Result<int64_t> LoopVideo(const std::string& from, const std::string& to, int64_t bytes);
+
 // ExifTool located and `count` sample files made in `work`; nothing, after
 // saying why on standard error, when either fails.
 [[nodiscard]] std::optional<std::pair<std::string, SampleSet>> PrepareSamples(const ScratchDir& work, int count);

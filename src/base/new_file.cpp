@@ -16,10 +16,16 @@ namespace nimbrel {
 
 namespace {
 
-// 0, or the errno of the read that failed, or of the write (`failedWrite`).
-int copyRaw(int from, int to, bool& failedWrite) {
+// Chunks copied between two looks at the context: a cancel stops a copy of
+// gigabytes within a megabyte.
+constexpr int kChunksPerLook = 16;
+
+// 0, or the errno of the read that failed, or of the write (`failedWrite`),
+// or ECANCELED when `ctx` was cancelled.
+int copyRaw(int from, int to, bool& failedWrite, const Context* ctx = nullptr) {
     char buffer[64 * 1024];
-    for (;;) {
+    for (int chunk = 0;; ++chunk) {
+        if (ctx && chunk % kChunksPerLook == 0 && ctx->Cancelled()) return ECANCELED;
         const ssize_t n = ::read(from, buffer, sizeof buffer);
         if (n == 0) return 0;
         if (n < 0) {
@@ -136,10 +142,11 @@ int RenameNoReplaceAt(int fromFolder, const std::string& from, int toFolder, con
     return detail::CopyNoReplaceAt(fromFolder, from, toFolder, to);
 }
 
-Status CopyAll(int from, int to, const std::string& fromName, const std::string& toName) {
+Status CopyAll(const Context& ctx, int from, int to, const std::string& fromName, const std::string& toName) {
     bool failedWrite = false;
-    if (const int err = copyRaw(from, to, failedWrite); err != 0)
-        return failedWrite ? SystemError("write", toName, err) : SystemError("read", fromName, err);
+    const int err = copyRaw(from, to, failedWrite, &ctx);
+    if (err == ECANCELED && ctx.Cancelled()) return MakeError(ErrorKind::Cancelled, "cancelled");
+    if (err != 0) return failedWrite ? SystemError("write", toName, err) : SystemError("read", fromName, err);
     return {};
 }
 

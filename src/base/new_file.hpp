@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "base/context.hpp"
 #include "base/result.hpp"
 
 namespace nimbrel {
@@ -62,8 +63,10 @@ struct NewFile {
 // meanwhile, the file stays in the folder that was opened.
 [[nodiscard]] int RenameNoReplaceAt(int fromFolder, const std::string& from, int toFolder, const std::string& to);
 // Copies everything that can be read from `from` to `to`; the names only go
-// into the error message.
-[[nodiscard]] Status CopyAll(int from, int to, const std::string& fromName, const std::string& toName);
+// into the error message. A cancel of `ctx` stops it (ErrorKind::Cancelled)
+// with part of the file written.
+[[nodiscard]] Status CopyAll(const Context& ctx, int from, int to, const std::string& fromName,
+                             const std::string& toName);
 
 namespace detail {
 // RenameNoReplaceAt's two fallbacks on their own.

@@ -243,8 +243,10 @@ model::CleanFileResult Engine::cleanInPlace(const Context& ctx, const model::Fil
                                             Batch& batch, model::CleanFileResult result) const {
     sweep(source.Folder, batch);
     // Through a symbolic link, the file it names is cleaned and the link stays.
-    auto backup = detail::MakeBackup(source, [&](int n) { return BaseName(detail::BackupName(source.Path, n)); });
-    if (!backup) return failed(std::move(result), kBackupFailed + backup.message());
+    auto backup = detail::MakeBackup(ctx, source, [&](int n) { return BaseName(detail::BackupName(source.Path, n)); });
+    if (!backup)
+        return backup.Kind() == ErrorKind::Cancelled ? cancelled(std::move(result))
+                                                     : failed(std::move(result), kBackupFailed + backup.message());
     // Until the file is replaced the backup equals it, and goes on every way out.
     const auto withoutBackup = [&](model::CleanFileResult r, const Error& error) {
         r = error.Kind() == ErrorKind::Cancelled ? cancelled(std::move(r)) : failed(std::move(r), error.message());
@@ -298,8 +300,8 @@ Status Engine::cleanInto(const Context& ctx, const model::FileEntry& entry, cons
     const bool remux = scanner::IsVideo(source.Name) && detail::RemovesTimedTracks(entry, batch.Request);
     const std::string copy = kSourceStem + Extension(source.Name);
     if (!remux)
-        if (Status copied = detail::CopyInto(source.Fd.get(), source.Path, workspace, copy); !copied)
-            return failure(kNoTemporary + copied.message());
+        if (Status copied = detail::CopyInto(ctx, source.Fd.get(), source.Path, workspace, copy); !copied)
+            return copied.Kind() == ErrorKind::Cancelled ? cancelError() : failure(kNoTemporary + copied.message());
     if (remux) {
         if (Status written = writeVideoWithoutTracks(ctx, entry, source, workspace, batch); !written) return written;
     } else if (scanner::IsPackage(source.Name)) {

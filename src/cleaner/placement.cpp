@@ -113,7 +113,8 @@ Status writeOver(int in, const std::string& inPath, int out, const std::string& 
         errno == ENOSPC)
         return SystemError("write", outPath, ENOSPC);
     if (::lseek(in, 0, SEEK_SET) != 0 || ::lseek(out, 0, SEEK_SET) != 0) return SystemError("seek", outPath, errno);
-    if (Status copied = CopyAll(in, out, inPath, outPath); !copied) return copied;
+    // Half a file written over the source is worse than a late cancel: never stopped.
+    if (Status copied = CopyAll(Context::Background(), in, out, inPath, outPath); !copied) return copied;
     if (::ftruncate(out, written.st_size) != 0) return SystemError("truncate", outPath, errno);
     if (::fsync(out) != 0) return SystemError("sync", outPath, errno);
     return {};
@@ -200,12 +201,13 @@ std::string Workspace::PathOf(const std::string& name) const {
     return "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(fd_.get()) + "/" + name;
 }
 
-Status CopyInto(int from, const std::string& fromPath, const Workspace& workspace, const std::string& name) {
+Status CopyInto(const Context& ctx, int from, const std::string& fromPath, const Workspace& workspace,
+                const std::string& name) {
     FileDescriptor to(
         ::openat(workspace.fd(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!to.valid()) return SystemError("open", workspace.PathOf(name), errno);
     if (::lseek(from, 0, SEEK_SET) != 0) return SystemError("read", fromPath, errno);
-    if (Status copied = CopyAll(from, to.get(), fromPath, workspace.PathOf(name)); !copied) return copied;
+    if (Status copied = CopyAll(ctx, from, to.get(), fromPath, workspace.PathOf(name)); !copied) return copied;
     if (to.Close() != 0) return SystemError("close", workspace.PathOf(name), errno);
     return {};
 }
@@ -220,7 +222,8 @@ Result<std::string> MoveToFreeName(const Workspace& workspace, const std::string
     }
 }
 
-Result<Backup> MakeBackup(const OpenSource& source, const std::function<std::string(int n)>& candidate) {
+Result<Backup> MakeBackup(const Context& ctx, const OpenSource& source,
+                          const std::function<std::string(int n)>& candidate) {
     const int folder = source.Folder.Fd.get();
     auto temp = CreateUniqueFileAt(folder, kBackupTempPrefix, kBackupTempSuffix);
     if (!temp)
@@ -233,7 +236,8 @@ Result<Backup> MakeBackup(const OpenSource& source, const std::function<std::str
     // Held until the backup has its name: a later run leaves it alone meanwhile.
     if (::flock(temp->Fd.get(), LOCK_EX | LOCK_NB) != 0) return SystemError("lock", tempPath, errno);
     if (::lseek(source.Fd.get(), 0, SEEK_SET) != 0) return SystemError("read", source.Path, errno);
-    if (Status copied = CopyAll(source.Fd.get(), temp->Fd.get(), source.Path, tempPath); !copied) return copied.error();
+    if (Status copied = CopyAll(ctx, source.Fd.get(), temp->Fd.get(), source.Path, tempPath); !copied)
+        return copied.error();
     // Never readable by more people than the file it copies.
     if (::fchmod(temp->Fd.get(), source.Status.st_mode & 0777) != 0) return SystemError("chmod", tempPath, errno);
     if (::fsync(temp->Fd.get()) != 0) return SystemError("sync", tempPath, errno);

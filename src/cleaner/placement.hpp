@@ -73,8 +73,9 @@ private:
     FileDescriptor fd_;
 };
 
-// Copies all of the open file `from` into a new file `name` of the workspace.
-[[nodiscard]] Status CopyInto(int from, const std::string& fromPath, const Workspace& workspace,
+// Copies all of the open file `from` into a new file `name` of the
+// workspace, until `ctx` is cancelled.
+[[nodiscard]] Status CopyInto(const Context& ctx, int from, const std::string& fromPath, const Workspace& workspace,
                               const std::string& name);
 
 // Moves `name` out of the workspace to the first of candidate(1),
@@ -93,8 +94,9 @@ struct Backup {
 };
 // Copies the source to the first free backup name beside it (candidate(n)),
 // with its permission bits, flushed to disk: the file itself is about to be
-// replaced.
-[[nodiscard]] Result<Backup> MakeBackup(const OpenSource& source, const std::function<std::string(int n)>& candidate);
+// replaced. A cancel of `ctx` stops the copy and leaves no backup.
+[[nodiscard]] Result<Backup> MakeBackup(const Context& ctx, const OpenSource& source,
+                                        const std::function<std::string(int n)>& candidate);
 // Deletes the backup while its name still leads to the copy that was made.
 [[nodiscard]] Status RemoveBackup(const OpenSource& source, const Backup& backup);
 

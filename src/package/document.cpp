@@ -319,7 +319,7 @@ Status copyWhole(const std::string& from, const std::string& to) {
     if (!in.valid()) return SystemError("open", from, errno);
     FileDescriptor out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!out.valid()) return SystemError("open", to, errno);
-    if (Status copied = CopyAll(in.get(), out.get(), from, to); !copied) {
+    if (Status copied = CopyAll(Context::Background(), in.get(), out.get(), from, to); !copied) {
         (void)::unlink(to.c_str());
         return copied;
     }

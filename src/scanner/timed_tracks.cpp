@@ -13,7 +13,9 @@ namespace nimbrel::scanner {
 namespace {
 
 // Every sample says when it starts and how long it lasts, whatever it holds.
-const std::set<std::string, std::less<>> kBookkeeping = {"SampleTime", "SampleDuration"};
+// A chapter or subtitle track's samples are the video's own text (chapter
+// titles), which every clean keeps: the remux writes the chapters again.
+const std::set<std::string, std::less<>> kNotMetadata = {"SampleTime", "SampleDuration", "Text"};
 // One fix of a track is one latitude.
 constexpr std::string_view kFixTag = "GPSLatitude";
 constexpr std::string_view kGpsPrefix = "GPS";
@@ -66,7 +68,7 @@ std::vector<model::MetadataEntry> detail::TimedTrackEntries(std::string_view tex
         if (added) order.push_back(group);
         Track& track = at->second;
         if (tag == kFixTag) ++track.Fixes;
-        if (kBookkeeping.count(tag) || tag.rfind(kGpsPrefix, 0) == 0) continue;
+        if (kNotMetadata.count(tag) || tag.rfind(kGpsPrefix, 0) == 0) continue;
         track.Documents.insert(document);
         if (std::find(track.Kinds.begin(), track.Kinds.end(), tag) == track.Kinds.end()) track.Kinds.push_back(tag);
     }

@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <set>
+#include <thread>
 
 #include "base/new_file.hpp"
 #include "support/test_support.hpp"
@@ -130,6 +132,23 @@ TEST(RenameNoReplaceAt, NeverReplacesNorFollowsLinks) {
         EXPECT_EQ(modeOf(dir / "free") & 07777, 0640u);
         EXPECT_EQ(move(dir / "missing", dir / "other"), ENOENT);
     }
+}
+
+// A copy of gigabytes stops soon after a cancel: /dev/zero never ends, so
+// only the cancel can end this one.
+TEST(CopyAll, StopsWhenCancelled) {
+    FileDescriptor endless(::open("/dev/zero", O_RDONLY | O_CLOEXEC));
+    FileDescriptor sink(::open("/dev/null", O_WRONLY | O_CLOEXEC));
+    ASSERT_TRUE(endless.valid() && sink.valid());
+    auto [ctx, cancel] = Context::WithCancel(Context::Background());
+    std::thread canceller([cancel = cancel] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        cancel();
+    });
+    const Status copied = CopyAll(ctx, endless.get(), sink.get(), "/dev/zero", "/dev/null");
+    canceller.join();
+    ASSERT_FALSE(copied.ok());
+    EXPECT_EQ(copied.Kind(), ErrorKind::Cancelled);
 }
 
 }  // namespace

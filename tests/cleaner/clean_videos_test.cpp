@@ -190,6 +190,37 @@ TEST(CleanVideos, AVideoThatCannotBeWrittenFailsByNameAndLeavesNothing) {
     }
 }
 
+// A video's chapters live in a text track, which the remux writes again
+// from the chapters: every clean keeps them and their titles, and their text
+// is never taken for timed metadata left behind.
+TEST(CleanVideos, ChaptersStayThroughEveryClean) {
+    TempDir dir;
+    WriteFile(dir / "chapters.txt",
+              ";FFMETADATA1\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=500\ntitle=Start\n"
+              "[CHAPTER]\nTIMEBASE=1/1000\nSTART=500\nEND=1000\ntitle=End\n");
+    const std::string chaptered = dir / "chaptered.mp4";
+    Capture(FfmpegPath() + " -nostdin -v error -i " + ShellQuote(Fixture("track.mp4")) + " -i " +
+            ShellQuote(dir / "chapters.txt") + " -map 0 -map_chapters 1 -c copy -f mov -brand mp42 " +
+            ShellQuote(chaptered));
+    const auto chapters = [](const std::string& path) {
+        return Capture(FfprobePath() +
+                       " -v error -show_entries chapter=start_time,end_time:chapter_tags=title -of csv " +
+                       ShellQuote(path));
+    };
+    const std::string before = chapters(chaptered);
+    ASSERT_NE(before.find("Start"), std::string::npos) << before;
+    ASSERT_EQ(CountGpsFixes(chaptered), 20);
+    for (const Case& c : {Case{"", "all", {}}, Case{"", "privacy", {}}, Case{"", "custom", {"author"}}}) {
+        SCOPED_TRACE(c.profile);
+        TempDir out;
+        const auto result = cleanSingle(realEngine(), requestFor(c, out), queued(chaptered));
+        ASSERT_TRUE(result.Success) << result.Error;
+        EXPECT_EQ(chapters(result.OutputPath), before);
+        EXPECT_EQ(CountGpsFixes(result.OutputPath), c.profile == "custom" ? 20 : 0);
+        EXPECT_EQ(StreamHash(result.OutputPath), StreamHash(chaptered));
+    }
+}
+
 // Without ffmpeg a timed track cannot be removed: that file fails, naming
 // ffmpeg, and leaves no copy; a video without one cleans all the same.
 TEST(CleanVideos, WithoutFfmpegOnlyAFileWithATimedTrackFails) {

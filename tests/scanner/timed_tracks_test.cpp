@@ -37,6 +37,10 @@ TEST(TimedTracks, EachTrackGivesOneEntryPerKind) {
          "[Doc1:Track2]   B : 1\n[Doc1:Track2]   C : 1\n[Doc1:Track2]   D : 1\n[Doc1:Track2]   E : 1\n"
          "[Doc1:Track2]   F : 1\n",
          {{"Track2", "TimedDataTrack", "Data track", "1 sample: A, B, C, D, E, ...", "other", false, true}}},
+        {"a chapter track's titles are the video's own text",
+         "[Doc1:Track3]   SampleTime : 0 s\n[Doc1:Track3]   SampleDuration : 0.50 s\n[Doc1:Track3]   Text : Start\n"
+         "[Doc2:Track3]   SampleTime : 0.50 s\n[Doc2:Track3]   Text : End\n",
+         {}},
         {"lines ExifTool never writes are passed over",
          "[Doc1 Track3] GPSLatitude : 1\n[Doc1:Track3]\n[Doc1:Track3]   \n[Doc]:x GPSLatitude\n",
          {}},
