@@ -91,7 +91,8 @@ TEST(CleanDocuments, VideosInsideADeckLoseWhatTheRequestRemovesAndKeepEveryPacke
         if (c.profile == "custom") request.CustomCategories = c.custom;
         const auto entry = queued(CopyFixture("movie.pptx", dir, "movie.pptx"));
         const auto result = cleanSingle(realEngine(), request, entry);
-        ASSERT_TRUE(result.Success) << result.Error;
+        EXPECT_TRUE(result.Success) << result.Error;
+        if (!result.Success) continue;
         int number = 0;
         for (const auto& [part, video] : embedded.items()) {
             SCOPED_TRACE(part);
