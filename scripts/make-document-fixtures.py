@@ -7,14 +7,16 @@ ones are flat XML converted by LibreOffice, with what it cannot make headless
 added afterwards (a printer, a version history). Every package is stored with
 its entries dated ZIP_DATE, so running the script again gives the same bytes.
 LibreOffice then reads every document back: its text export must give the
-lines documents.json promises, and it must see the comments and changes.
+lines documents.json promises, and it must see the comments, changes and
+videos. movie.pptx holds the video fixtures clip.mp4 and track.mp4 (made
+first, in the folder --videos names) as PowerPoint embeds videos.
 
 documents.json lists, per fixture, the visible text (tracked changes
 accepted, comments left out), every secret by the category whose clean must
 remove it, the parts each category removes, and for every part the categories
 that may change it: a clean of none of them must leave its bytes as they are.
 
-Usage: make-document-fixtures.py --out DIR --work DIR --convert PATH --exiftool PATH
+Usage: make-document-fixtures.py --out DIR --work DIR --videos DIR --convert PATH --exiftool PATH
 """
 import argparse
 import base64
@@ -108,6 +110,11 @@ class Fixture:
         self.twin = None
         self.annotations = 0  # what LibreOffice must see in it
         self.changes = 0
+        self.media = 0
+        # part -> categories whose clean may change its bytes where no
+        # secret's text shows it (a video's header dates are numbers)
+        self.may_change = {}
+        self.videos = {}  # part -> the video fixture embedded there
 
     def secret(self, category, value, also=()):
         assert category in CATEGORIES, category
@@ -836,6 +843,161 @@ def deck_pptx(build, work):
     return fx
 
 
+def solid_png(width, height, rgb):
+    """A PNG of one colour written here: its header, its pixels and nothing
+    else, so that no metadata clean has anything in it to take."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+    pixels = b"".join(b"\0" + bytes(rgb) * width for _ in range(height))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(pixels, 9)) + chunk(b"IEND", b""))
+
+
+def movie_pptx(build, work):
+    """A deck with two phone and action-camera videos embedded as PowerPoint
+    embeds them: the media part, a media and a video relationship from the
+    slide, a poster picture and the playback timing. The videos are the video
+    fixtures' own bytes."""
+    fx = Fixture("movie.pptx", "pptx", "impress")
+    s = fx.secret
+    evelyn = s("author", "Evelyn Marsh")
+    tobias = s("author", "Tobias Lindqvist")
+    created = s("timestamps", "2023-06-03T09:00:00Z")
+    modified = s("timestamps", "2023-06-04T17:25:00Z")
+    application = s("software", "Microsoft Office PowerPoint")
+    # clip.mp4 as ExifTool wrote it: the place in Keys and UserData (ISO 6709)
+    # and XMP, the phone, its software, the owner, a comment and dated
+    # creation with its time zone.
+    s("gps", "+48.8584+002.2945+35.000/")
+    s("gps", "48,51.504N")
+    s("gps", "2,17.67E")
+    s("author", "Jane Doe")
+    s("camera", "Apple")
+    s("camera", "iPhone 12")
+    s("software", "Camera 16.5")
+    s("software", "16.5")
+    s("comments", "Holiday trip")
+    s("timestamps", "2023-06-01T10:20:30+0200")
+    s("timestamps", "2023-06-01T10:20:30")
+    # track.mp4: the camera in UserData, and the UTC time of the first sample
+    # of its GPS track, which only goes with the track. Its header dates are
+    # numbers: a timestamps clean changes the part without a text to show it.
+    s("camera", "HERO Test")
+    s("gps", "230601082030.000")
+    videos = [("ppt/media/media1.mp4", "clip.mp4"), ("ppt/media/media2.mp4", "track.mp4")]
+    fx.may_change["ppt/media/media2.mp4"] = ["timestamps"]
+    fx.videos = {part: source for part, source in videos}
+
+    slides = [("Site walk", "The north gate at noon"), ("Haul road", "Filmed from the dumper")]
+    fx.text = [t for slide in slides for t in slide]
+    fx.shown = fx.text
+    fx.media = len(videos)
+
+    def text_box(shape_id, name, y, text):
+        return (f'<p:sp><p:nvSpPr><p:cNvPr id="{shape_id}" name="{name}"/><p:cNvSpPr txBox="1"/><p:nvPr/></p:nvSpPr>'
+                f'<p:spPr><a:xfrm><a:off x="457200" y="{y}"/><a:ext cx="8229600" cy="685800"/></a:xfrm><a:prstGeom '
+                'prst="rect"><a:avLst/></a:prstGeom></p:spPr><p:txBody><a:bodyPr wrap="square"/><a:lstStyle/><a:p>'
+                f'<a:r><a:rPr lang="en-GB" dirty="0"/><a:t>{text}</a:t></a:r></a:p></p:txBody></p:sp>')
+
+    # As PowerPoint writes a video: the picture shape names the part twice,
+    # through the video relationship (a:videoFile) and the media one
+    # (p14:media), shows the poster picture, and the timing plays it on click.
+    def video(shape_id, name):
+        return (f'<p:pic><p:nvPicPr><p:cNvPr id="{shape_id}" name="{name}"/><p:cNvPicPr><a:picLocks '
+                'noChangeAspect="1"/></p:cNvPicPr><p:nvPr><a:videoFile r:link="rId3"/><p:extLst><p:ext '
+                'uri="{DAA4B4D4-6D71-4841-9C94-3DE7FCFB9230}"><p14:media '
+                'xmlns:p14="http://schemas.microsoft.com/office/powerpoint/2010/main" r:embed="rId2"/></p:ext>'
+                '</p:extLst></p:nvPr></p:nvPicPr><p:blipFill><a:blip r:embed="rId4"/><a:stretch><a:fillRect/>'
+                '</a:stretch></p:blipFill><p:spPr><a:xfrm><a:off x="2743200" y="2286000"/><a:ext cx="3657600" '
+                'cy="2743200"/></a:xfrm><a:prstGeom prst="rect"><a:avLst/></a:prstGeom></p:spPr></p:pic>')
+
+    timing = ('<p:timing><p:tnLst><p:par><p:cTn id="1" dur="indefinite" restart="never" nodeType="tmRoot">'
+              '<p:childTnLst><p:video><p:cMediaNode vol="80000"><p:cTn id="2" fill="hold" display="0"><p:stCondLst>'
+              '<p:cond delay="indefinite"/></p:stCondLst></p:cTn><p:tgtEl><p:spTgt spid="4"/></p:tgtEl>'
+              '</p:cMediaNode></p:video></p:childTnLst></p:cTn></p:par></p:tnLst></p:timing>')
+    group = ('<p:nvGrpSpPr><p:cNvPr id="1" name=""/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr><p:grpSpPr><a:xfrm>'
+             '<a:off x="0" y="0"/><a:ext cx="0" cy="0"/><a:chOff x="0" y="0"/><a:chExt cx="0" cy="0"/></a:xfrm>'
+             '</p:grpSpPr>')
+    clr_map = ('<p:clrMap bg1="lt1" tx1="dk1" bg2="lt2" tx2="dk2" accent1="accent1" accent2="accent2" '
+               'accent3="accent3" accent4="accent4" accent5="accent5" accent6="accent6" hlink="hlink" '
+               'folHlink="folHlink"/>')
+
+    def slide(number, title, body):
+        return (XML_DECL + f'<p:sld {PML_NS}><p:cSld><p:spTree>{group}' + text_box(2, "Title 1", 457200, title)
+                + text_box(3, "TextBox 2", 1371600, body) + video(4, f"media{number}")
+                + f'</p:spTree></p:cSld><p:clrMapOvr><a:masterClrMapping/></p:clrMapOvr>{timing}</p:sld>')
+
+    def slide_rels(number):
+        return rels([
+            ("rId1", "slideLayout", "../slideLayouts/slideLayout1.xml"),
+            ("rId2", "http://schemas.microsoft.com/office/2007/relationships/media", f"../media/media{number}.mp4"),
+            ("rId3", "video", f"../media/media{number}.mp4"), ("rId4", "image", f"../media/image{number}.png")])
+
+    empty_tree = f'<p:cSld><p:spTree>{group}</p:spTree></p:cSld>'
+    master = (XML_DECL + f'<p:sldMaster {PML_NS}>{empty_tree}{clr_map}<p:sldLayoutIdLst><p:sldLayoutId '
+              'id="2147483649" r:id="rId1"/></p:sldLayoutIdLst></p:sldMaster>')
+    layout = (XML_DECL + f'<p:sldLayout {PML_NS} type="blank" preserve="1">{empty_tree}<p:clrMapOvr>'
+              '<a:masterClrMapping/></p:clrMapOvr></p:sldLayout>')
+    presentation = (XML_DECL + f'<p:presentation {PML_NS} saveSubsetFonts="1"><p:sldMasterIdLst><p:sldMasterId '
+                    'id="2147483648" r:id="rId1"/></p:sldMasterIdLst><p:sldIdLst><p:sldId id="256" r:id="rId2"/>'
+                    '<p:sldId id="257" r:id="rId3"/></p:sldIdLst><p:sldSz cx="9144000" cy="6858000" type="screen4x3"/>'
+                    '<p:notesSz cx="6858000" cy="9144000"/></p:presentation>')
+    app = app_props(f'<TotalTime>41</TotalTime><Words>14</Words><Application>{application}</Application>'
+                    '<PresentationFormat>On-screen Show (4:3)</PresentationFormat><Paragraphs>4</Paragraphs>'
+                    '<Slides>2</Slides><Notes>0</Notes><HiddenSlides>0</HiddenSlides><MMClips>2</MMClips>'
+                    '<ScaleCrop>false</ScaleCrop>' + heading_pairs("Slide Titles", [t for t, _ in slides])
+                    + '<LinksUpToDate>false</LinksUpToDate><SharedDoc>false</SharedDoc>'
+                    '<HyperlinksChanged>false</HyperlinksChanged><AppVersion>16.0000</AppVersion>')
+    core = core_props("Site walk", "", evelyn, "", "", tobias, 3, "", created, modified)
+    pml = CT + ".presentationml"
+    overrides = [
+        ("ppt/presentation.xml", pml + ".presentation.main+xml"),
+        ("ppt/slideMasters/slideMaster1.xml", pml + ".slideMaster+xml"),
+        ("ppt/slideLayouts/slideLayout1.xml", pml + ".slideLayout+xml"),
+        ("ppt/slides/slide1.xml", pml + ".slide+xml"), ("ppt/slides/slide2.xml", pml + ".slide+xml"),
+        ("ppt/theme/theme1.xml", CT + ".theme+xml"),
+        ("docProps/core.xml", "application/vnd.openxmlformats-package.core-properties+xml"),
+        ("docProps/app.xml", CT + ".extended-properties+xml")]
+    defaults = [("mp4", "video/mp4"), ("png", "image/png"),
+                ("rels", "application/vnd.openxmlformats-package.relationships+xml"), ("xml", "application/xml")]
+    deflate, store = zipfile.ZIP_DEFLATED, zipfile.ZIP_STORED
+    entries = [
+        ("[Content_Types].xml", content_types(defaults, overrides), deflate),
+        ("_rels/.rels", rels([
+            ("rId3", "extended-properties", "docProps/app.xml"),
+            ("rId2", "http://schemas.openxmlformats.org/package/2006/relationships/metadata/core-properties",
+             "docProps/core.xml"),
+            ("rId1", "officeDocument", "ppt/presentation.xml")]), deflate),
+        ("ppt/presentation.xml", presentation, deflate),
+        ("ppt/_rels/presentation.xml.rels", rels([
+            ("rId1", "slideMaster", "slideMasters/slideMaster1.xml"), ("rId2", "slide", "slides/slide1.xml"),
+            ("rId3", "slide", "slides/slide2.xml"), ("rId4", "theme", "theme/theme1.xml")]), deflate),
+    ]
+    for number, (title, body) in enumerate(slides, 1):
+        entries += [(f"ppt/slides/slide{number}.xml", slide(number, title, body), deflate),
+                    (f"ppt/slides/_rels/slide{number}.xml.rels", slide_rels(number), deflate)]
+    entries += [
+        ("ppt/slideLayouts/slideLayout1.xml", layout, deflate),
+        ("ppt/slideLayouts/_rels/slideLayout1.xml.rels",
+         rels([("rId1", "slideMaster", "../slideMasters/slideMaster1.xml")]), deflate),
+        ("ppt/slideMasters/slideMaster1.xml", master, deflate),
+        ("ppt/slideMasters/_rels/slideMaster1.xml.rels", rels([
+            ("rId1", "slideLayout", "../slideLayouts/slideLayout1.xml"), ("rId2", "theme", "../theme/theme1.xml")]),
+         deflate),
+        ("ppt/theme/theme1.xml", THEME, deflate),
+    ]
+    # Media are stored as they are: their bytes are compressed already.
+    for number, (part, source) in enumerate(videos, 1):
+        with open(os.path.join(args.videos, source), "rb") as f:
+            entries.append((part, f.read(), store))
+        entries.append((f"ppt/media/image{number}.png", solid_png(64, 48, (96, 96, 96)), store))
+    entries += [("docProps/core.xml", core, deflate), ("docProps/app.xml", app, deflate)]
+    fx.path = os.path.join(build, fx.name)
+    write_zip(fx.path, [(n, d.encode() if isinstance(d, str) else d, m) for n, d, m in entries])
+    return fx
+
+
 # ---------------------------------------------------------------- OpenDocument
 ODF_NS = ('xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" '
           'xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0" '
@@ -1437,8 +1599,8 @@ def paragraph_text(element):
 
 
 def slide_lines(flat):
-    """The text of a presentation as flat XML: each non-empty paragraph of each
-    slide, in order, without comments and speaker notes."""
+    """The text of a presentation's content XML: each non-empty paragraph of
+    each slide, in order, without comments and speaker notes."""
     lines = []
 
     def walk(element):
@@ -1460,8 +1622,9 @@ def slide_lines(flat):
 def export_lines(path):
     with open(path, "rb") as f:
         data = f.read()
-    if path.endswith(".fodp"):
-        return slide_lines(data)
+    if path.endswith(".odp"):
+        with zipfile.ZipFile(io.BytesIO(data)) as z:
+            return slide_lines(z.read("content.xml"))
     return data.decode("utf-8-sig").splitlines()
 
 
@@ -1516,10 +1679,13 @@ def check_with_libreoffice(fixtures, locked, work):
             die(f"LibreOffice reads {fx.name} as {export_lines(path)}, not {fx.text}")
     impress = by_reader["impress"]
     flat = {}
-    for fx, path in zip(impress, soffice(profile, "fodp", out, [fx.path for fx in impress])):
+    # LibreOffice 7.4 writes no embedded video to flat XML (the export fails):
+    # presentations are read in their packaged form.
+    for fx, path in zip(impress, soffice(profile, "odp", os.path.join(out, "impress"), [fx.path for fx in impress])):
         if export_lines(path) != fx.text:
             die(f"LibreOffice reads {fx.name} as {export_lines(path)}, not {fx.text}")
-        flat[fx.name] = open(path, "rb").read()
+        with zipfile.ZipFile(path) as z:
+            flat[fx.name] = z.read("content.xml")
     for fx, path in zip(writer, soffice(profile, "fodt", out, [fx.path for fx in writer])):
         flat[fx.name] = open(path, "rb").read()
     # LibreOffice 7.4 writes no cell comment to flat XML: it reads the packaged form.
@@ -1529,9 +1695,10 @@ def check_with_libreoffice(fixtures, locked, work):
     for fx in fixtures:
         notes = len(re.findall(rb"<(?:office|officeooo):annotation[ >]", flat[fx.name]))
         changes = len(re.findall(rb"<(?:text:changed-region|table:cell-content-change)[ >]", flat[fx.name]))
-        if notes != fx.annotations or changes != fx.changes:
-            die(f"LibreOffice sees {notes} comments and {changes} changes in {fx.name}, "
-                f"not {fx.annotations} and {fx.changes}")
+        media = len(re.findall(rb"<draw:plugin[ >]", flat[fx.name]))
+        if notes != fx.annotations or changes != fx.changes or media != fx.media:
+            die(f"LibreOffice sees {notes} comments, {changes} changes and {media} videos in {fx.name}, "
+                f"not {fx.annotations}, {fx.changes} and {fx.media}")
     # The locked documents open with their password, and only with it.
     macros = os.path.join(profile, "user", "basic", "Standard", "Module1.xba")
     if not os.path.exists(macros):
@@ -1608,6 +1775,8 @@ def expectations(fx):
         for part, categories in going.items():
             if part == name or os.path.basename(part) in text or os.path.basename(part) in own_rels:
                 touched[name] |= categories
+    for part, categories in fx.may_change.items():
+        touched[part] |= set(categories)
     # A package kept inside (an earlier version) carries its own entry dates,
     # which a timestamps clean sets to 1980 like the outer ones.
     for name, data in entries.items():
@@ -1624,6 +1793,7 @@ def expectations(fx):
         "parts_removed": {c: sorted(p) for c, p in fx.removed.items()},
         "unchanged_unless": {name: sorted(touched[name], key=CATEGORIES.index) for name in entries},
         "pictures": {name: {"scan_sha256": digest} for name, digest in pictures.items()},
+        "videos": {name: {"fixture": source} for name, source in sorted(fx.videos.items())},
     }
 
 
@@ -1635,11 +1805,12 @@ def main():
     parser.add_argument("--convert", default="/usr/bin/convert")
     parser.add_argument("--exiftool", default="/usr/bin/exiftool")
     parser.add_argument("--soffice", default="soffice")
+    parser.add_argument("--videos", required=True, help="the folder holding the video fixtures clip.mp4 and track.mp4")
     args = parser.parse_args()
     build, work = os.path.abspath(args.out), os.path.abspath(args.work)
     os.makedirs(os.path.join(work, "twins"), exist_ok=True)
 
-    fixtures = [report_docx(build, work), budget_xlsx(build, work), deck_pptx(build, work)]
+    fixtures = [report_docx(build, work), budget_xlsx(build, work), deck_pptx(build, work), movie_pptx(build, work)]
     fixtures += odf_fixtures(build, work)
     hostile = {
         os.path.basename(bomb_docx(build)): "too_large",

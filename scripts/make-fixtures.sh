@@ -520,16 +520,6 @@ while at != -1:
 open(sys.argv[2], "wb").write(bytes(data))
 PY
 
-# ---------------------------------------------------------------- documents
-# Office and OpenDocument files holding what a clean must find (comments and
-# replies, tracked changes by two people, people's account ids, editing-session
-# ids, a template path, printers, custom properties, thumbnails, a photo with
-# GPS, version histories), hostile and broken ones, and documents.json: what a
-# clean of each must remove, keep and leave byte for byte. LibreOffice makes the
-# OpenDocument ones and reads every one back before they are kept.
-python3 scripts/make-document-fixtures.py --out "$build" --work "$work/documents" \
-  --convert "$CONVERT" --exiftool "$EXIFTOOL"
-
 # ---------------------------------------------------------------- videos
 # Short MP4 and MOV clips (ffmpeg's test pattern and a tone) with what a phone
 # writes, added by ExifTool: place, make, model, software, owner and dates in
@@ -538,6 +528,17 @@ python3 scripts/make-document-fixtures.py --out "$build" --work "$work/documents
 # remove and keep. Each is built twice and must give the same bytes.
 python3 scripts/make-video-fixtures.py --out "$build" --work "$work/videos" \
   --exiftool "$EXIFTOOL" --ffmpeg "$(command -v ffmpeg)" --ffprobe "$(command -v ffprobe)"
+
+# ---------------------------------------------------------------- documents
+# Office and OpenDocument files holding what a clean must find (comments and
+# replies, tracked changes by two people, people's account ids, editing-session
+# ids, a template path, printers, custom properties, thumbnails, a photo with
+# GPS, version histories, a deck with the videos above inside), hostile and
+# broken ones, and documents.json: what a clean of each must remove, keep and
+# leave byte for byte. LibreOffice makes the OpenDocument ones and reads every
+# one back before they are kept.
+python3 scripts/make-document-fixtures.py --out "$build" --work "$work/documents" \
+  --videos "$build" --convert "$CONVERT" --exiftool "$EXIFTOOL"
 
 # ---------------------------------------------------------------- broken and plain files
 # Bytes no format recognises, from a fixed starting value so they never change.
@@ -619,7 +620,7 @@ fixtures=(photo.jpg photo.png photo.tif photo.webp photo.heic doc.pdf
   portrait.jpg portrait.png portrait.tif portrait.webp portrait.heic)
 fixtures+=(srgb.jpg place.jpg big-number.png text.pdf dates.jpg dates.png)
 fixtures+=(cut-artist.jpg broken-xref.pdf locked.pdf padded-locked.pdf late-text.png)
-fixtures+=(report.docx budget.xlsx deck.pptx notes.odt figures.ods talk.odp)
+fixtures+=(report.docx budget.xlsx deck.pptx movie.pptx notes.odt figures.ods talk.odp)
 fixtures+=(bomb.docx entities.docx damaged.docx locked.docx locked.odt)
 videos=(clip.mp4 clip.mov rotated.mp4 track.mp4 fragmented.mp4 damaged.mp4)
 for f in "${fixtures[@]}" documents.json "${videos[@]}" videos.json; do
@@ -756,6 +757,9 @@ DESCRIPTIONS = {
                    "password, a printer settings part, a custom property; zipped with Unix extra fields.",
     "deck.pptx": "PowerPoint deck written by hand: an older comment with its author's account id, a newer comment "
                  "with its author list, slide creation ids.",
+    "movie.pptx": "PowerPoint deck written by hand with clip.mp4 and track.mp4 inside as PowerPoint embeds "
+                  "videos (ppt/media/media1.mp4 and media2.mp4: a media and a video relationship from the slide, "
+                  "a poster picture): the phone's place, make, owner and dates, and a timed GPS track.",
     "notes.odt": "LibreOffice text from flat XML: an annotation with initials, a tracked deletion and insertion by "
                  "two people, rsids, a printer, a template in the user's folder, user-defined fields, a thumbnail "
                  "and a version history (VersionList.xml, Versions/Version1).",
@@ -965,9 +969,9 @@ expect(("File:Comment", "Comment", "Shot by Jane", "comments", True, True) in by
 for name, kind in (("doc.docx", "DOCX"), ("sheet.xlsx", "XLSX"), ("slides.pptx", "PPTX"),
                    ("clean.docx", "DOCX")):
     expect(by_name[name]["filetype"] == kind, f"{name} reads as {kind}")
-for name, kind in (("report.docx", "DOCX"), ("budget.xlsx", "XLSX"), ("deck.pptx", "PPTX"), ("notes.odt", "ODT"),
-                   ("figures.ods", "ODS"), ("talk.odp", "ODP"), ("bomb.docx", "DOCX"), ("entities.docx", "DOCX"),
-                   ("locked.docx", "DOCX"), ("locked.odt", "ODT")):
+for name, kind in (("report.docx", "DOCX"), ("budget.xlsx", "XLSX"), ("deck.pptx", "PPTX"), ("movie.pptx", "PPTX"),
+                   ("notes.odt", "ODT"), ("figures.ods", "ODS"), ("talk.odp", "ODP"), ("bomb.docx", "DOCX"),
+                   ("entities.docx", "DOCX"), ("locked.docx", "DOCX"), ("locked.odt", "ODT")):
     expect(by_name[name]["filetype"] == kind, f"{name} reads as {kind}")
 for name in ("locked.docx", "locked.odt"):
     expect(not by_name[name]["kept"], f"ExifTool reads nothing in {name}")

@@ -5,7 +5,7 @@ faults, empty when the package holds.
 
 As a command:
     check_package.py CLEANED --original FIXTURE --expected documents.json \
-        [--cleaned-categories author,comments,...]
+        [--cleaned-categories author,comments,...] [--ffmpeg PATH]
 checks CLEANED as the clean of FIXTURE that removed those categories
 ("all_only" stands for what only Remove All removes); exit status 1 and the
 faults on standard output when it fails.
@@ -18,7 +18,9 @@ import os
 import posixpath
 import re
 import struct
+import subprocess
 import sys
+import tempfile
 import zipfile
 import zlib
 from urllib.parse import unquote
@@ -402,13 +404,42 @@ def picture_faults(package, expected, cleaned):
     return faults
 
 
-def clean_faults(path, original_path, expected, cleaned):
+def packet_hashes(ffmpeg, data):
+    """ffmpeg's SHA-256 of every picture and sound packet of a video, stream by
+    stream; None when it hashes none."""
+    with tempfile.TemporaryDirectory(prefix="check-package-") as work:
+        path = os.path.join(work, "video.mp4")
+        with open(path, "wb") as f:
+            f.write(data)
+        done = subprocess.run([ffmpeg, "-nostdin", "-v", "error", "-i", path, "-map", "0:v", "-map", "0:a", "-c",
+                               "copy", "-f", "streamhash", "-hash", "sha256", "-"], capture_output=True, timeout=120)
+    return done.stdout if b"SHA256=" in done.stdout else None
+
+
+def video_faults(package, original, expected, ffmpeg):
+    """Videos inside keep every picture and sound packet, whatever the clean."""
+    faults = []
+    for name in expected.get("videos", {}):
+        if name not in package.data:
+            faults.append(f"the video {name} is gone")
+            continue
+        before = packet_hashes(ffmpeg, original.data[name])
+        if before is None:
+            faults.append(f"ffmpeg reads no packet of the video {name} in the original")
+        elif packet_hashes(ffmpeg, package.data[name]) != before:
+            faults.append(f"the pictures or sound of the video {name} changed")
+    return faults
+
+
+def clean_faults(path, original_path, expected, cleaned, ffmpeg=None):
     """Everything a clean of original_path that removed the categories
-    `cleaned` must hold, checked on path."""
+    `cleaned` must hold, checked on path; with ffmpeg, the packets of the
+    videos inside too."""
     package, original = Package(path), Package(original_path)
     return (package_faults(package, expected["format"]) + secret_faults(package, expected, cleaned)
             + part_faults(package, original, expected, cleaned) + zip_faults(package, original, cleaned)
-            + picture_faults(package, expected, cleaned))
+            + picture_faults(package, expected, cleaned)
+            + (video_faults(package, original, expected, ffmpeg) if ffmpeg else []))
 
 
 # ---------------------------------------------------------------- LibreOffice's text
@@ -431,7 +462,7 @@ def paragraph_text(element):
 
 
 def slide_lines(flat):
-    """A presentation's text from its flat XML: each non-empty paragraph of
+    """A presentation's text from its content XML: each non-empty paragraph of
     each slide in order, without comments and speaker notes."""
     lines = []
 
@@ -452,16 +483,19 @@ def slide_lines(flat):
 
 
 def export_lines(path):
-    """The lines of LibreOffice's export: text (.txt), a sheet (.csv) or a presentation (.fodp)."""
+    """The lines of LibreOffice's export: text (.txt), a sheet (.csv) or a presentation (.odp)."""
     with open(path, "rb") as f:
         data = f.read()
-    if path.endswith(".fodp"):
-        return slide_lines(data)
+    if path.endswith(".odp"):
+        with zipfile.ZipFile(io.BytesIO(data)) as z:
+            return slide_lines(z.read("content.xml"))
     return data.decode("utf-8-sig").splitlines()
 
 
 # How LibreOffice exports each reader's documents to text.
-EXPORTS = {"writer": ("txt", ".txt"), "calc": (CSV_FILTER, ".csv"), "impress": ("fodp", ".fodp")}
+# LibreOffice 7.4 cannot write a presentation with an embedded video as flat
+# XML: presentations are read in their packaged form.
+EXPORTS = {"writer": ("txt", ".txt"), "calc": (CSV_FILTER, ".csv"), "impress": ("odp", ".odp")}
 
 
 def main():
@@ -470,11 +504,12 @@ def main():
     parser.add_argument("--original", required=True, help="the fixture it was cleaned from")
     parser.add_argument("--expected", required=True, help="tests/fixtures/documents.json")
     parser.add_argument("--cleaned-categories", default="", help="comma-separated; all_only for Remove All's own")
+    parser.add_argument("--ffmpeg", help="ffmpeg, to compare the packets of the videos inside")
     args = parser.parse_args()
     with open(args.expected, encoding="utf-8") as f:
         expected = json.load(f)["fixtures"][os.path.basename(args.original)]
     cleaned = {c for c in args.cleaned_categories.split(",") if c}
-    faults = clean_faults(args.cleaned, args.original, expected, cleaned)
+    faults = clean_faults(args.cleaned, args.original, expected, cleaned, args.ffmpeg)
     for fault in faults:
         print(fault)
     return 1 if faults else 0

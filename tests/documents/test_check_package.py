@@ -147,6 +147,7 @@ CASES = [
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--fixtures", required=True)
+    parser.add_argument("--ffmpeg", default="ffmpeg")
     args = parser.parse_args()
     with open(os.path.join(args.fixtures, "documents.json"), encoding="utf-8") as f:
         documents = json.load(f)["fixtures"]
@@ -154,7 +155,7 @@ def main():
 
     for name, expected in documents.items():
         path = os.path.join(args.fixtures, name)
-        faults = check_package.clean_faults(path, path, expected, set())
+        faults = check_package.clean_faults(path, path, expected, set(), args.ffmpeg)
         if faults:
             failures.append(f"{name} as it is: {faults}")
 
@@ -166,6 +167,14 @@ def main():
             faults = check_package.clean_faults(target, source, documents[fixture], cleaned)
             if not any(fault in f for f in faults):
                 failures.append(f"{what} ({fixture}): no fault '{fault}' among {faults}")
+
+        # A video inside whose sound changed by one bit: ffmpeg's packet hashes tell.
+        source = os.path.join(args.fixtures, "movie.pptx")
+        target = os.path.join(work, "sound-movie.pptx")
+        rewrite(source, target, changes={"ppt/media/media1.mp4": lambda d: d[:-3] + bytes([d[-3] ^ 1]) + d[-2:]})
+        faults = check_package.clean_faults(target, source, documents["movie.pptx"], set(), args.ffmpeg)
+        if "the pictures or sound of the video ppt/media/media1.mp4 changed" not in faults:
+            failures.append(f"a video's sound changed (movie.pptx): not among {faults}")
 
         # As a command: exit status 0 for a package that holds, 1 with the faults printed.
         script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "check_package.py")

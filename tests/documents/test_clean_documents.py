@@ -2,8 +2,9 @@
 Remove All and with each category on its own, and each result judged by
 readers other than Nimbrel: python's zipfile and the package's own references
 (check_package), the secrets and parts tests/fixtures/documents.json names
-for each category, and LibreOffice headless, whose text export of a clean that
-removed the comments must be the document's visible text. The same request
+for each category, ffmpeg's hash of the packets of the videos inside, and
+LibreOffice headless, whose text export of a clean that removed the comments
+must be the document's visible text. The same request
 twice gives the same bytes, and a clean in place gives the bytes of a copy and
 leaves the original as its backup."""
 import argparse
@@ -65,6 +66,7 @@ def main():
     parser.add_argument("--cli", required=True)
     parser.add_argument("--fixtures", required=True)
     parser.add_argument("--soffice", default="soffice")
+    parser.add_argument("--ffmpeg", default="ffmpeg")
     args = parser.parse_args()
     with open(os.path.join(args.fixtures, "documents.json"), encoding="utf-8") as f:
         documents = json.load(f)["fixtures"]
@@ -92,7 +94,9 @@ def main():
                     failures.append(f"{label} clean of {name} failed: {reason}")
                     continue
                 outputs[label, name] = result["outputPath"]
-                for fault in check_package.clean_faults(result["outputPath"], originals[name], expected, cleaned):
+                faults = check_package.clean_faults(result["outputPath"], originals[name], expected, cleaned,
+                                                    args.ffmpeg)
+                for fault in faults:
                     failures.append(f"{label} clean of {name}: {fault}")
             if all((label, name) in outputs for name in documents) and done.returncode != 0:
                 failures.append(f"{label} clean exited {done.returncode} though every file was cleaned")

@@ -10,6 +10,7 @@
 #include "exiftool/locate.hpp"
 #include "scanner/scan.hpp"
 #include "support/test_support.hpp"
+#include "support/videos.hpp"
 
 namespace nimbrel::scanner {
 namespace {
@@ -43,6 +44,63 @@ TEST(ScanDocuments, EveryHiddenCategoryIsFoundAndNoOther) {
             EXPECT_TRUE(std::any_of(metadata.begin(), metadata.end(), [](const model::MetadataEntry& m) {
                 return m.Group == "Document" && m.Category == "other" && m.Removable;
             }));
+        }
+    }
+}
+
+// The videos inside a deck are read as videos on their own, under their part's
+// name: every value the video fixture script wrote in its category, with the
+// value ExifTool prints, and a timed GPS track as one entry, not one per fix.
+TEST(ScanDocuments, VideosInsideADeckAreListedUnderTheirPartWithTheirTrack) {
+    const Engine engine{exiftool::Runner{nimbrel::testing::ExifToolPath()}};
+    const auto videos = nimbrel::testing::VideoPromises();
+    const auto embedded = promises()["fixtures"]["movie.pptx"]["videos"];
+    ASSERT_EQ(embedded.size(), 2u);
+    const auto entry = engine.Scan(Context::Background(), "f1", Fixture("movie.pptx"));
+    ASSERT_EQ(entry.Status, "sensitive_metadata_found") << entry.Error;
+    const auto metadata = entry.Metadata.value_or(std::vector<model::MetadataEntry>{});
+    for (const auto& [part, video] : embedded.items()) {
+        SCOPED_TRACE(part);
+        const std::string source = video["fixture"];
+        const auto printed = nimbrel::testing::ExifToolValues(Fixture(source), "");
+        const auto& fixture = videos["fixtures"][source];
+        const std::string prefix = part + ":";
+        for (const auto& [category, secrets] : fixture["secrets"].items())
+            for (const auto& secret : secrets) {
+                const std::string tag = secret["tag"];
+                SCOPED_TRACE(tag);
+                int listed = 0;
+                for (const auto& e : metadata) {
+                    if (e.Group.rfind(prefix, 0) != 0) continue;
+                    const std::string key = e.Group.substr(prefix.size()) + ":" + e.Tag;
+                    if (!nimbrel::testing::KeyMatches(tag, key)) continue;
+                    ++listed;
+                    EXPECT_EQ(e.Category, category) << key;
+                    EXPECT_TRUE(e.Sensitive) << key;
+                    EXPECT_TRUE(e.Removable) << key;
+                    const auto shown = printed.find(key);
+                    ASSERT_NE(shown, printed.end()) << key << " is not in ExifTool's output for " << source;
+                    EXPECT_EQ(e.Value, shown->second) << key;
+                }
+                EXPECT_GT(listed, 0) << "no entry for " << prefix << tag;
+            }
+        for (const auto& track : fixture["tracks"]) {
+            ASSERT_EQ(track["category"].get<std::string>(), "gps");
+            const int fixes = track["fixes"];
+            ASSERT_EQ(nimbrel::testing::CountGpsFixes(Fixture(source)), fixes) << "ExifTool reads every fix";
+            std::vector<model::MetadataEntry> rows;
+            for (const auto& e : metadata)
+                if (e.Group.rfind(prefix, 0) == 0 && e.Tag == "TimedGPSTrack") rows.push_back(e);
+            ASSERT_EQ(rows.size(), 1u);
+            EXPECT_EQ(rows[0].Group, prefix + "Track3");
+            EXPECT_EQ(rows[0].Label.rfind("GPS track", 0), 0u) << rows[0].Label;
+            EXPECT_EQ(rows[0].Value, std::to_string(fixes) + " fixes");
+            EXPECT_EQ(rows[0].Category, "gps");
+            EXPECT_TRUE(rows[0].Sensitive);
+            EXPECT_TRUE(rows[0].Removable);
+            // No fix of the track is a row of its own.
+            for (const auto& e : metadata)
+                EXPECT_FALSE(e.Group.rfind(prefix, 0) == 0 && e.Tag == "GPSLatitude") << e.Group << ":" << e.Tag;
         }
     }
 }
