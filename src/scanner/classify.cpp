@@ -11,6 +11,13 @@ namespace {
 
 bool isIccGroup(std::string_view group) { return group.substr(0, 3) == "ICC"; }
 
+bool isZeroDate(std::string_view value) {
+    const bool digitsAreZero = std::all_of(value.begin(), value.end(), [](char c) {
+        return c == '0' || c == ':' || c == ' ' || c == '-' || c == '+' || c == '.';
+    });
+    return digitsAreZero && value.find('0') != std::string_view::npos;
+}
+
 bool matches(const CategoryRow& row, const std::string& tag) {
     const auto within = [&](const std::vector<std::string>& parts) {
         return std::any_of(parts.begin(), parts.end(),
@@ -34,6 +41,12 @@ detail::Classification detail::Classify(std::string_view group, std::string_view
     for (const auto& row : Categories())
         if (matches(row, t)) return {row.Name, row.Sensitive, !row.RemovalArgs.empty()};
     return {other, false, false};
+}
+
+detail::Classification detail::ClassifyValue(std::string_view group, std::string_view tag, std::string_view value) {
+    Classification c = Classify(group, tag);
+    if (c.Category == model::category_name::kTimestamps && isZeroDate(value)) c.Sensitive = c.Removable = false;
+    return c;
 }
 
 }  // namespace nimbrel::scanner

@@ -13,5 +13,10 @@ struct Classification {
 };
 
 Classification Classify(std::string_view group, std::string_view tag);
+// The same, for an entry that holds `value`: a zero date
+// ("0000:00:00 00:00:00", left unset by a writer, or by a clean that cannot
+// delete a video's header dates) is a timestamp that tells nothing, neither
+// sensitive nor removable.
+Classification ClassifyValue(std::string_view group, std::string_view tag, std::string_view value);
 
 }  // namespace nimbrel::scanner::detail

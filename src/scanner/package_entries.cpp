@@ -41,7 +41,7 @@ void readEmbedded(const Context& ctx, const exiftool::Runner& runner, const pack
     auto raw = exiftool::ParseJson(*json);
     if (!raw || !raw->Error.empty()) return;
     for (const auto& tag : raw->Tags) {
-        const Classification c = Classify(tag.Group, tag.Tag);
+        const Classification c = ClassifyValue(tag.Group, tag.Tag, tag.Value);
         out.push_back({EmbeddedGroup(part, tag.Group), tag.Tag, HumanizeTag(tag.Tag) + " (in " + part + ")", tag.Value,
                        c.Category, c.Sensitive, c.Removable});
     }

@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -21,15 +20,6 @@ namespace {
 
 bool isLower(char32_t c) { return c >= 'a' && c <= 'z'; }
 bool isUpper(char32_t c) { return c >= 'A' && c <= 'Z'; }
-
-// "0000:00:00 00:00:00": a date a writer left unset, or a clean set to zero
-// (a video's header dates cannot be deleted). It tells nothing.
-bool isZeroDate(std::string_view value) {
-    const bool digitsAreZero = std::all_of(value.begin(), value.end(), [](char c) {
-        return c == '0' || c == ':' || c == ' ' || c == '-' || c == '+' || c == '.';
-    });
-    return digitsAreZero && value.find('0') != std::string_view::npos;
-}
 
 // Every warning ExifTool gives for the file, or why they could not be read.
 Result<std::vector<std::string>> allWarnings(const exiftool::Runner& runner, const Context& ctx,
@@ -64,8 +54,7 @@ void detail::PopulateEntry(model::FileEntry& entry, const exiftool::RawFile& raw
     std::vector<model::MetadataEntry> metadata;
     metadata.reserve(raw.Tags.size());
     for (const auto& tag : raw.Tags) {
-        Classification c = Classify(tag.Group, tag.Tag);
-        if (c.Category == model::category_name::kTimestamps && isZeroDate(tag.Value)) c.Sensitive = c.Removable = false;
+        const Classification c = ClassifyValue(tag.Group, tag.Tag, tag.Value);
         metadata.push_back({tag.Group, tag.Tag, HumanizeTag(tag.Tag), tag.Value, c.Category, c.Sensitive, c.Removable});
     }
     entry.Metadata.reset();
