@@ -943,7 +943,7 @@ def movie_pptx(build, work):
                     'id="2147483648" r:id="rId1"/></p:sldMasterIdLst><p:sldIdLst><p:sldId id="256" r:id="rId2"/>'
                     '<p:sldId id="257" r:id="rId3"/></p:sldIdLst><p:sldSz cx="9144000" cy="6858000" type="screen4x3"/>'
                     '<p:notesSz cx="6858000" cy="9144000"/></p:presentation>')
-    app = app_props(f'<TotalTime>41</TotalTime><Words>14</Words><Application>{application}</Application>'
+    app = app_props(f'<TotalTime>{s("timestamps", "8263")}</TotalTime><Words>14</Words><Application>{application}</Application>'
                     '<PresentationFormat>On-screen Show (4:3)</PresentationFormat><Paragraphs>4</Paragraphs>'
                     '<Slides>2</Slides><Notes>0</Notes><HiddenSlides>0</HiddenSlides><MMClips>2</MMClips>'
                     '<ScaleCrop>false</ScaleCrop>' + heading_pairs("Slide Titles", [t for t, _ in slides])
