@@ -39,7 +39,8 @@ OpenSource openSource(const std::string& path) {
 }
 
 Result<Backup> backupOf(const OpenSource& source) {
-    return MakeBackup(Context::Background(), source, [&](int n) -> std::string { return BaseName(detail::BackupName(source.Path, n)); });
+    return MakeBackup(Context::Background(), source,
+                      [&](int n) -> std::string { return BaseName(detail::BackupName(source.Path, n)); });
 }
 
 // A workspace in the source's folder holding `content` as "c.jpg".
