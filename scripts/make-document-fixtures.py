@@ -703,6 +703,20 @@ PML_NS = ('xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main" '
 P188 = "http://schemas.microsoft.com/office/powerpoint/2018/8/main"
 
 
+def two_slide_skeleton(group, clr_map):
+    """The slide master, its blank layout and a presentation of two slides (rId2 and rId3)."""
+    empty_tree = f'<p:cSld><p:spTree>{group}</p:spTree></p:cSld>'
+    master = (XML_DECL + f'<p:sldMaster {PML_NS}>{empty_tree}{clr_map}<p:sldLayoutIdLst><p:sldLayoutId '
+              'id="2147483649" r:id="rId1"/></p:sldLayoutIdLst></p:sldMaster>')
+    layout = (XML_DECL + f'<p:sldLayout {PML_NS} type="blank" preserve="1">{empty_tree}<p:clrMapOvr>'
+              '<a:masterClrMapping/></p:clrMapOvr></p:sldLayout>')
+    presentation = (XML_DECL + f'<p:presentation {PML_NS} saveSubsetFonts="1"><p:sldMasterIdLst><p:sldMasterId '
+                    'id="2147483648" r:id="rId1"/></p:sldMasterIdLst><p:sldIdLst><p:sldId id="256" r:id="rId2"/>'
+                    '<p:sldId id="257" r:id="rId3"/></p:sldIdLst><p:sldSz cx="9144000" cy="6858000" type="screen4x3"/>'
+                    '<p:notesSz cx="6858000" cy="9144000"/></p:presentation>')
+    return master, layout, presentation
+
+
 def deck_pptx(build, work):
     fx = Fixture("deck.pptx", "pptx", "impress")
     s = fx.secret
@@ -756,15 +770,7 @@ def deck_pptx(build, work):
                 + text_box(3, "TextBox 2", 1828800, body) + '</p:spTree></p:cSld><p:clrMapOvr><a:masterClrMapping/>'
                 f'</p:clrMapOvr><p:extLst>{ext}</p:extLst></p:sld>')
 
-    empty_tree = f'<p:cSld><p:spTree>{group}</p:spTree></p:cSld>'
-    master = (XML_DECL + f'<p:sldMaster {PML_NS}>{empty_tree}{clr_map}<p:sldLayoutIdLst><p:sldLayoutId '
-              'id="2147483649" r:id="rId1"/></p:sldLayoutIdLst></p:sldMaster>')
-    layout = (XML_DECL + f'<p:sldLayout {PML_NS} type="blank" preserve="1">{empty_tree}<p:clrMapOvr>'
-              '<a:masterClrMapping/></p:clrMapOvr></p:sldLayout>')
-    presentation = (XML_DECL + f'<p:presentation {PML_NS} saveSubsetFonts="1"><p:sldMasterIdLst><p:sldMasterId '
-                    'id="2147483648" r:id="rId1"/></p:sldMasterIdLst><p:sldIdLst><p:sldId id="256" r:id="rId2"/>'
-                    '<p:sldId id="257" r:id="rId3"/></p:sldIdLst><p:sldSz cx="9144000" cy="6858000" type="screen4x3"/>'
-                    '<p:notesSz cx="6858000" cy="9144000"/></p:presentation>')
+    master, layout, presentation = two_slide_skeleton(group, clr_map)
     authors_legacy = (XML_DECL + f'<p:cmAuthorLst {PML_NS}><p:cmAuthor id="1" name="{evelyn}" '
                       f'initials="{evelyn_initials}" lastIdx="1" clrIdx="0"><p:extLst><p:ext '
                       'uri="{19B8F6BF-5375-455C-9EA6-DF929625EA0E}"><p15:presenceInfo '
@@ -934,15 +940,7 @@ def movie_pptx(build, work):
             ("rId2", "http://schemas.microsoft.com/office/2007/relationships/media", f"../media/media{number}.mp4"),
             ("rId3", "video", f"../media/media{number}.mp4"), ("rId4", "image", f"../media/image{number}.png")])
 
-    empty_tree = f'<p:cSld><p:spTree>{group}</p:spTree></p:cSld>'
-    master = (XML_DECL + f'<p:sldMaster {PML_NS}>{empty_tree}{clr_map}<p:sldLayoutIdLst><p:sldLayoutId '
-              'id="2147483649" r:id="rId1"/></p:sldLayoutIdLst></p:sldMaster>')
-    layout = (XML_DECL + f'<p:sldLayout {PML_NS} type="blank" preserve="1">{empty_tree}<p:clrMapOvr>'
-              '<a:masterClrMapping/></p:clrMapOvr></p:sldLayout>')
-    presentation = (XML_DECL + f'<p:presentation {PML_NS} saveSubsetFonts="1"><p:sldMasterIdLst><p:sldMasterId '
-                    'id="2147483648" r:id="rId1"/></p:sldMasterIdLst><p:sldIdLst><p:sldId id="256" r:id="rId2"/>'
-                    '<p:sldId id="257" r:id="rId3"/></p:sldIdLst><p:sldSz cx="9144000" cy="6858000" type="screen4x3"/>'
-                    '<p:notesSz cx="6858000" cy="9144000"/></p:presentation>')
+    master, layout, presentation = two_slide_skeleton(group, clr_map)
     app = app_props(f'<TotalTime>{s("timestamps", "8263")}</TotalTime><Words>14</Words><Application>{application}</Application>'
                     '<PresentationFormat>On-screen Show (4:3)</PresentationFormat><Paragraphs>4</Paragraphs>'
                     '<Slides>2</Slides><Notes>0</Notes><HiddenSlides>0</HiddenSlides><MMClips>2</MMClips>'

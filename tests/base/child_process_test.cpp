@@ -23,16 +23,6 @@ constexpr ChildLimits kRoomy{size_t{1} << 20, size_t{1} << 20};
 
 Clock::time_point inAMinute() { return Clock::now() + std::chrono::minutes(1); }
 
-// Waits up to five seconds for a child to write its pid, then returns it (or -1).
-pid_t waitForPid(const std::string& file) {
-    for (int i = 0; i < 500; ++i) {
-        const auto text = ReadFile(file);
-        if (!text.empty() && text.back() == '\n') return std::stoi(text);
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return -1;
-}
-
 void expectReaped(const std::string& pidFile) {
     const auto text = ReadFile(pidFile);
     ASSERT_FALSE(text.empty()) << pidFile;
@@ -155,7 +145,7 @@ TEST(ChildProcess, ACancelFromAnotherThreadEndsTheRun) {
     const auto child = WriteScript(dir / "child", "echo $$ > " + ShellQuote(dir / "pid") + "; exec sleep 30");
     auto [ctx, cancel] = Context::WithCancel(Context::Background());
     std::thread canceller([&, cancel = cancel] {
-        EXPECT_GT(waitForPid(dir / "pid"), 0);
+        EXPECT_GT(WaitForPid(dir / "pid"), 0);
         cancel();
     });
     const auto run = RunChild(ctx, {child}, inAMinute(), kRoomy);

@@ -124,21 +124,12 @@ TEST(Runner, VersionIsTrimmed) {
 
 bool processAlive(pid_t pid) { return ::kill(pid, 0) == 0; }
 
-pid_t waitForPid(const std::string& file) {
-    for (int i = 0; i < 500; ++i) {
-        const auto text = ReadFile(file);
-        if (!text.empty() && text.back() == '\n') return std::stoi(text);
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return -1;
-}
-
 TEST(Runner, CancellingKillsAHangingChildAndReapsIt) {
     TempDir dir;
     const auto fake = WriteScript(dir / "exiftool", "echo $$ > " + ShellQuote(dir / "pid") + "; exec sleep 60");
     auto [ctx, cancel] = Context::WithCancel(Context::Background());
     std::thread canceller([&, cancel = cancel] {
-        const pid_t pid = waitForPid(dir / "pid");
+        const pid_t pid = WaitForPid(dir / "pid");
         EXPECT_GT(pid, 0);
         cancel();
     });

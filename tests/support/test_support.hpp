@@ -35,6 +35,9 @@ std::string WriteScript(const std::string& path, const std::string& body);
 std::string Capture(const std::string& command);
 // Quotes a text for /bin/sh.
 std::string ShellQuote(const std::string& text);
+// Waits up to five seconds for a child to write its pid and a newline into
+// `file`; the pid, or -1.
+int WaitForPid(const std::string& file);
 // Group:Tag keys of the tags that ExifTool reports for a file (ExifTool, File
 // but File:Comment, System and ZIP groups left out).
 std::vector<std::string> ExifToolKeys(const std::string& path);
