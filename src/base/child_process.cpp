@@ -12,6 +12,13 @@
 
 namespace nimbrel {
 
+std::string SecondsText(Clock::duration limit) {
+    const int64_t tenths = (std::chrono::duration_cast<std::chrono::milliseconds>(limit).count() + 50) / 100;
+    std::string text = std::to_string(tenths / 10);
+    if (tenths % 10 != 0) text += "." + std::to_string(tenths % 10);
+    return text;
+}
+
 namespace {
 
 constexpr size_t kReadChunk = 64 * 1024;

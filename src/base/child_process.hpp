@@ -13,6 +13,10 @@ typedef struct _GError GError;
 
 namespace nimbrel {
 
+// A run's time limit as its errors say it: whole seconds, or tenths when the
+// limit is not whole ("60", "0.5").
+std::string SecondsText(Clock::duration limit);
+
 struct ChildLimits {
     // Standard output past this ends the run; standard error past its cap is
     // read and dropped, so the child never blocks on a full pipe.

@@ -4,11 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cstdlib>
 #include <vector>
 
 #include "base/child_process.hpp"
+#include "base/paths.hpp"
 #include "base/strings.hpp"
 
 namespace nimbrel::cleaner {
@@ -21,13 +21,9 @@ constexpr const char* kFailed = "ffmpeg could not rewrite the video: ";
 // The muxer for the output's extension: QuickTime and 3GP keep their own
 // container, anything else (.mp4, .m4v) is written as MP4.
 std::string muxerFor(const std::string& output) {
-    const size_t slash = output.rfind('/');
-    const size_t dot = output.rfind('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "mp4";
-    std::string ext = output.substr(dot + 1);
-    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (ext == "mov") return "mov";
-    if (ext == "3gp") return "3gp";
+    const std::string ext = LowerExtension(output);
+    if (ext == ".mov") return "mov";
+    if (ext == ".3gp") return "3gp";
     return "mp4";
 }
 
@@ -46,14 +42,6 @@ std::string lastLine(const std::string& text) {
     return {};
 }
 
-// Whole seconds, or tenths when the limit is not whole.
-std::string secondsText(Clock::duration d) {
-    const int64_t tenths = (std::chrono::duration_cast<std::chrono::milliseconds>(d).count() + 50) / 100;
-    std::string text = std::to_string(tenths / 10);
-    if (tenths % 10 != 0) text += "." + std::to_string(tenths % 10);
-    return text;
-}
-
 Error runError(const ChildOutcome& outcome, Clock::duration limit) {
     switch (outcome.End) {
         case ChildEnd::Exited: {
@@ -66,7 +54,7 @@ Error runError(const ChildOutcome& outcome, Clock::duration limit) {
         case ChildEnd::Cancelled:
             return MakeError(ErrorKind::Cancelled, "the video's rewrite was cancelled");
         case ChildEnd::TimedOut:
-            return MakeError(ErrorKind::TimedOut, "ffmpeg timed out after " + secondsText(limit) + " s");
+            return MakeError(ErrorKind::TimedOut, "ffmpeg timed out after " + SecondsText(limit) + " s");
         case ChildEnd::OutputTooLarge:
             return MakeError(ErrorKind::OutputTooLarge, kFailed + std::string("it printed too much"));
         case ChildEnd::Lost:

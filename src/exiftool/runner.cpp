@@ -16,14 +16,6 @@ constexpr const char* kTooLarge = "metadata too large";
 constexpr const char* kTimedOut = "exiftool timed out after ";
 constexpr int64_t kMegabyte = int64_t{1} << 20;
 
-// Whole seconds, or tenths when the limit is not whole.
-std::string secondsText(Clock::duration d) {
-    const int64_t tenths = (std::chrono::duration_cast<std::chrono::milliseconds>(d).count() + 50) / 100;
-    std::string text = std::to_string(tenths / 10);
-    if (tenths % 10 != 0) text += "." + std::to_string(tenths % 10);
-    return text;
-}
-
 std::string exitMessage(int64_t code, std::string_view stderrText) {
     const std::string trimmed = TrimSpace(stderrText);
     if (trimmed.empty()) return "exiftool exited with code " + std::to_string(code);
@@ -49,7 +41,7 @@ Error detail::CancelledError(std::string_view stderrText) {
 }
 
 Error detail::TimedOutError(Clock::duration limit) {
-    return MakeError(ErrorKind::TimedOut, kTimedOut + secondsText(limit) + " s");
+    return MakeError(ErrorKind::TimedOut, kTimedOut + SecondsText(limit) + " s");
 }
 
 Error detail::TooLargeError() { return MakeError(ErrorKind::OutputTooLarge, kTooLarge); }
