@@ -469,7 +469,12 @@ def cpp_bench(build, name):
         return f"{name}: not built (cmake --build {build} --target {name})"
     done = subprocess.run([found[0]], capture_output=True, text=True, timeout=900, cwd=ROOT)
     lines = (done.stdout.strip() or done.stderr.strip()).splitlines()
-    return f"{name}: " + (lines[-1] if lines else f"exit {done.returncode}")
+    # A bench prints a figure per set: its ratios and cancel times, each a
+    # line of its own; a failed set says so on standard error.
+    figures = [line for line in lines if " ratio " in line or " stopped in " in line] or lines[-1:]
+    if done.returncode != 0:
+        figures += [f"exit {done.returncode}"] + done.stderr.strip().splitlines()[-3:]
+    return f"{name}: " + "; ".join(figures)
 
 
 # ---------- report ----------
