@@ -75,6 +75,7 @@ std::string readOnlyMessage(const std::string& ext) {
 bool isPdf(const std::string& path) { return scanner::NeedsPdfRewrite(path); }
 
 void replaceAll(std::string& text, const std::string& from, const std::string& to) {
+    if (from.empty()) return;
     for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
         text.replace(at, from.size(), to);
 }
@@ -297,7 +298,7 @@ Status Engine::cleanInto(const Context& ctx, const model::FileEntry& entry, cons
     };
     // A video's remux reads the source itself: the file is streamed once
     // more than ExifTool's own write, never twice.
-    const bool remux = scanner::IsVideo(source.Name) && detail::RemovesTimedTracks(entry, batch.Request);
+    const bool remux = scanner::IsVideo(source.Name) && detail::RemovesTimedTracks(entry.Metadata, batch.Request);
     const std::string copy = kSourceStem + Extension(source.Name);
     if (!remux)
         if (Status copied = detail::CopyInto(ctx, source.Fd.get(), source.Path, workspace, copy); !copied)

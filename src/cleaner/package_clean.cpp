@@ -125,12 +125,10 @@ struct Engine::PackageJob {
     // back what the request keeps.
     Status CleanVideo(const std::string& in, const std::string& out,
                       const std::optional<std::vector<model::MetadataEntry>>& entries, int64_t size) {
-        model::FileEntry record;
-        record.Metadata = entries;
         std::vector<std::string> args = detail::VideoWriteArgs(Args, Request);
         std::string from = in;
         const std::string remuxed = FreshName(Extension(in));
-        if (detail::RemovesTimedTracks(record, Request)) {
+        if (detail::RemovesTimedTracks(entries, Request)) {
             if (Status done = RemoveDataTracks(Ctx, Owner.Ffmpeg, Space.PathOf(in), Space.PathOf(remuxed), size); !done)
                 return done;
             if (Request.Profile == model::profile_name::kAll) {

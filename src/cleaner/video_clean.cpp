@@ -37,10 +37,11 @@ constexpr std::string_view kFileWord = " - ";
 
 }  // namespace
 
-bool RemovesTimedTracks(const model::FileEntry& entry, const model::CleanRequest& request) {
-    if (!entry.Metadata) return false;
+bool RemovesTimedTracks(const std::optional<std::vector<model::MetadataEntry>>& entries,
+                        const model::CleanRequest& request) {
+    if (!entries) return false;
     const std::vector<model::Category> removed = RemovedCategories(request);
-    return std::any_of(entry.Metadata->begin(), entry.Metadata->end(), [&](const model::MetadataEntry& e) {
+    return std::any_of(entries->begin(), entries->end(), [&](const model::MetadataEntry& e) {
         return scanner::IsTimedTrackEntry(e) && std::find(removed.begin(), removed.end(), e.Category) != removed.end();
     });
 }

@@ -2,6 +2,7 @@
 // What a video's clean decides beyond ExifTool's arguments: whether its
 // timed tracks go, what ExifTool gives back after the remux that takes them,
 // and ExifTool's refusals in the user's words.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,7 +12,8 @@ namespace nimbrel::cleaner::detail {
 
 // Whether the request removes the category of one of the file's timed
 // tracks (its GPS track for gps; any track for "all").
-bool RemovesTimedTracks(const model::FileEntry& entry, const model::CleanRequest& request);
+bool RemovesTimedTracks(const std::optional<std::vector<model::MetadataEntry>>& entries,
+                        const model::CleanRequest& request);
 
 // ExifTool's arguments for a video's write without a remux: `args`, and for
 // "Remove All" the header dates set to zero, which "-all=" leaves.
