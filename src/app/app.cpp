@@ -31,7 +31,7 @@ class AddProgress {
 public:
     AddProgress(const Observer& observer, int64_t total)
         : total_(total), delivery_([&observer](const Report& report) {
-              if (observer.AddProgress) observer.AddProgress(report.Done, report.Total);
+              if (observer.AddProgress) observer.AddProgress(report.Done, report.Total, report.Rows);
           }) {}
 
     void Finished() {
@@ -41,7 +41,7 @@ public:
         if (done_ < total_ && now - last_ < kProgressInterval) return;
         last_ = now;
         const uint64_t sequence = reports_++;
-        const Report report{done_, total_};
+        const Report report{done_, total_, {}};
         lock.unlock();
         delivery_.Deliver(sequence, report);
     }
@@ -51,7 +51,7 @@ public:
         std::unique_lock lock(mu_);
         if (done_ >= total_) return;
         const uint64_t sequence = reports_++;
-        const Report report{done_, done_};
+        const Report report{done_, done_, {}};
         lock.unlock();
         delivery_.Deliver(sequence, report);
     }
@@ -60,6 +60,7 @@ private:
     struct Report {
         int64_t Done;
         int64_t Total;
+        std::vector<FileEntryPtr> Rows;
     };
 
     static constexpr auto kProgressInterval = std::chrono::milliseconds(100);
@@ -206,6 +207,12 @@ std::vector<FileEntryPtr> App::listLocked() const {
 std::vector<FileEntryPtr> App::GetFiles() {
     std::lock_guard lock(mu_);
     return listLocked();
+}
+
+model::FileEntryPtr App::FindFile(const std::string& id) {
+    std::lock_guard lock(mu_);
+    const auto it = files_.find(id);
+    return it != files_.end() ? it->second : nullptr;
 }
 
 void App::RemoveFiles(const std::vector<std::string>& ids) {

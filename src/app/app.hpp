@@ -59,6 +59,8 @@ public:
     // Queues the files and every supported file under the folders, read in parallel.
     Result<Added> AddPaths(const std::vector<std::string>& paths);
     std::vector<model::FileEntryPtr> GetFiles();
+    // The queued row of that id, or null.
+    model::FileEntryPtr FindFile(const std::string& id);
     void RemoveFiles(const std::vector<std::string>& ids);
     void ClearFiles();
     // Starts a batch in the background: the observer hears of each file and of the end.

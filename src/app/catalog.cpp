@@ -21,11 +21,13 @@ void writeNamed(model::JsonWriter& w, const std::vector<NamedLabel>& list) {
 
 }  // namespace
 
-const std::vector<NamedLabel>& Profiles() {
-    static const std::vector<NamedLabel> kProfiles = {
-        {model::profile_name::kPrivacy, "Privacy Clean"},
-        {model::profile_name::kAll, "Remove All Metadata"},
-        {model::profile_name::kCustom, "Custom"},
+const std::vector<ProfileText>& Profiles() {
+    static const std::vector<ProfileText> kProfiles = {
+        {model::profile_name::kPrivacy, "Privacy Clean",
+         "Removes GPS, people, camera, software, company and comments; timestamps too unless kept in Settings."},
+        {model::profile_name::kAll, "Remove All Metadata",
+         "Removes everything that can be removed; the picture's orientation and colour profile stay."},
+        {model::profile_name::kCustom, "Custom", "Removes only the categories you tick."},
     };
     return kProfiles;
 }
@@ -38,6 +40,8 @@ const std::vector<NamedLabel>& FileStatuses() {
         {model::file_status::kSensitiveMetadataFound, "Sensitive Metadata Found"},
         {model::file_status::kUnsupported, "Unsupported"},
         {model::file_status::kError, "Error"},
+        {"cleaned", "Cleaned"},
+        {"not_cleaned", "Not cleaned"},
     };
     return kStatuses;
 }
@@ -55,8 +59,15 @@ std::string CatalogJson() {
         w.EndObject();
     }
     w.EndArray();
-    w.Key("profiles");
-    writeNamed(w, Profiles());
+    w.Key("profiles").BeginArray();
+    for (const auto& profile : Profiles()) {
+        w.BeginObject();
+        w.Key("name").String(profile.Name);
+        w.Key("label").String(profile.Label);
+        w.Key("description").String(profile.Description);
+        w.EndObject();
+    }
+    w.EndArray();
     w.Key("statuses");
     writeNamed(w, FileStatuses());
     w.Key("texts").BeginObject().Key("inspectOnly").String(kInspectOnlyText).EndObject();

@@ -2,6 +2,8 @@
 
 #include <unordered_map>
 
+#include "app/counted.hpp"
+
 namespace nimbrel::app {
 
 BatchSummary SummariseBatch(const model::CleanRequest& request, const std::vector<model::CleanFileResult>& results,
@@ -17,8 +19,12 @@ BatchSummary SummariseBatch(const model::CleanRequest& request, const std::vecto
             summary.Backups += !result.BackupPath.empty();
             continue;
         }
+        if (result.Cancelled) {
+            ++summary.Cancelled;
+            continue;
+        }
         const auto named = names.find(result.FileId);
-        summary.Failures.push_back({named != names.end() ? *named->second : result.FileId,
+        summary.Failures.push_back({result.FileId, named != names.end() ? *named->second : result.FileId,
                                     result.Error.empty() ? "Cleaning failed" : result.Error});
     }
     if (!request.ReplaceOriginal && summary.Succeeded > 0) summary.CopiesFolder = request.OutputFolder;
@@ -30,19 +36,20 @@ BatchSummary SummariseBatch(const model::CleanRequest& request, const std::vecto
 std::string BackupsSentence(int64_t backups) {
     if (backups == 0) return "";
     if (backups == 1) return " 1 backup with the original metadata is beside the file, named NAME.bak.EXT.";
-    return " " + std::to_string(backups) +
+    return " " + GroupedNumber(backups) +
            " backups with the original metadata are beside the files, named NAME.bak.EXT.";
 }
 
 std::string FinishText(const BatchSummary& summary, const std::vector<std::string>& notices) {
-    std::string text = "Cleaning finished: " + std::to_string(summary.Succeeded) + "/" + std::to_string(summary.Total) +
-                       " file(s) succeeded.";
-    // Named right after the count, where a cut line still shows it.
+    std::string text =
+        "Cleaned " + GroupedNumber(summary.Succeeded) + " of " + Counted(summary.Total, "file", "files") + ".";
+    if (!summary.Failures.empty())
+        text += " " + GroupedNumber(static_cast<int64_t>(summary.Failures.size())) + " failed.";
+    if (summary.Cancelled > 0)
+        text += " " + GroupedNumber(summary.Cancelled) + (summary.Cancelled == 1 ? " was" : " were") +
+                " not cleaned (cancelled).";
     if (!summary.CopiesFolder.empty()) text += " Cleaned copies are in " + summary.CopiesFolder + ".";
-    text += BackupsSentence(summary.Backups) + " ";
-    if (summary.Failures.empty()) text += "Inspector and reports show the cleaned files.";
-    for (size_t i = 0; i < summary.Failures.size(); ++i)
-        text += (i == 0 ? "" : " | ") + summary.Failures[i].Name + ": " + summary.Failures[i].Error;
+    text += BackupsSentence(summary.Backups);
     for (const auto& notice : notices)
         if (!notice.empty()) text += " " + notice;
     return text;

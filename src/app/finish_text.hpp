@@ -10,6 +10,7 @@
 namespace nimbrel::app {
 
 struct FailedFile {
+    std::string Id;
     std::string Name;
     // The result's message, or "Cleaning failed" when it gave none.
     std::string Error;
@@ -18,13 +19,16 @@ struct FailedFile {
 struct BatchSummary {
     int64_t Total = 0;
     int64_t Succeeded = 0;
+    // Files the batch's cancel stopped before anything of their clean was
+    // kept: not cleaned, yet no failure of theirs.
+    int64_t Cancelled = 0;
     // The backups left beside files cleaned in place: one for each success
     // that names one (a failed file is left as it was, without one).
     int64_t Backups = 0;
     // The folder that received cleaned copies, when the batch wrote any
     // (outside replace mode, at least one success); empty otherwise.
     std::string CopiesFolder;
-    // In request order.
+    // The files that failed, in request order; cancelled files are not among them.
     std::vector<FailedFile> Failures;
 };
 
@@ -37,10 +41,11 @@ BatchSummary SummariseBatch(const model::CleanRequest& request, const std::vecto
 // NAME.bak.EXT." (or the plural), with its leading space; empty for none.
 std::string BackupsSentence(int64_t backups);
 
-// The window's line: "Cleaning finished: S/T file(s) succeeded.", where the
-// copies are, the backups sentence, then the failures as "NAME: ERROR"
-// joined by " | " (or the pointer to the inspector and reports), then each
-// of the batch's notices, space-separated.
+// The line a batch ends with, the same short sentences whatever its size:
+// "Cleaned S of T files.", " F failed.", " C were not cleaned (cancelled).",
+// where the copies are, the backups sentence, then each of the batch's
+// notices. Failed files are named elsewhere (the window's Details, the
+// command line's own lines): a batch of thousands must not make one line of them.
 std::string FinishText(const BatchSummary& summary, const std::vector<std::string>& notices);
 
 }  // namespace nimbrel::app

@@ -106,7 +106,13 @@ const std::map<std::string, Method, std::less<>>& table() {
           }}},
         {"DeleteBackups",
          {0, [](Page& p, const Args&) -> Result<std::string> { return deletedJson(p.app().DeleteBackups()); }}},
-        {"SelectOutputFolder", {0, [](Page& p, const Args&) { return fromText(p.SelectOutputFolder()); }}},
+        {"SelectOutputFolder",
+         {1,
+          [](Page& p, const Args& args) -> Result<std::string> {
+              std::string start;
+              if (Status st = model::ReadValue(args[0], "argument 1", start); !st) return st.error();
+              return fromText(p.SelectOutputFolder(start));
+          }}},
         {"OpenOutputFolder",
          {1,
           [](Page& p, const Args& args) -> Result<std::string> {

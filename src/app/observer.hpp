@@ -20,7 +20,8 @@ struct FinishedBatch {
 struct Observer {
     // An add reading its files: at most about ten a second, and always the
     // last one. An add cut short ends with done == total == what was read.
-    std::function<void(int64_t done, int64_t total)> AddProgress;
+    // `rows` are the rows queued since the last report, in walk order.
+    std::function<void(int64_t done, int64_t total, const std::vector<model::FileEntryPtr>& rows)> AddProgress;
     // One per finished file of a batch; Index counts finished files, File is
     // the file's row with the result applied.
     std::function<void(const model::CleanProgress& progress)> CleanProgress;

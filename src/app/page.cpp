@@ -47,14 +47,28 @@ private:
     std::vector<std::string> texts_;
 };
 
-// {"results": [...], "text": FINISH LINE, "copiesFolder": FOLDER or "", "backups": N}
+// {"results": [...], "text": FINISH LINE, "copiesFolder": FOLDER or "", "backups": N,
+//  "total": N, "cleaned": N, "cancelled": N, "failures": [{"id", "name", "reason"}...]}
 std::string cleanDoneJson(const FinishedBatch& batch, const std::vector<std::string>& notices) {
+    const BatchSummary& summary = batch.Summary;
     model::JsonWriter w;
     w.BeginObject();
     w.Key("results").Raw(model::ToJson(batch.Results));
-    w.Key("text").String(FinishText(batch.Summary, notices));
-    w.Key("copiesFolder").String(batch.Summary.CopiesFolder);
-    w.Key("backups").Int(batch.Summary.Backups);
+    w.Key("text").String(FinishText(summary, notices));
+    w.Key("copiesFolder").String(summary.CopiesFolder);
+    w.Key("backups").Int(summary.Backups);
+    w.Key("total").Int(summary.Total);
+    w.Key("cleaned").Int(summary.Succeeded);
+    w.Key("cancelled").Int(summary.Cancelled);
+    w.Key("failures").BeginArray();
+    for (const auto& failure : summary.Failures) {
+        w.BeginObject();
+        w.Key("id").String(failure.Id);
+        w.Key("name").String(failure.Name);
+        w.Key("reason").String(failure.Error);
+        w.EndObject();
+    }
+    w.EndArray();
     w.EndObject();
     return w.Take();
 }
@@ -66,9 +80,12 @@ Observer Page::pageEvents() {
     auto notices = std::make_shared<BatchNotices>();
     return {
         .AddProgress =
-            [shell](int64_t done, int64_t total) {
-                shell->Emit("files:progress",
-                            {"{\"done\":" + std::to_string(done) + ",\"total\":" + std::to_string(total) + "}"});
+            [shell](int64_t done, int64_t total, const std::vector<model::FileEntryPtr>& rows) {
+                model::JsonWriter w;
+                w.BeginObject().Key("done").Int(done).Key("total").Int(total);
+                w.Key("files").Raw(model::ToJson(rows));
+                w.EndObject();
+                shell->Emit("files:progress", {w.Take()});
             },
         .CleanProgress =
             [shell](const model::CleanProgress& progress) { shell->Emit("clean:progress", {model::ToJson(progress)}); },
@@ -102,13 +119,20 @@ Result<Added> Page::addChosen(const Result<std::vector<std::string>>& chosen) {
 Result<Added> Page::AddFilesDialog() { return addChosen(shell_.OpenFilesDialog("Add files")); }
 
 Result<Added> Page::AddFolderDialog() {
-    auto folder = shell_.OpenFolderDialog("Add folder");
+    auto folder = shell_.OpenFolderDialog("Add folder", "");
     if (!folder) return folder.error();
     if (folder->empty()) return Added{};
     return addChosen(std::vector<std::string>{*folder});
 }
 
-Result<std::string> Page::SelectOutputFolder() { return shell_.OpenFolderDialog("Select output folder"); }
+Result<std::string> Page::SelectOutputFolder(const std::string& startFolder) {
+    // The chooser opens in the folder the page names only when it is one: a
+    // name from the page is never more than a place to start.
+    struct stat st {};
+    const bool usable =
+        !startFolder.empty() && startFolder[0] == '/' && ::stat(startFolder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return shell_.OpenFolderDialog("Select output folder", usable ? startFolder : std::string());
+}
 
 Status Page::OpenOutputFolder(const std::string& path) {
     // The path comes from the page: only an existing folder, by absolute

@@ -26,7 +26,9 @@ public:
     // dialog was cancelled.
     Result<Added> AddFilesDialog();
     Result<Added> AddFolderDialog();
-    Result<std::string> SelectOutputFolder();
+    // The chooser starts in `startFolder` when it is an existing folder named
+    // by absolute path, else where the desktop puts it.
+    Result<std::string> SelectOutputFolder(const std::string& startFolder);
     // Shows the folder in the file manager, through the Shell; only an
     // existing folder named by absolute path gets there.
     Status OpenOutputFolder(const std::string& path);

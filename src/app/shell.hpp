@@ -30,7 +30,8 @@ public:
     // Dialogs are called from background threads and block until the user
     // answers; a cancelled dialog is an empty answer, not an error.
     virtual Result<std::vector<std::string>> OpenFilesDialog(const std::string& title) = 0;
-    virtual Result<std::string> OpenFolderDialog(const std::string& title) = 0;
+    // `startFolder` ("" for the desktop's choice) is where the chooser opens.
+    virtual Result<std::string> OpenFolderDialog(const std::string& title, const std::string& startFolder) = 0;
     virtual Result<std::string> SaveFileDialog(const SaveDialogOptions& options) = 0;
 
     // Sends a named event to the page; each item is one argument of the

@@ -96,7 +96,7 @@ int RunClean(app::App& app, ServiceEvents& events, const std::vector<std::string
     else
         std::printf("%s\n", FinishLine(finished.Summary).c_str());
 
-    const bool allSucceeded = finished.Summary.Failures.empty();
+    const bool allSucceeded = finished.Summary.Succeeded == finished.Summary.Total;
     return allSucceeded && !interrupts.Interrupted() && !added->Unread ? kExitOk : kExitFailed;
 }
 

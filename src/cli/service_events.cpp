@@ -9,7 +9,7 @@ namespace nimbrel::cli {
 app::Observer ServiceEvents::Observer() {
     return {
         .AddProgress =
-            [this](int64_t done, int64_t total) {
+            [this](int64_t done, int64_t total, const std::vector<model::FileEntryPtr>&) {
                 std::function<void(int64_t, int64_t)> listener;
                 {
                     std::lock_guard lock(mu_);

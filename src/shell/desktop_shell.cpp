@@ -68,8 +68,9 @@ Result<std::vector<std::string>> DesktopShell::OpenFilesDialog(const std::string
     return ShowDialog(window_, {.Action = GTK_FILE_CHOOSER_ACTION_OPEN, .Title = title, .SelectMultiple = true});
 }
 
-Result<std::string> DesktopShell::OpenFolderDialog(const std::string& title) {
-    return single(ShowDialog(window_, {.Action = GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, .Title = title}));
+Result<std::string> DesktopShell::OpenFolderDialog(const std::string& title, const std::string& startFolder) {
+    return single(ShowDialog(
+        window_, {.Action = GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, .Title = title, .StartFolder = startFolder}));
 }
 
 Result<std::string> DesktopShell::SaveFileDialog(const app::SaveDialogOptions& options) {

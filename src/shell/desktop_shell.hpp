@@ -20,7 +20,7 @@ public:
     DesktopShell& operator=(const DesktopShell&) = delete;
 
     Result<std::vector<std::string>> OpenFilesDialog(const std::string& title) override;
-    Result<std::string> OpenFolderDialog(const std::string& title) override;
+    Result<std::string> OpenFolderDialog(const std::string& title, const std::string& startFolder) override;
     Result<std::string> SaveFileDialog(const app::SaveDialogOptions& options) override;
     void Emit(const std::string& name, const std::vector<std::string>& items) override;
     void OnFileDrop(app::DropHandler handler) override;

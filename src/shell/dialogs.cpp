@@ -64,6 +64,7 @@ void show(GtkWindow* parent, const DialogRequest& request, OpenDialog* open) {
         gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
         if (!request.DefaultName.empty()) gtk_file_chooser_set_current_name(chooser, request.DefaultName.c_str());
     }
+    if (!request.StartFolder.empty()) gtk_file_chooser_set_current_folder(chooser, request.StartFolder.c_str());
     for (const auto& filter : request.Filters) addFilter(chooser, filter);
     g_signal_connect(open->Dialog, "response", G_CALLBACK(onResponse), open);
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(open->Dialog));

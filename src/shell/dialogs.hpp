@@ -16,6 +16,7 @@ struct DialogRequest {
     std::string Title;
     bool SelectMultiple = false;
     std::string DefaultName;               // save dialogs
+    std::string StartFolder;               // "" for the desktop's choice
     std::vector<app::FileFilter> Filters;  // none: every file
 };
 

@@ -286,7 +286,7 @@ TEST(CleanJobTyped, ObserverHearsEachFileThenTheEndInItsOwnTypes) {
     std::vector<std::pair<int64_t, int64_t>> adds;
     App app;
     app.Startup({.AddProgress =
-                     [&](int64_t d, int64_t t) {
+                     [&](int64_t d, int64_t t, const std::vector<model::FileEntryPtr>&) {
                          std::lock_guard lock(mu);
                          adds.emplace_back(d, t);
                      },
@@ -383,10 +383,16 @@ TEST(CleanJobTyped, AnEmptyObserverIsAllowed) {
 TEST_F(CleanJob, OutputFolderDialogAndFileManager) {
     start();
     shell.folderAnswer = std::string();
-    EXPECT_EQ(page.SelectOutputFolder().value(), "");
+    EXPECT_EQ(page.SelectOutputFolder("").value(), "");
     shell.folderAnswer = MakeError("no portal");
-    EXPECT_EQ(page.SelectOutputFolder().message(), "no portal");
-    EXPECT_EQ(shell.dialogCalls[0], "folder:Select output folder");
+    EXPECT_EQ(page.SelectOutputFolder(dir.path().string()).message(), "no portal");
+    // Only an existing folder named by absolute path is where the chooser starts.
+    EXPECT_EQ(page.SelectOutputFolder("relative/dir").message(), "no portal");
+    EXPECT_EQ(page.SelectOutputFolder((dir.path() / "missing").string()).message(), "no portal");
+    EXPECT_EQ(
+        shell.dialogCalls,
+        (std::vector<std::string>{"folder:Select output folder", "folder:Select output folder|" + dir.path().string(),
+                                  "folder:Select output folder", "folder:Select output folder"}));
 
     const std::string folder = dir / "My Out & co";
     fs::create_directories(folder);

@@ -40,8 +40,8 @@ public:
         record("files:" + title);
         return filesAnswer;
     }
-    Result<std::string> OpenFolderDialog(const std::string& title) override {
-        record("folder:" + title);
+    Result<std::string> OpenFolderDialog(const std::string& title, const std::string& startFolder) override {
+        record("folder:" + title + (startFolder.empty() ? "" : "|" + startFolder));
         return folderAnswer;
     }
     Result<std::string> SaveFileDialog(const app::SaveDialogOptions& o) override {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
+#include "app/counted.hpp"
 #include "app/finish_text.hpp"
 
 namespace nimbrel::app {
@@ -18,6 +21,17 @@ model::CleanFileResult succeeded(const std::string& id, const std::string& backu
 
 model::CleanFileResult failed(const std::string& id, const std::string& error = "", const std::string& backup = "") {
     return {.FileId = id, .Success = false, .Error = error, .BackupPath = backup};
+}
+
+model::CleanFileResult cancelled(const std::string& id) {
+    return {.FileId = id, .Success = false, .Error = "cancelled", .Cancelled = true};
+}
+
+std::vector<model::CleanFileResult> manyResults(int cleaned, int stopped) {
+    std::vector<model::CleanFileResult> results;
+    for (int i = 0; i < cleaned; ++i) results.push_back(succeeded("ok" + std::to_string(i)));
+    for (int i = 0; i < stopped; ++i) results.push_back(cancelled("stop" + std::to_string(i)));
+    return results;
 }
 
 model::CleanRequest toCopies(const std::string& folder) { return {.OutputFolder = folder}; }
@@ -40,76 +54,62 @@ TEST(FinishText, Table) {
          toCopies("/home/u/clean"),
          {succeeded("f1"), succeeded("f2"), succeeded("f3")},
          {},
-         "Cleaning finished: 3/3 file(s) succeeded. Cleaned copies are in /home/u/clean. Inspector and reports show "
-         "the cleaned files."},
-        {"a success, then two failures named and joined in order",
+         "Cleaned 3 of 3 files. Cleaned copies are in /home/u/clean."},
+        {"one file: the singular",
          toCopies("/o"),
-         {succeeded("f1"), failed("f2", "cancelled"), failed("f3", "exiftool exited with code 1")},
+         {succeeded("f1")},
          {},
-         "Cleaning finished: 1/3 file(s) succeeded. Cleaned copies are in /o. Quarterly report Q3.pdf: cancelled | "
-         "scan-0007.png: exiftool exited with code 1"},
-        {"a success between two failures, joined in order",
-         inPlace(),
-         {failed("f1", "cancelled"), succeeded("f2"), failed("f3", "Error: Not a valid PNG (looks more like a JPEG)")},
+         "Cleaned 1 of 1 file. Cleaned copies are in /o."},
+        {"failures and cancelled files are counted, never named",
+         toCopies("/o"),
+         {succeeded("f1"), cancelled("f2"), failed("f3", "exiftool exited with code 1")},
          {},
-         "Cleaning finished: 1/3 file(s) succeeded. IMG_2041.jpg: cancelled | scan-0007.png: Error: Not a valid PNG "
-         "(looks more like a JPEG)"},
+         "Cleaned 1 of 3 files. 1 failed. 1 was not cleaned (cancelled). Cleaned copies are in /o."},
         {"failures without error text, the first for a file no longer queued",
          toCopies("/o"),
          {failed("f9"), failed("f1")},
          {},
-         "Cleaning finished: 0/2 file(s) succeeded. f9: Cleaning failed | IMG_2041.jpg: Cleaning failed"},
-        {"no success: no folder received copies",
-         toCopies("/o"),
-         {failed("f3")},
-         {},
-         "Cleaning finished: 0/1 file(s) succeeded. scan-0007.png: Cleaning failed"},
-        {"a failure for a file no longer queued",
+         "Cleaned 0 of 2 files. 2 failed."},
+        {"a thousand files cancelled after 145: counts grouped by thousands",
          inPlace(),
-         {failed("f42", "cancelled")},
+         manyResults(145, 855),
          {},
-         "Cleaning finished: 0/1 file(s) succeeded. f42: cancelled"},
+         "Cleaned 145 of 1,000 files. 855 were not cleaned (cancelled)."},
         {"files cleaned in place: their backups named after the count",
          inPlace(),
          {succeeded("f1", "/d/IMG_2041.bak.jpg"), succeeded("f3", "/d/scan-0007.bak(2).png")},
          {},
-         "Cleaning finished: 2/2 file(s) succeeded. 2 backups with the original metadata are beside the files, named "
-         "NAME.bak.EXT. Inspector and reports show the cleaned files."},
+         "Cleaned 2 of 2 files. 2 backups with the original metadata are beside the files, named NAME.bak.EXT."},
         {"one backup kept: a success without one and a failure's are not counted",
          inPlace(),
-         {succeeded("f1", "/d/IMG_2041.bak.jpg"), succeeded("f2"), failed("f3", "cancelled", "/d/scan-0007.bak.png")},
+         {succeeded("f1", "/d/IMG_2041.bak.jpg"), succeeded("f2"), failed("f3", "damaged", "/d/scan-0007.bak.png")},
          {},
-         "Cleaning finished: 2/3 file(s) succeeded. 1 backup with the original metadata is beside the file, named "
-         "NAME.bak.EXT. scan-0007.png: cancelled"},
-        {"an empty batch",
-         toCopies("/o"),
-         {},
-         {},
-         "Cleaning finished: 0/0 file(s) succeeded. Inspector and reports show the cleaned files."},
+         "Cleaned 2 of 3 files. 1 failed. 1 backup with the original metadata is beside the file, named "
+         "NAME.bak.EXT."},
+        {"an empty batch", toCopies("/o"), {}, {}, "Cleaned 0 of 0 files."},
         {"the notices end the line, each after a space; an empty one adds nothing",
          toCopies("/o"),
-         {succeeded("f1"), failed("f2", "cancelled")},
+         {succeeded("f1"), cancelled("f2")},
          {"Removed /o/.nbw-k1LLed, left by a clean that was interrupted.", "",
           "Removed /o/.nbb-Ab12Cd.tmp, left by a clean that was interrupted."},
-         "Cleaning finished: 1/2 file(s) succeeded. Cleaned copies are in /o. Quarterly report Q3.pdf: cancelled "
-         "Removed /o/.nbw-k1LLed, left by a clean that was interrupted. Removed /o/.nbb-Ab12Cd.tmp, left by a clean "
-         "that was interrupted."},
-        {"names and messages as they are: the window escapes nothing",
-         inPlace(),
-         {failed("f1", "line one\nline two")},
-         {},
-         "Cleaning finished: 0/1 file(s) succeeded. IMG_2041.jpg: line one\nline two"},
+         "Cleaned 1 of 2 files. 1 was not cleaned (cancelled). Cleaned copies are in /o. Removed /o/.nbw-k1LLed, "
+         "left by a clean that was interrupted. Removed /o/.nbb-Ab12Cd.tmp, left by a clean that was interrupted."},
     };
     for (const auto& c : cases)
         EXPECT_EQ(FinishText(SummariseBatch(c.request, c.results, kRows), c.notices), c.text) << c.what;
 }
 
 TEST(FinishText, SummaryCountsWhatThePageOffers) {
-    const auto copies = SummariseBatch(toCopies("/o"), {succeeded("f1"), failed("f2")}, kRows);
+    const auto copies = SummariseBatch(toCopies("/o"), {succeeded("f1"), failed("f2"), cancelled("f3")}, kRows);
     EXPECT_EQ(copies.CopiesFolder, "/o");
     EXPECT_EQ(copies.Backups, 0);
-    EXPECT_EQ(copies.Total, 2);
+    EXPECT_EQ(copies.Total, 3);
     EXPECT_EQ(copies.Succeeded, 1);
+    EXPECT_EQ(copies.Cancelled, 1);
+    ASSERT_EQ(copies.Failures.size(), 1u) << "a cancelled file is no failure";
+    EXPECT_EQ(copies.Failures[0].Id, "f2");
+    EXPECT_EQ(copies.Failures[0].Name, "Quarterly report Q3.pdf");
+    EXPECT_EQ(copies.Failures[0].Error, "Cleaning failed");
 
     const auto kept = SummariseBatch(inPlace(), {succeeded("f1", "/d/a.bak.jpg"), succeeded("f2", "/d/b.bak.jpg")}, {});
     EXPECT_EQ(kept.CopiesFolder, "") << "a clean in place writes no copies";
@@ -121,6 +121,28 @@ TEST(FinishText, SummaryCountsWhatThePageOffers) {
     ASSERT_EQ(named.Failures.size(), 1u);
     EXPECT_EQ(named.Failures[0].Name, "first.jpg");
     EXPECT_EQ(named.Failures[0].Error, "e");
+}
+
+}  // namespace
+}  // namespace nimbrel::app
+
+namespace nimbrel::app {
+namespace {
+
+TEST(Counted, NumbersAndNouns) {
+    const struct {
+        int64_t number;
+        std::string text;
+    } cases[] = {{0, "0 files"},
+                 {1, "1 file"},
+                 {2, "2 files"},
+                 {999, "999 files"},
+                 {1000, "1,000 files"},
+                 {100000, "100,000 files"},
+                 {1234567, "1,234,567 files"},
+                 {-1, "-1 files"},
+                 {INT64_MIN, "-9,223,372,036,854,775,808 files"}};
+    for (const auto& c : cases) EXPECT_EQ(Counted(c.number, "file", "files"), c.text);
 }
 
 }  // namespace

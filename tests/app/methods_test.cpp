@@ -70,7 +70,7 @@ TEST_F(MethodTable, EachMethodCallableByName) {
 
     EXPECT_EQ(call("AddFolderDialog", "[]"), R"({"files":[],"folderErrors":[],"alreadyListed":0})");
     shell.folderAnswer = std::string("/picked/folder");
-    EXPECT_EQ(call("SelectOutputFolder", "[]"), "\"/picked/folder\"");
+    EXPECT_EQ(call("SelectOutputFolder", R"([""])"), "\"/picked/folder\"");
     EXPECT_EQ(call("AddFilesDialog", "[]"), R"({"files":[],"folderErrors":[],"alreadyListed":0})")
         << "a cancelled dialog adds nothing";
     EXPECT_EQ(call("CheckSuffix", R"(["_clean"])"), R"("")");

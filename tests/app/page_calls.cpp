@@ -21,7 +21,7 @@ using namespace nimbrel;
 class QuietShell : public app::Shell {
 public:
     Result<std::vector<std::string>> OpenFilesDialog(const std::string&) override { return std::vector<std::string>{}; }
-    Result<std::string> OpenFolderDialog(const std::string&) override { return std::string(); }
+    Result<std::string> OpenFolderDialog(const std::string&, const std::string&) override { return std::string(); }
     Result<std::string> SaveFileDialog(const app::SaveDialogOptions&) override { return std::string(); }
     void Emit(const std::string& name, const std::vector<std::string>&) override {
         std::lock_guard lock(mu_);
