@@ -53,7 +53,7 @@ def tool(*names):
     for name in names:
         if shutil.which(name):
             return shutil.which(name)
-    sys.exit(f"apply-naming: none of {', '.join(names)} is installed (scripts/install-deps.sh)")
+    sys.exit(f"apply-naming: none of {', '.join(names)} is installed (scripts/install-deps.sh --tests)")
 
 
 def compile_commands(build: Path, out: Path):

@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 # The files were laid out by clang-format 14 (Debian 12's); other versions may differ.
 CLANG_FORMAT=${CLANG_FORMAT:-clang-format}
 command -v "$CLANG_FORMAT" >/dev/null 2>&1 || {
-  echo "check-format: $CLANG_FORMAT is missing (run scripts/install-deps.sh)" >&2
+  echo "check-format: $CLANG_FORMAT is missing (run scripts/install-deps.sh --tests)" >&2
   exit 1
 }
 

@@ -16,7 +16,7 @@ RUN_CLANG_TIDY=${RUN_CLANG_TIDY:-run-clang-tidy}
 CLANG_TIDY=${CLANG_TIDY:-clang-tidy}
 for tool in "$RUN_CLANG_TIDY" "$CLANG_TIDY"; do
   command -v "$tool" >/dev/null 2>&1 || {
-    echo "check-tidy: $tool is missing (run scripts/install-deps.sh)" >&2
+    echo "check-tidy: $tool is missing (run scripts/install-deps.sh --tests)" >&2
     exit 1
   }
 done

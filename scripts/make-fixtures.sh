@@ -19,10 +19,10 @@ export TZ=UTC LC_ALL=C.UTF-8
 die() { echo "make-fixtures: $*" >&2; exit 1; }
 
 for tool in "$CONVERT" "$IDENTIFY" "$EXIFTOOL"; do
-  [ -x "$tool" ] || die "missing $tool (run scripts/install-deps.sh)"
+  [ -x "$tool" ] || die "missing $tool (run scripts/install-deps.sh --tests)"
 done
 for tool in heif-enc cwebp zip python3 qpdf soffice openssl ffmpeg ffprobe; do
-  command -v "$tool" >/dev/null 2>&1 || die "missing $tool (run scripts/install-deps.sh)"
+  command -v "$tool" >/dev/null 2>&1 || die "missing $tool (run scripts/install-deps.sh --tests)"
 done
 # Without Archive::Zip, ExifTool reads an Office file as a bare ZIP and reports
 # none of its document properties, so the Office fixtures would prove nothing.

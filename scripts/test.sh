@@ -1,17 +1,17 @@
 #!/usr/bin/env bash
-# Installs what is missing, checks the C++ layout, builds (every header
-# compiled on its own against its layer, so an include across the layer rule
-# fails), checks the names and a few faults with clang-tidy, and runs every
-# test: the core and the window (CTest), the Debian package (installed, run
-# and removed), the page (lint, then node), the service and the command line
-# again under ThreadSanitizer, the core and the command line under
-# AddressSanitizer and UndefinedBehaviorSanitizer, and the fuzz targets over
-# their starting corpus when clang is there.
+# Installs what is missing (the test tools too), checks the C++ layout,
+# builds (every header compiled on its own against its layer, so an include
+# across the layer rule fails), checks the names and a few faults with
+# clang-tidy, and runs every test: the core and the window (CTest), the Debian
+# package (installed, run and removed), the page (lint, then node), the
+# service and the command line again under ThreadSanitizer, the core and the
+# command line under AddressSanitizer and UndefinedBehaviorSanitizer, and the
+# fuzz targets over their starting corpus when clang is there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # NIMBREL_WERROR=ON (CI) makes warnings errors in build, build-tsan and build-asan;
 # the fuzz build (clang) keeps them warnings.
-./scripts/install-deps.sh
+./scripts/install-deps.sh --tests
 ./scripts/check-format.sh
 ./scripts/build.sh
 ./scripts/check-tidy.sh
