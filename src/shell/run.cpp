@@ -3,6 +3,9 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <optional>
+#include <string>
+
 #include "base/gobject.hpp"
 #include "shell/automation.hpp"
 #include "shell/background.hpp"
@@ -46,7 +49,11 @@ bool showWindow(GtkApplication* application, Launch& launch) {
     // Everything below lives until the process ends: calls, drops and dialogs
     // on background threads may still refer to it after the window closes.
     auto* gate = new StartupGate();
-    WebKitWebContext* context = NewWebContext();
+    WebKitWebContext* context = NewWebContext([&app = launch.App](const std::string& id) -> std::optional<std::string> {
+        const model::FileEntryPtr row = app.FindFile(id);
+        if (!row) return std::nullopt;
+        return row->Path;
+    });
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     WebKitWebView* view = NewWebView(context, content, launch.Automation);
     if (launch.Automation) AllowAutomation(context, view);

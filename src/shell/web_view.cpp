@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #include "shell/page_files.hpp"
@@ -105,10 +106,10 @@ void onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason re
 
 }  // namespace
 
-WebKitWebContext* NewWebContext() {
+WebKitWebContext* NewWebContext(RowPath rowPath) {
     WebKitWebContext* context = webkit_web_context_new_ephemeral();
     webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-    RegisterPageScheme(context);
+    RegisterPageScheme(context, std::move(rowPath));
     return context;
 }
 

@@ -5,10 +5,13 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include "shell/scheme.hpp"
+
 namespace nimbrel::shell {
 
-// A context that keeps nothing on disk and serves the page's scheme.
-WebKitWebContext* NewWebContext();
+// A context that keeps nothing on disk and serves the page's scheme, with the
+// pictures of the rows `rowPath` finds.
+WebKitWebContext* NewWebContext(RowPath rowPath);
 
 // The view, with the page's background colour; `controlledByAutomation` is
 // fixed at creation, for WebDriver sessions.
