@@ -58,7 +58,9 @@ bool showWindow(GtkApplication* application, Launch& launch) {
     WebKitWebView* view = NewWebView(context, content, launch.Automation);
     if (launch.Automation) AllowAutomation(context, view);
 
-    GtkWindow* window = NewMainWindow();
+    const GdkRGBA background = ExpectedPageBackground();
+    GtkWindow* window = NewMainWindow(background);
+    SetBackground(window, view, background);
     // The application runs for as long as the window is open.
     gtk_window_set_application(window, application);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
@@ -74,8 +76,8 @@ bool showWindow(GtkApplication* application, Launch& launch) {
     g_signal_connect(view, "close", G_CALLBACK(closeWindow), window);
 
     // Shown, not presented: that would also take the focus, which the window
-    // manager gives a new window anyway.
-    gtk_widget_show_all(GTK_WIDGET(window));
+    // manager gives a new window anyway. Its first frame is the page's colour.
+    ShowOncePageLoaded(window, view);
     webkit_web_view_load_uri(view, kPageUri);
     gtk_widget_grab_focus(GTK_WIDGET(view));
 

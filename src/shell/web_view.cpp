@@ -7,7 +7,6 @@
 
 #include "shell/page_files.hpp"
 #include "shell/scheme.hpp"
-#include "shell/window.hpp"
 
 namespace nimbrel::shell {
 
@@ -130,7 +129,6 @@ WebKitWebView* NewWebView(WebKitWebContext* context, WebKitUserContentManager* c
                                               "is-controlled-by-automation", controlledByAutomation,  //
                                               nullptr));
     g_object_unref(settings);
-    webkit_web_view_set_background_color(view, &kBackground);
     g_signal_connect(view, "decide-policy", G_CALLBACK(decidePolicy), nullptr);
     g_signal_connect(view, "permission-request", G_CALLBACK(denyPermission), nullptr);
 #ifndef NIMBREL_DEVELOPER_TOOLS

@@ -13,7 +13,7 @@ namespace nimbrel::shell {
 // pictures of the rows `rowPath` finds.
 WebKitWebContext* NewWebContext(RowPath rowPath);
 
-// The view, with the page's background colour; `controlledByAutomation` is
+// The view; `controlledByAutomation` is
 // fixed at creation, for WebDriver sessions.
 WebKitWebView* NewWebView(WebKitWebContext* context, WebKitUserContentManager* content, bool controlledByAutomation);
 

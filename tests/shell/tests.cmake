@@ -29,6 +29,7 @@ endfunction()
 
 nimbrel_shell_test(startup_errors test_startup_errors.py)
 nimbrel_shell_test(launch test_launch.py)
+nimbrel_shell_test(first_paint test_first_paint.py)
 nimbrel_shell_test(window test_window.py --page ${PROJECT_SOURCE_DIR}/frontend)
 nimbrel_shell_test(drop test_drop.py --drag-source $<TARGET_FILE:nimbrel_drag_source>)
 nimbrel_shell_test(dialogs test_dialogs.py)
