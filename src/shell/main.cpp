@@ -14,15 +14,28 @@
 
 int main(int argc, char** argv) {
     using namespace nimbrel;
-    auto options = shell::ParseArguments(std::vector<std::string>(argv + 1, argv + argc));
-    if (!options) {
-        std::fprintf(stderr, "Error: %s\n", options.message().c_str());
-        return 1;
+    // Exit status 2, as for any program given an option it does not know.
+    constexpr int kUsageError = 2;
+    auto arguments = shell::ParseArguments(std::vector<std::string>(argv + 1, argv + argc));
+    if (!arguments) {
+        std::fprintf(stderr, "nimbrel: %s\nTry 'nimbrel --help' for more information.\n", arguments.message().c_str());
+        return kUsageError;
+    }
+    // Answered without a window, so without a display.
+    switch (arguments->Wanted) {
+        case shell::Arguments::Action::ShowHelp:
+            std::fputs(shell::UsageText().c_str(), stdout);
+            return 0;
+        case shell::Arguments::Action::ShowVersion:
+            std::fputs(shell::VersionText().c_str(), stdout);
+            return 0;
+        case shell::Arguments::Action::OpenWindow:
+            break;
     }
 
     auto app = std::make_unique<app::App>();
     auto [ctx, cancel] = Context::Root();
-    if (Status run = shell::Run(*app, ctx, *options); !run) {
+    if (Status run = shell::Run(*app, ctx, arguments->Window); !run) {
         std::fprintf(stderr, "Error: %s\n", run.message().c_str());
         return 1;
     }

@@ -3,6 +3,9 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <optional>
+#include <string>
+
 #include "base/gobject.hpp"
 #include "shell/automation.hpp"
 #include "shell/background.hpp"
@@ -46,12 +49,18 @@ bool showWindow(GtkApplication* application, Launch& launch) {
     // Everything below lives until the process ends: calls, drops and dialogs
     // on background threads may still refer to it after the window closes.
     auto* gate = new StartupGate();
-    WebKitWebContext* context = NewWebContext();
+    WebKitWebContext* context = NewWebContext([&app = launch.App](const std::string& id) -> std::optional<std::string> {
+        const model::FileEntryPtr row = app.FindFile(id);
+        if (!row) return std::nullopt;
+        return row->Path;
+    });
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     WebKitWebView* view = NewWebView(context, content, launch.Automation);
     if (launch.Automation) AllowAutomation(context, view);
 
-    GtkWindow* window = NewMainWindow();
+    const GdkRGBA background = ExpectedPageBackground();
+    GtkWindow* window = NewMainWindow(background);
+    SetBackground(window, view, background);
     // The application runs for as long as the window is open.
     gtk_window_set_application(window, application);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
@@ -67,8 +76,8 @@ bool showWindow(GtkApplication* application, Launch& launch) {
     g_signal_connect(view, "close", G_CALLBACK(closeWindow), window);
 
     // Shown, not presented: that would also take the focus, which the window
-    // manager gives a new window anyway.
-    gtk_widget_show_all(GTK_WIDGET(window));
+    // manager gives a new window anyway. Its first frame is the page's colour.
+    ShowOncePageLoaded(window, view);
     webkit_web_view_load_uri(view, kPageUri);
     gtk_widget_grab_focus(GTK_WIDGET(view));
 

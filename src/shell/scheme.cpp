@@ -3,9 +3,13 @@
 #include <libsoup/soup.h>
 
 #include <string>
+#include <string_view>
 
 #include "base/gobject.hpp"
+#include "shell/background.hpp"
+#include "shell/main_thread.hpp"
 #include "shell/page_files.hpp"
+#include "shell/thumbnail.hpp"
 
 namespace nimbrel::shell {
 
@@ -40,10 +44,40 @@ void notFound(WebKitURISchemeRequest* request) {
     g_bytes_unref(body);
 }
 
-void serve(WebKitURISchemeRequest* request, gpointer) {
+constexpr std::string_view kThumbnailPrefix = "/thumbnail/";
+
+// Decodes the row's picture on a thread of its own; the request is answered
+// on the window's thread, the only one WebKit allows.
+void serveThumbnail(WebKitURISchemeRequest* request, const RowPath& rowPath, std::string_view id) {
+    // The address names a row, never a path: only a queued file is opened.
+    const auto path = id.empty() || id.find('/') != std::string_view::npos ? std::nullopt : rowPath(std::string(id));
+    if (!path) return notFound(request);
+    g_object_ref(request);
+    const Status started = RunInBackground([request, path = *path] {
+        auto png = DecodeThumbnail(path);
+        GBytes* body = png ? png->release() : nullptr;
+        PostToMain([request, body] {
+            if (body) {
+                respond(request, body, "image/png", 200, "OK");
+                g_bytes_unref(body);
+            } else {
+                notFound(request);
+            }
+            g_object_unref(request);
+        });
+    });
+    if (!started) {
+        notFound(request);
+        g_object_unref(request);
+    }
+}
+
+void serve(WebKitURISchemeRequest* request, gpointer data) {
     const char* uri = webkit_uri_scheme_request_get_uri(request);
     const char* path = webkit_uri_scheme_request_get_path(request);
     if (!IsPageUri(uri ? uri : "")) return notFound(request);
+    if (const std::string_view asked = path ? path : ""; asked.starts_with(kThumbnailPrefix))
+        return serveThumbnail(request, *static_cast<const RowPath*>(data), asked.substr(kThumbnailPrefix.size()));
     const auto resource = PageResourcePath(path ? path : "");
     if (!resource) return notFound(request);
     const BytesPtr body = LookupResource(*resource);
@@ -51,10 +85,12 @@ void serve(WebKitURISchemeRequest* request, gpointer) {
     respond(request, body.get(), ContentTypeFor(*resource), 200, "OK");
 }
 
+void deleteRowPath(gpointer data) { delete static_cast<RowPath*>(data); }
+
 }  // namespace
 
-void RegisterPageScheme(WebKitWebContext* context) {
-    webkit_web_context_register_uri_scheme(context, kScheme, serve, nullptr, nullptr);
+void RegisterPageScheme(WebKitWebContext* context, RowPath rowPath) {
+    webkit_web_context_register_uri_scheme(context, kScheme, serve, new RowPath(std::move(rowPath)), deleteRowPath);
     // A secure origin of its own: module scripts and the clipboard work as on
     // https, and nothing of another scheme may read it.
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);

@@ -2,11 +2,11 @@
 
 #include <unistd.h>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #include "shell/page_files.hpp"
 #include "shell/scheme.hpp"
-#include "shell/window.hpp"
 
 namespace nimbrel::shell {
 
@@ -105,10 +105,10 @@ void onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason re
 
 }  // namespace
 
-WebKitWebContext* NewWebContext() {
+WebKitWebContext* NewWebContext(RowPath rowPath) {
     WebKitWebContext* context = webkit_web_context_new_ephemeral();
     webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-    RegisterPageScheme(context);
+    RegisterPageScheme(context, std::move(rowPath));
     return context;
 }
 
@@ -129,7 +129,6 @@ WebKitWebView* NewWebView(WebKitWebContext* context, WebKitUserContentManager* c
                                               "is-controlled-by-automation", controlledByAutomation,  //
                                               nullptr));
     g_object_unref(settings);
-    webkit_web_view_set_background_color(view, &kBackground);
     g_signal_connect(view, "decide-policy", G_CALLBACK(decidePolicy), nullptr);
     g_signal_connect(view, "permission-request", G_CALLBACK(denyPermission), nullptr);
 #ifndef NIMBREL_DEVELOPER_TOOLS

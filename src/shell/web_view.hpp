@@ -5,12 +5,15 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include "shell/scheme.hpp"
+
 namespace nimbrel::shell {
 
-// A context that keeps nothing on disk and serves the page's scheme.
-WebKitWebContext* NewWebContext();
+// A context that keeps nothing on disk and serves the page's scheme, with the
+// pictures of the rows `rowPath` finds.
+WebKitWebContext* NewWebContext(RowPath rowPath);
 
-// The view, with the page's background colour; `controlledByAutomation` is
+// The view; `controlledByAutomation` is
 // fixed at creation, for WebDriver sessions.
 WebKitWebView* NewWebView(WebKitWebContext* context, WebKitUserContentManager* content, bool controlledByAutomation);
 

@@ -29,8 +29,13 @@ endfunction()
 nimbrel_packaging_test(desktop_metadata test_desktop_metadata.py
   --packaging ${NIMBREL_PACKAGING_DIR} --app-id ${NIMBREL_APP_ID} --version ${PROJECT_VERSION}
   --catalog ${PROJECT_SOURCE_DIR}/src/scanner/catalog.cpp)
+# The window's page is checked against the window program when it is built.
+set(NIMBREL_MAN_WINDOW "")
+if(TARGET nimbrel)
+  set(NIMBREL_MAN_WINDOW --window $<TARGET_FILE:nimbrel>)
+endif()
 nimbrel_packaging_test(man_pages test_man_pages.py
-  --cli $<TARGET_FILE:nimbrel-cli> --version ${PROJECT_VERSION}
+  --cli $<TARGET_FILE:nimbrel-cli> --version ${PROJECT_VERSION} ${NIMBREL_MAN_WINDOW}
   --catalog ${PROJECT_SOURCE_DIR}/src/scanner/catalog.cpp
   ${NIMBREL_PACKAGING_DIR}/man/nimbrel.1 ${NIMBREL_PACKAGING_DIR}/man/nimbrel-cli.1)
 nimbrel_packaging_test(bash_completion test_completion.py

@@ -12,8 +12,8 @@ from harness import check
 
 NAMES = ["a.jpg", "b.jpg"]
 BACKUPS = ["a.bak.jpg", "b.bak.jpg"]
-FINISH = ("Cleaning finished: 2/2 file(s) succeeded. 2 backups with the original metadata are beside the files, "
-          "named NAME.bak.EXT. Inspector and reports show the cleaned files.")
+# The service's finish line; the page may say more after it.
+FINISH = "Cleaned 2 of 2 files. 2 backups with the original metadata are beside the files, named NAME.bak.EXT."
 
 
 def main(processes, tmp):
@@ -50,9 +50,9 @@ def main(processes, tmp):
         h.wait_for("the replace question", lambda: wd.execute(
             "return !document.getElementById('confirm-modal').classList.contains('hidden')"), timeout=5)
         wd.click(css="#btn-confirm-proceed")
-        status = h.wait_for("the finish line", lambda: (lambda t: t if t.startswith("Cleaning finished") else None)(
+        status = h.wait_for("the finish line", lambda: (lambda t: t if t.startswith("Cleaned ") else None)(
             wd.text("#status-text")), timeout=60)
-        check(status == FINISH, f"status {status!r}, expected {FINISH!r}")
+        check(status.startswith(FINISH), f"status {status!r}, expected {FINISH!r}")
         for backup in BACKUPS:
             check(filecmp.cmp(os.path.join(folder, backup), photo, shallow=False), f"{backup} is not the original")
         check(wd.text("#btn-status-action") == "Delete backups", f"the button says {wd.text('#btn-status-action')!r}")

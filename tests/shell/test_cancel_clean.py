@@ -97,9 +97,9 @@ def main(processes, tmp):
         check(len(cancelled) == 2, f"rows: {drawn}")
         for name, badge, title in cancelled:
             check(badge == "Cancelled", f"row {name}: {badge!r}, {title!r}")
-        want = (f"Cleaning finished: 1/3 file(s) succeeded. Cleaned copies are in {output}. " +
-                " | ".join(f"{r[0]}: cancelled" for r in cancelled))
-        check(status == want, f"status {status!r}, expected {want!r}")
+        # Counts only: the files not cleaned are named on their rows.
+        want = f"Cleaned 1 of 3 files. 2 were not cleaned (cancelled). Cleaned copies are in {output}."
+        check(status.startswith(want), f"status {status!r}, expected {want!r}")
 
         left = sorted(os.listdir(output))
         check(left == [cleaned[0][0]], f"the output folder holds {left}")

@@ -35,9 +35,10 @@ def main(processes, tmp):
             box = xvfb.find_window("^Error$", timeout=20)
             check(app.poll() is None, "the program ended before the box was answered")
             xvfb.screenshot(os.path.join(out, "error-box.png"))
-            # With no page left, the window shows its own background colour.
+            # With no page left, the window shows the page's background: the
+            # light one, as the theme here is light.
             colour = xvfb.pixel(window, 20, 400)
-            check(colour == "14161B", f"the window shows #{colour} where the page was, not #14161B")
+            check(colour == "F5F6F8", f"the window shows #{colour} where the page was, not #F5F6F8")
             xvfb.run("xdotool", "windowfocus", "--sync", box)
             xvfb.run("xdotool", "key", "Return")
             status = app.wait(timeout=15)

@@ -23,15 +23,15 @@ RECENT_FILES = """<?xml version="1.0" encoding="UTF-8"?>
 """
 
 
-def begin(wd, key, method):
+def begin(wd, key, method, *args):
     """Starts a call that opens a dialog; its answer lands in window.__answers[key]."""
     wd.execute("""
-        const [key, method] = arguments;
+        const [key, method, args] = arguments;
         window.__answers = window.__answers || {};
-        window.nimbrel.call(method).then(
+        window.nimbrel.call(method, ...args).then(
           (value) => { window.__answers[key] = { ok: value }; },
           (err) => { window.__answers[key] = { failed: err.message }; });
-        return true;""", key, method)
+        return true;""", key, method, list(args))
 
 
 def answer(wd, key):
@@ -120,7 +120,8 @@ def main(processes, tmp):
 
         # Choose a folder.
         target = os.path.join(work, "output")
-        begin(wd, "output", "SelectOutputFolder")
+        # The chooser starts where GTK would ("" names no folder).
+        begin(wd, "output", "SelectOutputFolder", "")
         xvfb.type_path(dialog(xvfb, "Select output folder"), target + "/")
         keys(xvfb, "Return")
         check(answer(wd, "output") == {"ok": target}, f"SelectOutputFolder: {answer(wd, 'output')}")

@@ -65,7 +65,7 @@ def main(processes, tmp):
         # The toolbar comes before the queue: back through it.
         tab_to(wd, xvfb, window, "btn-clean", key="shift+Tab")
         xvfb.keys(window, "Return")
-        want = f"Cleaning finished: 1/1 file(s) succeeded. Cleaned copies are in {output}."
+        want = f"Cleaned 1 of 1 file. Cleaned copies are in {output}."
         status = h.wait_for("the finish line", lambda: (lambda t: t if t.startswith(want) else None)(
             wd.text("#status-text")), timeout=60)
         check(os.listdir(output) == ["holiday_clean.jpg"], f"the output folder holds {os.listdir(output)}: {status}")

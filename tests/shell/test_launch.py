@@ -5,8 +5,11 @@ window handles itself, under a private X server.
    WebDriver: the paths, relative ones resolved against the start folder, are
    added as a drop adds them (an unsupported file named listed as such, the
    folder walked and its unsupported file left out, the empty argument passed
-   over) and the page lists them, the status line naming the missing path; Ctrl+plus, Ctrl+= and keypad +, Ctrl+minus and Ctrl+0 zoom the
-   page while it has the focus.
+   over) and the page lists them, the status line naming the missing path;
+   the page fetches the picture of a queued photo from /thumbnail/ROW_ID
+   (a PNG of its size, 48x48), and 404 for a row that is no photo, an id no
+   row has and an address that names a path; Ctrl+plus, Ctrl+= and keypad +,
+   Ctrl+minus and Ctrl+0 zoom the page while it has the focus.
 2. On a private session bus: a second `nimbrel FILE2` hands FILE2 to the
    running window and exits 0 without a window of its own; Ctrl+W then closes
    the window and the program exits 0.
@@ -27,6 +30,31 @@ ZOOM_KEYS = [("ctrl+plus", 1.1), ("ctrl+equal", 1.25), ("ctrl+KP_Add", 1.5), ("c
 
 def queue(wd):
     return wd.execute("return [...document.querySelectorAll('#queue-body tr')].map((r) => r.textContent);")
+
+
+def fetch(wd, address):
+    """What the page gets for an address of its own origin: status, type and,
+    for a picture, its size as the page decodes it."""
+    return wd.execute_async("""
+        const [address, done] = arguments;
+        fetch(address).then(async (response) => {
+          const answer = { status: response.status, type: response.headers.get('content-type') };
+          if (response.ok && answer.type === 'image/png') {
+            const picture = await createImageBitmap(await response.blob());
+            answer.size = [picture.width, picture.height];
+          }
+          done(answer);
+        }, (err) => done({ error: String(err) }));
+    """, address)
+
+
+def check_thumbnails(wd, photo_id, text_id):
+    answer = fetch(wd, f"/thumbnail/{photo_id}")
+    check(answer == {"status": 200, "type": "image/png", "size": [48, 48]}, f"the photo's picture: {answer}")
+    for address in (f"/thumbnail/{text_id}", "/thumbnail/f999999", "/thumbnail/", "/thumbnail/%2Ftmp%2Fx.jpg",
+                    f"/thumbnail/{photo_id}/x"):
+        answer = fetch(wd, address)
+        check(answer.get("status") == 404, f"{address}: {answer}")
 
 
 def check_zoom_keys(wd, xvfb, window):
@@ -70,14 +98,16 @@ def main(processes, tmp):
         wd.wait_for_page()
         expected = [os.path.join(work, name) for name in ("photo.jpg", "notes.txt", "-dash.png", "folder/a.jpg")]
         h.wait_for("the page to list the files given", lambda: len(queue(wd)) == len(expected))
-        status = f"Added 4 file(s) via drag & drop. Cannot read {work}/missing.jpg: No such file or directory."
+        # The count's wording is the page's; the missing path must reach it.
+        missing = f"Cannot read {work}/missing.jpg: No such file or directory."
         shown = wd.text("#status-text")
-        check(shown == status, f"status line: {shown!r}")
+        check(shown.startswith("Added 4 file") and shown.endswith(" " + missing), f"status line: {shown!r}")
         rows = queue(wd)
         check(all(os.path.basename(p) in row for p, row in zip(expected, rows)), f"rows shown: {rows}")
         files = wd.call("GetFiles")["ok"]
         check([f["path"] for f in files] == expected, f"queue: {files}")
         check(files[1]["status"] == "unsupported", f"notes.txt: {files[1]}")
+        check_thumbnails(wd, photo_id=files[0]["id"], text_id=files[1]["id"])
         # Where the first two rows are drawn, for the window below that no WebDriver reaches.
         row_rects = wd.execute("""return [...document.querySelectorAll('#queue-body tr')].slice(0, 2).map((r) => {
             const b = r.getBoundingClientRect(); return [b.x, b.y, b.width, b.height].map(Math.round); });""")

@@ -29,6 +29,7 @@ endfunction()
 
 nimbrel_shell_test(startup_errors test_startup_errors.py)
 nimbrel_shell_test(launch test_launch.py)
+nimbrel_shell_test(first_paint test_first_paint.py)
 nimbrel_shell_test(window test_window.py --page ${PROJECT_SOURCE_DIR}/frontend)
 nimbrel_shell_test(drop test_drop.py --drag-source $<TARGET_FILE:nimbrel_drag_source>)
 nimbrel_shell_test(dialogs test_dialogs.py)
@@ -47,3 +48,19 @@ if(NIMBREL_NODE)
   add_test(NAME shell.bridge_script COMMAND ${NIMBREL_NODE} --test ${NIMBREL_SHELL_TESTS}/bridge.test.mjs)
   set_tests_properties(shell.bridge_script PROPERTIES TIMEOUT 30 LABELS shell)
 endif()
+
+# The window's parts that need no window: the command line and the pictures
+# of queued photos.
+file(GLOB NIMBREL_SHELL_UNIT_SOURCES CONFIGURE_DEPENDS
+  ${CMAKE_CURRENT_LIST_DIR}/*_test.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/support/*.cpp)
+add_executable(nimbrel_shell_tests ${NIMBREL_SHELL_UNIT_SOURCES})
+target_include_directories(nimbrel_shell_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+target_compile_definitions(nimbrel_shell_tests PRIVATE
+  NIMBREL_FIXTURES_DIR="${CMAKE_CURRENT_SOURCE_DIR}/fixtures"
+  NIMBREL_BUILD_DIR="${CMAKE_BINARY_DIR}")
+# zlib writes a PNG header the decoder must refuse.
+find_package(ZLIB REQUIRED)
+target_link_libraries(nimbrel_shell_tests PRIVATE nimbrel_shell ZLIB::ZLIB GTest::gtest GTest::gtest_main)
+gtest_discover_tests(nimbrel_shell_tests TEST_PREFIX "shell." DISCOVERY_TIMEOUT 60
+  PROPERTIES TIMEOUT 60 LABELS shell)
