@@ -88,8 +88,8 @@ describe('the keyboard alone', () => {
       ['Space', {}],
       ['ArrowDown', {}],
       ['Space', { ticked: ['f1', 'f2'] }],
-      ['Delete', { ticked: [], status: 'Removed 2 file(s).', focused: 'f3' }],
-      ['Delete', { status: 'Removed 1 file(s).', focused: 'f4' }], // nothing ticked: the focused row
+      ['Delete', { ticked: [], status: 'Removed 2 files. Undo with Ctrl+Z.', focused: 'f3' }],
+      ['Delete', { status: 'Removed 1 file. Undo with Ctrl+Z.', focused: 'f4' }], // nothing ticked: the focused row
     ];
     for (const [key, expected] of steps) {
       await press(key);
@@ -202,11 +202,11 @@ describe('the keyboard alone', () => {
     await press('ArrowDown');
     await press('Space');
     await press('Delete');
-    assert.equal(await status(), 'Removed 2 file(s).');
+    assert.equal(await status(), 'Removed 2 files. Undo with Ctrl+Z.');
     assert.equal(await text('#btn-status-action'), 'Undo');
     await click(page, '#btn-status-action');
     assert.deepEqual(await calls(page, 'AddPaths'), [[[queue[0].path, queue[1].path]]]);
-    assert.equal(await status(), 'Added 2 file(s).');
+    assert.equal(await status(), 'Added 2 files.');
     assert.deepEqual(await page.$$eval('#queue-body tr', (rows) => rows.map((r) => r.dataset.id)), ['f3', 'f4', 'f5', 'f6', 'f11', 'f12']);
     assert.equal(await isHidden('#btn-status-action'), true);
 
@@ -214,7 +214,7 @@ describe('the keyboard alone', () => {
     await press('Delete');
     assert.equal(await isHidden('#btn-status-action'), false);
     await page.waitForSelector('#btn-status-action', { state: 'hidden', timeout: 20000 });
-    assert.equal(await status(), 'Removed 1 file(s).', 'the line stays');
+    assert.equal(await status(), 'Removed 1 file. Undo with Ctrl+Z.', 'the line stays');
   });
 
   it('moves the focus to Cancel when a clean starts, and back to the queue when it ends', async () => {
@@ -224,7 +224,7 @@ describe('the keyboard alone', () => {
     await page.focus('#btn-clean');
     await press('Enter');
     assert.equal(await focusedId(), 'btn-cancel');
-    await emit(page, 'clean:done', finished('Cleaning finished: 1/1 file(s) succeeded. Cleaned copies are in /out.', { copiesFolder: '/out' }));
+    await emit(page, 'clean:done', finished('Cleaned 1 of 1 file. Cleaned copies are in /out.', { copiesFolder: '/out' }));
     assert.equal(await focusedId(), 'f1');
   });
 });
@@ -278,10 +278,9 @@ describe('what assistive technology is told', () => {
     for (const [index, values, line] of steps) {
       await emit(page, 'clean:progress', { index, total: 3, ...cancelledClean(queue[index]) });
       assert.deepEqual(await bar(), values, `after file ${index + 1}`);
-      assert.equal(await text('#progress-count'), values[2]);
       assert.equal(await status(), line);
     }
-    await emit(page, 'clean:done', finished('Cleaning finished: 0/3 file(s) succeeded.'));
+    await emit(page, 'clean:done', finished('Cleaned 0 of 3 files.'));
     assert.deepEqual(await bar(), [null, null, null, 'true']);
   });
 });
@@ -321,11 +320,11 @@ describe('results', () => {
       },
     });
     await click(page, '#btn-add-files');
-    assert.equal(await status(), 'Added 1 file(s). Already in the list: 2.');
+    assert.equal(await status(), 'Added 1 file. Already in the list: 2.');
     await click(page, '#btn-add-folder');
     assert.equal(await status(), 'Already in the list: 4. Cannot read folder /m: Permission denied.');
     await emit(page, 'files:added', dropped({ files: queue.slice(3, 4), alreadyListed: 1 }));
-    assert.equal(await status(), 'Added 1 file(s) via drag & drop. Already in the list: 1.');
+    assert.equal(await status(), 'Added 1 file. Already in the list: 1.');
     await emit(page, 'files:added', dropped({ alreadyListed: 3 }));
     assert.equal(await status(), 'Already in the list: 3.');
     assert.deepEqual(await page.$$eval('#queue-body tr', (rows) => rows.map((r) => r.dataset.id)), ['f1', 'f2', 'f3', 'f4']);
@@ -377,7 +376,7 @@ describe('legible', () => {
     await take('cleaning, hover on Cancel');
     const { result } = cleanedWithRemoved();
     await emit(page, 'clean:progress', { index: 0, total: 2, result, file: result.inspection });
-    await emit(page, 'clean:done', finished('Cleaning finished: 1/2 file(s) succeeded. Cleaned copies are in /out.', {
+    await emit(page, 'clean:done', finished('Cleaned 1 of 2 files. Cleaned copies are in /out.', {
       results: [result], copiesFolder: '/out',
     }));
     await take('cleaned, Open folder');
