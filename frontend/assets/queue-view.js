@@ -325,10 +325,10 @@ function summaryText(rows) {
   return `${counted(all.length, 'file', 'files')}, ${groupedNumber(inspectable)} inspectable`;
 }
 
-/** The empty list says what is under way: the files an add is reading, or how to add some. */
+/** The empty list says why: the filter matches nothing, an add is reading its files, or how to add some. */
 function emptyText() {
-  if (state.adding !== null) return readingStatus(state.adding);
   if (state.rows.length > 0) return 'No file matches the filter.';
+  if (state.adding !== null) return readingStatus(state.adding);
   return 'Drag & drop files or folders here, or use Add Files';
 }
 
