@@ -144,7 +144,9 @@ function buildRow(row) {
   setTooltip(nameCell, row.path ?? '');
 
   const statusCell = make('td', 'status-cell');
-  statusCell.append(statusBadge(row));
+  const fit = make('span', 'status-fit');
+  fit.append(statusBadge(row));
+  statusCell.append(fit);
   // The reason is read with the row, with no pointer needed.
   const reason = reasonOf(row);
   if (reason) {
