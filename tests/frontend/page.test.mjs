@@ -129,6 +129,10 @@ describe('start-up', () => {
     assert.deepEqual(await rowIds(), ['f1', 'f2', 'f3', 'f4', 'f5', 'f6']);
     assert.equal(await text('#queue-summary'), '6 files, 4 inspectable');
     assert.equal(await page.inputValue('#profile-select'), 'privacy');
+    assert.deepEqual(await page.$$eval('#profile-select option', (nodes) => nodes.map((o) => o.title)), [
+      'Removes location, people, devices, software and comments.', 'Removes every entry the file format lets go.',
+      'Removes the categories you tick.',
+    ], 'each profile says what it does');
     assert.equal(await isHidden('#custom-categories'), true);
     assert.equal(await isDisabled('#btn-open-output-folder'), true);
     assert.equal(await page.$eval('#destination-select', (s) => s.selectedOptions[0].textContent), 'Save cleaned copies to a folder');
@@ -145,11 +149,13 @@ describe('start-up', () => {
       statuses: [
         { name: 'sensitive_metadata_found', label: 'Heikle Metadaten' },
         { name: 'unsupported', label: 'Nicht unterst\u00fctzt' },
+        { name: 'not_cleaned', label: 'Nicht bereinigt' },
       ],
       texts: { inspectOnly: 'Nur ansehen: dieser Dateityp wird nicht bereinigt.' },
     };
     const office = fileRecord({ id: 'f7', path: '/home/user/fixtures/offer.docx', size: 4, status: 'metadata_found', writable: false });
-    await open({ files: [...sampleQueue(), office], catalog, settings: { ...defaultSettings, defaultProfile: 'custom' } });
+    const failed = failedClean(sampleQueue()[0], 'Die Datei ist besch\u00e4digt.').file;
+    await open({ files: [...sampleQueue(), office, { ...failed, id: 'f8' }], catalog, settings: { ...defaultSettings, defaultProfile: 'custom' } });
     const options = (selector) => page.$$eval(`${selector} option`, (nodes) => nodes.map((o) => [o.value, o.textContent]));
     assert.deepEqual(await options('#profile-select'), [['all', 'Alles entfernen'], ['custom', 'Eigene Auswahl']]);
     assert.equal(await page.inputValue('#profile-select'), 'custom');
@@ -166,6 +172,7 @@ describe('start-up', () => {
       ['f4', 'Nicht unterst\u00fctzt', null], ['f5', 'error', 'exiftool exited with code 1: File format error'],
       ['f6', 'Heikle Metadaten', 'ExifTool could not read all of this file: JPEG format error'],
       ['f7', 'Inspect only', 'Nur ansehen: dieser Dateityp wird nicht bereinigt.'],
+      ['f8', 'Nicht bereinigt', 'Die Datei ist besch\u00e4digt.'],
     ]);
     await inspect('f1');
     // In the catalog's order; categories it does not name are not shown.
