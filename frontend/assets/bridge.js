@@ -50,7 +50,8 @@ export const GetSettings = () => call('GetSettings');
 export const OpenOutputFolder = (path) => call('OpenOutputFolder', path);
 export const RemoveFiles = (ids) => call('RemoveFiles', ids);
 export const SaveSettings = (settings) => call('SaveSettings', settings);
-export const SelectOutputFolder = () => callText('SelectOutputFolder');
+/** The folder chosen, '' when cancelled; the chooser starts in startFolder ('' for its default). */
+export const SelectOutputFolder = (startFolder) => callText('SelectOutputFolder', startFolder);
 export const StartClean = (request) => call('StartClean', request);
 
 /** "files:added": listener({ files, folderErrors, alreadyListed, error }), the records of a drop or of the command line. */
@@ -61,7 +62,7 @@ export function onFilesAdded(listener) {
   }));
 }
 
-/** "files:progress": listener({ done, total }) while an add inspects its files. */
+/** "files:progress": listener({ done, total, files }) while an add inspects its files; files are the rows newly read. */
 export function onFilesProgress(listener) {
   shell().on('files:progress', (progress) => listener(progress || {}));
 }
@@ -71,7 +72,7 @@ export function onCleanProgress(listener) {
   shell().on('clean:progress', (progress) => listener(progress || {}));
 }
 
-/** "clean:done": listener({ text, copiesFolder, backups }), as cleanDoneOf reads it. */
+/** "clean:done": listener({ text, copiesFolder, backups, total, cleaned, cancelled, failures }), as cleanDoneOf reads it. */
 export function onCleanDone(listener) {
   shell().on('clean:done', (item) => listener(cleanDoneOf(item)));
 }

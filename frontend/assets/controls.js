@@ -1,25 +1,26 @@
 // The toolbar and its strip, drawn from the state: the enabled states of the
 // buttons, Cancel while the page is working, the profile list and the
-// category strip from the service's catalog, and the output folder's buttons.
+// category strip from the service's catalog, where cleaned files go, and the
+// PDF note while a PDF is queued.
 
 import { customCategories } from './catalog.js';
 import { el, make, setText } from './dom.js';
-import { canClean, cleanableTicked } from './rows.js';
+import { counted } from './format.js';
+import { canClean, cleanableTicked, shownRows } from './rows.js';
 import { CUSTOM_PROFILE, customWithoutCategory, state, working } from './state.js';
-
-/** Why Clean is off while the Custom profile has no category ticked. */
-const NO_CATEGORY_REASON = 'Tick at least one category to clean with the Custom profile.';
 
 /** Fills a profile list with the catalog's profiles and shows value. */
 export function fillProfiles(select, value) {
   const profiles = state.catalog.profiles;
   const drawn = [...select.options];
   const same = drawn.length === profiles.length
-    && profiles.every((p, at) => drawn[at].value === p.name && drawn[at].textContent === p.label);
+    && profiles.every((p, at) => drawn[at].value === p.name && drawn[at].textContent === p.label
+      && drawn[at].title === (p.description ?? ''));
   if (!same) {
     select.replaceChildren(...profiles.map((profile) => {
       const option = make('option', null, profile.label);
       option.value = profile.name;
+      if (profile.description) option.title = profile.description;
       return option;
     }));
   }
@@ -50,33 +51,88 @@ function drawCategoryStrip() {
   el('customCategories').classList.toggle('hidden', state.profile !== CUSTOM_PROFILE);
 }
 
-/** Clean counts the files it would clean, and says why it is off when no category is ticked. */
+/** Why Clean is off, in a few words; '' while it is on. */
+function cleanRefusal(cleanable, locked) {
+  if (state.cleaning !== null) return 'Cleaning\u2026';
+  if (locked) return 'Reading files\u2026';
+  if (customWithoutCategory()) return 'Tick a category';
+  if (cleanable === 0) return 'Tick files to clean';
+  return '';
+}
+
+/**
+ * Clean counts the ticked files not cleaned yet, says "in place" and warns
+ * in replace mode, and says why it is off as its description and tooltip.
+ */
 function drawCleanButton(locked) {
   const cleanable = cleanableTicked().length;
   const button = el('clean');
   const noCategory = customWithoutCategory();
-  button.disabled = cleanable === 0 || locked || noCategory;
-  setText(button, cleanable === 0 ? 'Clean' : `Clean ${cleanable} ${cleanable === 1 ? 'file' : 'files'}`);
+  const replace = Boolean(state.currentSettings.replaceOriginal);
+  const why = cleanRefusal(cleanable, locked);
+  button.disabled = why !== '';
+  const label = cleanable === 0 ? 'Clean' : `Clean ${counted(cleanable, 'file', 'files')}`;
+  setText(button, replace && cleanable > 0 ? `${label} in place` : label);
+  button.classList.toggle('btn-warning', replace);
+  button.classList.toggle('btn-primary', !replace);
+  setText(el('cleanWhy'), why);
   el('cleanHint').classList.toggle('hidden', !noCategory);
-  if (noCategory) {
-    button.title = NO_CATEGORY_REASON;
-    button.setAttribute('aria-describedby', el('cleanHint').id);
-  } else {
-    button.removeAttribute('title');
-    button.removeAttribute('aria-describedby');
-  }
+  if (why) button.title = why;
+  else button.removeAttribute('title');
 }
 
-/** The select-all box speaks for the rows that can be ticked. */
+/** The select-all box speaks for the shown rows that can be ticked. */
 function drawSelectAll() {
   let tickable = 0;
-  for (const row of state.rows) if (canClean(row)) tickable += 1;
+  let ticked = 0;
+  for (const row of shownRows()) {
+    if (!canClean(row)) continue;
+    tickable += 1;
+    if (state.selectedIds.has(row.id)) ticked += 1;
+  }
   const all = el('selectAll');
-  const ticks = state.selectedIds.size;
-  const everyRow = tickable > 0 && ticks >= tickable;
+  const everyRow = tickable > 0 && ticked >= tickable;
   all.checked = everyRow;
-  all.indeterminate = ticks > 0 && !everyRow;
+  all.indeterminate = ticked > 0 && !everyRow;
   all.disabled = tickable === 0;
+}
+
+/** The last part of a path: the folder's own name. */
+function folderName(path) {
+  const parts = path.split(/[\\/]+/).filter(Boolean);
+  return parts.length > 0 ? parts.at(-1) : path;
+}
+
+/** The destination's choices: copies to the folder (named), another folder, or the originals replaced. */
+function destinationChoices() {
+  const folder = state.shownOutputFolder;
+  return [
+    ['copies', folder ? `Save cleaned copies to ${folderName(folder)}` : 'Save cleaned copies to a folder',
+      folder ? `Save cleaned copies to ${folder}` : 'Save cleaned copies to a folder you choose when you clean'],
+    ['choose', 'Choose\u2026', 'Choose the folder cleaned copies are saved to'],
+    ['replace', 'Replace originals (backups beside them)', 'Replace originals (backups beside them)'],
+  ];
+}
+
+function drawDestination() {
+  const select = el('destination');
+  const choices = destinationChoices();
+  const drawn = [...select.options];
+  const same = drawn.length === choices.length
+    && choices.every(([value, text, title], at) => drawn[at].value === value && drawn[at].textContent === text && drawn[at].title === title);
+  if (!same) {
+    select.replaceChildren(...choices.map(([value, text, title]) => {
+      const option = make('option', null, text);
+      option.value = value;
+      option.title = title;
+      return option;
+    }));
+  }
+  const value = state.currentSettings.replaceOriginal ? 'replace' : 'copies';
+  if (select.value !== value) select.value = value;
+  const title = choices.find(([name]) => name === value)[2];
+  if (select.title !== title) select.title = title;
+  select.classList.toggle('replace-mode', value === 'replace');
 }
 
 export function drawControls() {
@@ -93,8 +149,7 @@ export function drawControls() {
   drawSelectAll();
   fillProfiles(el('profileSelect'), state.profile);
   drawCategoryStrip();
-  // Until a folder is chosen, the button keeps the tooltip the document gives it.
-  const folder = state.shownOutputFolder;
-  if (folder) el('outputFolder').title = folder;
-  el('openOutputFolder').disabled = !folder;
+  drawDestination();
+  el('openOutputFolder').disabled = !state.shownOutputFolder;
+  el('app').querySelector('.pdf-warning').classList.toggle('hidden', !state.rows.some((row) => String(row.ext).toLowerCase() === '.pdf'));
 }

@@ -10,6 +10,19 @@ export function failureText(err) {
   return String(err);
 }
 
+/** A whole number with its thousands separated by ",": "1,000", "12,345,678". */
+export function groupedNumber(n) {
+  const number = Number.isFinite(Number(n)) ? Math.trunc(Number(n)) : 0;
+  const digits = String(Math.abs(number));
+  const grouped = digits.replace(/\B(?=(\d{3})+(?!\d))/g, ',');
+  return number < 0 ? `-${grouped}` : grouped;
+}
+
+/** A count with its word: "1 file", "3 files", "1,000 files". */
+export function counted(n, one, many) {
+  return `${groupedNumber(n)} ${Number(n) === 1 ? one : many}`;
+}
+
 const UNITS = ['KB', 'MB', 'GB'];
 
 /** Divides num by den, rounding halves away from zero (both non-negative BigInts). */
@@ -38,9 +51,9 @@ export function formatSize(bytes) {
   return `${divideRounded(whole, divisor)} ${UNITS[unit]}`;
 }
 
-/** The line while a batch runs: "Cleaning 3 of 12: IMG_2041.jpg". */
+/** The line while a batch runs: "Cleaning 3 of 1,200: IMG_2041.jpg". */
 export function cleaningStatus(number, total, name) {
-  return `Cleaning ${number} of ${total}: ${name}`;
+  return `Cleaning ${groupedNumber(number)} of ${groupedNumber(total)}: ${name}`;
 }
 
 /** A count that arrived as anything: a whole number, 0 when unreadable or negative. */
@@ -58,9 +71,9 @@ export function addProgressOf(progress) {
   return { done: Math.min(countOf(progress?.done), total), total };
 }
 
-/** The status while an add inspects its files: "Inspecting 120 of 1000…". */
-export function inspectingStatus({ done, total }) {
-  return `Inspecting ${done} of ${total}\u2026`;
+/** The line while an add reads its files: "Reading 230 of 1,000 files...". */
+export function readingStatus({ done, total }) {
+  return `Reading ${groupedNumber(done)} of ${counted(total, 'file', 'files')}...`;
 }
 
 /**
@@ -77,15 +90,22 @@ export function addedOf(answer) {
 }
 
 /**
- * The item of "clean:done": the line the service wrote for the end of the
- * batch, the folder that received copies ('' when none was written) and how
- * many backups an in-place clean left beside the files.
+ * The item of "clean:done": the finish line the service wrote, the folder
+ * that received copies ('' when none was written), how many backups an
+ * in-place clean left beside the files, the counts of the batch, and each
+ * file that failed ({ id, name, reason }; cancelled files are not failures).
  */
 export function cleanDoneOf(item) {
+  const textOf = (value) => (typeof value === 'string' ? value : '');
   return {
-    text: typeof item?.text === 'string' ? item.text : '',
-    copiesFolder: typeof item?.copiesFolder === 'string' ? item.copiesFolder : '',
+    text: textOf(item?.text),
+    copiesFolder: textOf(item?.copiesFolder),
     backups: countOf(item?.backups),
+    total: countOf(item?.total),
+    cleaned: countOf(item?.cleaned),
+    cancelled: countOf(item?.cancelled),
+    failures: listOf(item?.failures).filter((f) => f && typeof f === 'object')
+      .map((f) => ({ id: textOf(f.id), name: textOf(f.name), reason: textOf(f.reason) })),
   };
 }
 
@@ -100,7 +120,8 @@ function asSentence(text) {
  */
 export function addedStatus(addedText, folderErrors, alreadyListed = 0) {
   const sentences = listOf(folderErrors).map(asSentence);
-  const listed = alreadyListed > 0 ? `Already in the list: ${alreadyListed}.` : '';
+  const listed = alreadyListed > 0
+    ? `${counted(alreadyListed, 'file was', 'files were')} already in the list.` : '';
   return [addedText, listed, ...sentences].filter(Boolean).join(' ');
 }
 
@@ -112,7 +133,7 @@ export function addedStatus(addedText, folderErrors, alreadyListed = 0) {
 export function deletedBackupsStatus(answer) {
   const count = listOf(answer?.deleted).length;
   const failures = listOf(answer?.failures).filter((text) => typeof text === 'string' && text !== '');
-  const deleted = count > 0 || failures.length === 0 ? `Deleted ${count} ${count === 1 ? 'backup' : 'backups'}.` : '';
+  const deleted = count > 0 || failures.length === 0 ? `Deleted ${counted(count, 'backup', 'backups')}.` : '';
   return [deleted, ...failures.map(asSentence)].filter(Boolean).join(' ');
 }
 

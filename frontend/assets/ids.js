@@ -8,10 +8,10 @@ export const ids = Object.freeze({
   removeSelected: 'btn-remove-selected',
   clear: 'btn-clear',
   profileSelect: 'profile-select',
-  outputFolder: 'btn-output-folder',
+  destination: 'destination-select',
   openOutputFolder: 'btn-open-output-folder',
   clean: 'btn-clean',
-  cancel: 'btn-cancel',
+  cleanWhy: 'clean-why',
   settings: 'btn-settings',
 
   customCategories: 'custom-categories',
@@ -20,6 +20,7 @@ export const ids = Object.freeze({
 
   dropZone: 'drop-zone',
   queueSummary: 'queue-summary',
+  queueFilter: 'queue-filter',
   queueSpaceBefore: 'queue-space-before',
   queueGrid: 'queue-grid',
   selectAll: 'select-all',
@@ -35,9 +36,13 @@ export const ids = Object.freeze({
 
   progressTrack: 'progress-track',
   progressFill: 'progress-fill',
-  progressCount: 'progress-count',
+  finishDetails: 'finish-details',
+  cancel: 'btn-cancel',
   statusText: 'status-text',
   statusAction: 'btn-status-action',
+  details: 'btn-details',
+  cleanRest: 'btn-clean-rest',
+  liveRegion: 'live-region',
   engineStatus: 'engine-status',
 
   settingsModal: 'settings-modal',

@@ -1,12 +1,13 @@
 // The page's keys, heard on the whole page: Escape, F6 between the regions,
-// the shortcuts (Ctrl+O, Ctrl+Shift+O, Ctrl+F, Ctrl+A) and Delete. A key that
-// belongs to the text field it was typed in is left to it.
+// the shortcuts (Ctrl+O, Ctrl+Shift+O, Ctrl+F, Ctrl+A, Ctrl+Z) and Delete. A
+// key that belongs to the text field it was typed in is left to it.
 
 import { addFiles, addFolder, removeRow, removeSelected } from './actions.js';
 import { anyDialogOpen, cancelOpenDialog } from './dialogs.js';
 import { el } from './dom.js';
 import { focusedRowId, inspectedRow, tickableIds } from './rows.js';
 import { changed, state, working } from './state.js';
+import { undoFromKeyboard } from './status.js';
 
 const NON_TEXT_INPUTS = new Set(['checkbox', 'radio', 'button', 'submit', 'reset', 'image', 'file', 'range', 'color']);
 
@@ -61,12 +62,26 @@ function onDelete(event) {
   }
 }
 
-/** Ctrl+A ticks every row that can be cleaned; when all already are, it unticks them. */
+/** Ctrl+A ticks every shown row that can be cleaned; when all already are, it unticks them. */
 function tickAll() {
   const ids = tickableIds();
   const every = ids.length > 0 && ids.every((id) => state.selectedIds.has(id));
-  state.selectedIds = every ? new Set() : new Set(ids);
+  for (const id of ids) {
+    if (every) state.selectedIds.delete(id);
+    else state.selectedIds.add(id);
+  }
   changed();
+}
+
+/** Ctrl+F: the inspector's filter from the inspector (for an inspected file), the queue's from anywhere else. */
+function focusFilter() {
+  const inInspector = el('inspectorBody').closest('.pane').contains(document.activeElement);
+  if (inInspector) {
+    if (inspectedRow()) el('metadataSearch').focus();
+    return;
+  }
+  el('queueFilter').focus();
+  el('queueFilter').select();
 }
 
 function onShortcut(event) {
@@ -78,11 +93,12 @@ function onShortcut(event) {
     else addFiles();
   } else if (key === 'f' && !event.shiftKey) {
     event.preventDefault();
-    // The filter is there for an inspected file only.
-    if (inspectedRow()) el('metadataSearch').focus();
+    focusFilter();
   } else if (key === 'a' && !event.shiftKey && !editsText(event.target)) {
     event.preventDefault();
     tickAll();
+  } else if (key === 'z' && !event.shiftKey && !editsText(event.target) && !working()) {
+    if (undoFromKeyboard()) event.preventDefault();
   }
 }
 
@@ -95,6 +111,11 @@ export function onKeyDown(event) {
     if (event.target === el('metadataSearch') && state.filter !== '') {
       event.preventDefault();
       state.filter = '';
+      changed();
+    } else if (event.target === el('queueFilter') && state.queueFilter !== '') {
+      event.preventDefault();
+      state.queueFilter = '';
+      el('queueFilter').value = '';
       changed();
     }
     return;

@@ -1,9 +1,9 @@
 // The keys of the queue's grid: Up, Down, Home, End, Page Up and Page Down
-// move the focus between rows, Enter inspects the focused row and Space ticks
-// it. Moving never changes the inspected file.
+// move the focus between the rows the filter shows, Enter inspects the
+// focused row and Space ticks it. Moving never changes the inspected file.
 
 import { focusRow, inspectRow } from './queue-view.js';
-import { canClean, focusedRowId, positionOf, rowById } from './rows.js';
+import { canClean, focusedRowId, rowById, shownPositionOf, shownRows } from './rows.js';
 import { changed, state } from './state.js';
 
 /** Rows a Page Up or Page Down moves by. */
@@ -11,7 +11,7 @@ const PAGE = 10;
 
 function focusedPosition() {
   const id = focusedRowId();
-  return id === null ? 0 : positionOf(id);
+  return id === null ? 0 : Math.max(0, shownPositionOf(id));
 }
 
 /** Where a moving key takes the focus, or -1 when the key does not move it. */
@@ -36,16 +36,17 @@ export function toggleTick(id) {
 }
 
 export function onGridKeyDown(event) {
-  if (state.rows.length === 0 || event.altKey || event.metaKey) return;
+  const rows = shownRows();
+  if (rows.length === 0 || event.altKey || event.metaKey) return;
   const at = focusedPosition();
-  const target = targetOf(event.key, at, state.rows.length - 1);
+  const target = targetOf(event.key, at, rows.length - 1);
   if (target >= 0) {
     event.preventDefault();
-    focusRow(state.rows[target].id);
+    focusRow(rows[target].id);
     return;
   }
   if (event.ctrlKey || event.shiftKey) return;
-  const id = state.rows[at].id;
+  const id = rows[at].id;
   if (event.key === 'Enter') {
     event.preventDefault();
     focusRow(id);

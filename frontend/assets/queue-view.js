@@ -6,12 +6,15 @@
 // the catalog their words come from changed. The table is a grid with one
 // tab stop: the focused row (focusedRowId) takes the Tab key's focus, and the
 // table itself stands in for it while that row is scrolled out of the document.
+// The queue's filter decides which rows are in the list at all.
 
-import { inspectOnlyText, statusLabel } from './catalog.js';
+import { inspectOnlyText } from './catalog.js';
 import { el, make, setText, setTooltip } from './dom.js';
-import { formatSize, metadataCountText } from './format.js';
+import { counted, formatSize, groupedNumber, metadataCountText, readingStatus } from './format.js';
 import { ids } from './ids.js';
-import { canClean, focusedRowId, positionOf } from './rows.js';
+import {
+  canClean, focusedRowId, isInspectable, rowStatusText, shownPositionOf, shownRows,
+} from './rows.js';
 import { changed, state } from './state.js';
 
 /** Rows drawn beyond each edge of the visible part, so a scroll rarely shows a gap. */
@@ -28,6 +31,10 @@ let rowHeight = 0;
 let rowFocusWanted = false;
 /** True while the table holds the focus for a row scrolled out of the document. */
 let keepingFocus = false;
+/** The row to be scrolled fully into view once it is drawn, or null. */
+let revealWanted = null;
+/** Numbers the rows' description nodes, so that each has an id of its own. */
+let describedRows = 0;
 
 /** Starts following the scroll position, the pane's size and the focus in the grid. */
 export function watchQueueViewport() {
@@ -49,10 +56,6 @@ export function watchQueueViewport() {
   });
 }
 
-function isInspectable(row) {
-  return row.status !== 'unsupported' && row.status !== 'error';
-}
-
 /** Why a row that can be read cannot be cleaned: the service's reason when it gives one, else the file's type. */
 function inspectOnlyReason(row) {
   return row.inspectOnlyReason ? `Inspect only: ${row.inspectOnlyReason}.` : inspectOnlyText();
@@ -62,31 +65,58 @@ function typeText(ext) {
   return String(ext || '').replace('.', '').toUpperCase();
 }
 
-/** The badge's words, an extra class for its colours, and its tooltip. */
-function badgeOf(row) {
-  if (row.cleanCancelled === true) return ['Cancelled', 'cancelled', ''];
-  const label = statusLabel(row.status);
-  if (row.cleanError) return [`Cleaning failed \u00b7 ${label}`, '', row.cleanError];
-  if (!canClean(row) && isInspectable(row)) return ['Inspect only', 'inspect-only', inspectOnlyReason(row)];
-  return [label, '', row.error || row.readWarning || ''];
+/** The reason a row shows for its state: why it was not cleaned, cannot be ticked, or was read in part. */
+function reasonOf(row) {
+  if (row.cleanCancelled === true) return 'Cancelled: this file was not cleaned.';
+  if (row.cleanError) return row.cleanError;
+  if (row.cleanedPath) return '';
+  if (!canClean(row) && isInspectable(row)) return inspectOnlyReason(row);
+  return row.error || row.readWarning || '';
 }
 
+/** The badge's extra class for its colours. */
+function badgeClass(row) {
+  if (row.cleanError) return 'not-cleaned';
+  if (row.cleanedPath) return 'cleaned';
+  if (!canClean(row) && isInspectable(row)) return 'inspect-only';
+  return '';
+}
+
+/** The badge: its words (a check mark before "Cleaned"), its colours, and the reason as its tooltip. */
 function statusBadge(row) {
-  const [text, extra, tooltip] = badgeOf(row);
-  const badge = make('span', `status-badge status-${row.status}${extra ? ` ${extra}` : ''}`, text);
-  setTooltip(badge, tooltip);
+  const extra = badgeClass(row);
+  const badge = make('span', `status-badge status-${row.status}${extra ? ` ${extra}` : ''}`);
+  if (extra === 'cleaned') badge.append(make('span', 'badge-mark', '\u2713 '));
+  badge.append(rowStatusText(row));
+  setTooltip(badge, reasonOf(row));
   return badge;
+}
+
+/** The row's accessible name: "IMG_1.jpg, Cleaned, 12 → 3 entries". */
+function rowName(row) {
+  const parts = [row.name ?? '', rowStatusText(row)];
+  if (isInspectable(row)) {
+    const now = row.metadata?.length ?? 0;
+    parts.push(row.cleanedPath && Number.isFinite(row.metadataBefore)
+      ? `${groupedNumber(row.metadataBefore)} \u2192 ${counted(now, 'entry', 'entries')}`
+      : counted(now, 'entry', 'entries'));
+  }
+  return parts.join(', ');
 }
 
 /** Why a row's box cannot be ticked. */
 function tickRefusal(row) {
-  return isInspectable(row) ? inspectOnlyReason(row) : 'This file cannot be cleaned: its type is not supported.';
+  if (isInspectable(row)) return inspectOnlyReason(row);
+  return row.status === 'error'
+    ? 'This file cannot be cleaned: it could not be read.'
+    : 'This file cannot be cleaned: its type is not supported.';
 }
 
 function buildRow(row) {
   const tr = make('tr');
   tr.dataset.id = row.id;
   tr.tabIndex = -1;
+  tr.setAttribute('aria-label', rowName(row));
 
   const checkCell = make('td', 'col-check');
   const box = make('input');
@@ -113,18 +143,29 @@ function buildRow(row) {
   nameCell.append(make('span', 'name-text', row.name ?? ''));
   setTooltip(nameCell, row.path ?? '');
 
-  const statusCell = make('td');
-  statusCell.append(statusBadge(row));
+  const statusCell = make('td', 'status-cell');
+  const fit = make('span', 'status-fit');
+  fit.append(statusBadge(row));
+  statusCell.append(fit);
+  // The reason is read with the row, with no pointer needed.
+  const reason = reasonOf(row);
+  if (reason) {
+    describedRows += 1;
+    const why = make('span', 'sr-only', reason);
+    why.id = `row-why-${describedRows}`;
+    statusCell.append(why);
+    tr.setAttribute('aria-describedby', why.id);
+  }
 
-  const countCell = make('td', null, metadataCountText(row));
+  const countCell = make('td', 'count-cell', metadataCountText(row));
   if (row.cleanedPath && Number.isFinite(row.metadataBefore)) {
     countCell.setAttribute('aria-label', `${countCell.textContent}: ${row.metadataBefore} entries before cleaning, ${row.metadata?.length ?? 0} now`);
   }
   tr.append(
     checkCell,
     nameCell,
-    make('td', null, typeText(row.ext)),
-    make('td', null, formatSize(row.size)),
+    make('td', 'type-cell', typeText(row.ext)),
+    make('td', 'size-cell', formatSize(row.size)),
     countCell,
     statusCell,
   );
@@ -160,9 +201,10 @@ function gridHasFocus() {
  * is drawn, focused.
  */
 export function focusRow(id) {
-  const at = positionOf(id);
+  const at = shownPositionOf(id);
   if (at < 0) return;
   state.focusedId = id;
+  revealWanted = id;
   const scroller = el('queueBody').closest('.queue-scroll');
   const pitch = rowHeight || GUESSED_ROW_HEIGHT;
   const head = el('queueGrid').tHead.offsetHeight;
@@ -172,7 +214,7 @@ export function focusRow(id) {
     scroller.scrollTop = top + pitch + head - scroller.clientHeight;
   }
   const entry = drawn.get(id);
-  if (entry && entry.record === state.rows[at]) {
+  if (entry && entry.record === shownRows()[at]) {
     showMarks(entry.tr, entry.box, id);
     entry.tr.focus({ preventScroll: true });
   } else {
@@ -183,7 +225,7 @@ export function focusRow(id) {
 
 /** The grid took the focus (Tab, F6, a closed dialog): the focused row takes it over. */
 function onGridFocus(event) {
-  if (event.target !== el('queueGrid') || state.rows.length === 0) return;
+  if (event.target !== el('queueGrid') || shownRows().length === 0) return;
   // Focus the table keeps while its row is scrolled away stays there.
   if (keepingFocus) return;
   focusRow(focusedRowId());
@@ -259,8 +301,41 @@ function placeFocus(hadFocus) {
   }
 }
 
+/**
+ * The row a key moved to is shown whole: measured as drawn, it is scrolled
+ * just below the sticky header or just above the bottom edge.
+ */
+function reveal(scroller) {
+  const entry = revealWanted === null ? undefined : drawn.get(revealWanted);
+  if (!entry) return;
+  revealWanted = null;
+  const box = scroller.getBoundingClientRect();
+  const row = entry.tr.getBoundingClientRect();
+  const top = box.top + scroller.clientTop + el('queueGrid').tHead.offsetHeight;
+  const bottom = box.top + scroller.clientTop + scroller.clientHeight;
+  if (row.top < top) scroller.scrollTop -= top - row.top;
+  else if (row.bottom > bottom) scroller.scrollTop += row.bottom - bottom;
+}
+
+/** The count above the list: "6 files, 4 inspectable", or "2 of 6 files shown" under a filter. */
+function summaryText(rows) {
+  const all = state.rows;
+  if (all.length === 0) return '';
+  if (rows !== all) return `${groupedNumber(rows.length)} of ${counted(all.length, 'file', 'files')} shown`;
+  let inspectable = 0;
+  for (const row of all) if (isInspectable(row)) inspectable += 1;
+  return `${counted(all.length, 'file', 'files')}, ${groupedNumber(inspectable)} inspectable`;
+}
+
+/** The empty list says why: the filter matches nothing, an add is reading its files, or how to add some. */
+function emptyText() {
+  if (state.rows.length > 0) return 'No file matches the filter.';
+  if (state.adding !== null) return readingStatus(state.adding);
+  return 'Drag & drop files or folders here, or use Add Files';
+}
+
 export function drawQueue() {
-  const rows = state.rows;
+  const rows = shownRows();
   const body = el('queueBody');
   if (drawnCatalog !== state.catalog) {
     drawnCatalog = state.catalog;
@@ -288,11 +363,11 @@ export function drawQueue() {
   el('queueSpaceBefore').style.height = `${first * pitch}px`;
   el('queueSpaceAfter').style.height = `${(rows.length - last) * pitch}px`;
   el('queueGrid').setAttribute('aria-rowcount', String(rows.length + 1));
+  reveal(scroller);
 
   el('dropHint').classList.toggle('hidden', rows.length > 0);
-  let inspectable = 0;
-  for (const row of rows) if (isInspectable(row)) inspectable += 1;
-  setText(el('queueSummary'), rows.length > 0 ? `${rows.length} file(s), ${inspectable} inspectable` : '');
+  setText(el('dropHint'), emptyText());
+  setText(el('queueSummary'), summaryText(rows));
 
   // The first rows ever drawn give the real pitch; the spacers follow it next frame.
   if (!measured && nodes.length > 0) {

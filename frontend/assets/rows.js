@@ -1,6 +1,8 @@
 // The queue rows the page holds (state.rows, in queue order), with an index
-// by id: one event finds its row without a walk over the whole queue.
+// by id: one event finds its row without a walk over the whole queue, and the
+// rows the queue's filter shows.
 
+import { statusLabel } from './catalog.js';
 import { listOf } from './format.js';
 import { state } from './state.js';
 
@@ -29,10 +31,18 @@ export function rowById(id) {
   return at < 0 ? undefined : state.rows[at];
 }
 
-/** The row that holds the queue's tab stop: the focused one while it is queued, else the first; null for an empty queue. */
+/** The row that holds the queue's tab stop: the focused one while it is shown, else the first shown; null for none. */
 export function focusedRowId() {
-  if (state.focusedId !== null && positionOf(state.focusedId) >= 0) return state.focusedId;
-  return state.rows.length > 0 ? state.rows[0].id : null;
+  if (state.focusedId !== null && shownPositionOf(state.focusedId) >= 0) return state.focusedId;
+  const rows = shownRows();
+  return rows.length > 0 ? rows[0].id : null;
+}
+
+/** The row's place among the shown rows, or -1 when it is not shown. */
+export function shownPositionOf(id) {
+  const rows = shownRows();
+  if (rows === state.rows) return positionOf(id);
+  return rows.findIndex((row) => row.id === id);
 }
 
 /** The row shown in the inspector, or undefined. */
@@ -40,18 +50,23 @@ export function inspectedRow() {
   return state.inspectedId === null ? undefined : rowById(state.inspectedId);
 }
 
-/** Appends records to the end of the queue; answers whether any came. */
+/**
+ * Appends records to the end of the queue, each row once: a record whose id
+ * is queued already (an add's answer repeats the rows its reports brought)
+ * is left out. Answers whether any row came.
+ */
 export function appendRecords(records) {
-  const list = listOf(records);
-  if (list.length === 0) return false;
   const map = index();
-  for (const record of list) {
-    if (!record) continue;
+  let added = false;
+  for (const record of listOf(records)) {
+    if (!record || map.has(record.id)) continue;
     map.set(record.id, state.rows.length);
     state.rows.push(record);
+    added = true;
   }
   indexedLength = state.rows.length;
-  return true;
+  if (added) edits += 1;
+  return added;
 }
 
 /**
@@ -63,6 +78,7 @@ export function replaceRow(record) {
   const at = positionOf(record.id);
   if (at < 0) return false;
   state.rows[at] = record;
+  edits += 1;
   return true;
 }
 
@@ -77,20 +93,74 @@ export function removeRows(ids) {
     state.focusedId = (after ?? before)?.id ?? null;
   }
   state.rows = state.rows.filter((row) => !removed.has(row.id));
+  edits += 1;
   if (removed.has(state.inspectedId)) state.inspectedId = null;
 }
 
-/** Whether the row can be ticked for cleaning: a file that cannot be written is there to be inspected only. */
+/** Whether the file could be read: an unsupported or unreadable one has nothing to show or clean. */
+export function isInspectable(row) {
+  return row.status !== 'unsupported' && row.status !== 'error';
+}
+
+/**
+ * Whether the row can be ticked for cleaning: a file that could not be read,
+ * or cannot be written, is there to be inspected only.
+ */
 export function canClean(row) {
-  return Boolean(row) && row.writable !== false;
+  return Boolean(row) && row.writable !== false && isInspectable(row);
 }
 
-/** The ticked ids whose rows can be cleaned, in ticking order. */
+/** Whether the row's last clean succeeded. */
+export function isCleaned(row) {
+  return Boolean(row?.cleanedPath) && !row.cleanError;
+}
+
+/** The ticked ids whose rows can be cleaned and are not cleaned yet, in ticking order. */
 export function cleanableTicked() {
-  return [...state.selectedIds].filter((id) => canClean(rowById(id)));
+  return [...state.selectedIds].filter((id) => {
+    const row = rowById(id);
+    return canClean(row) && !isCleaned(row);
+  });
 }
 
-/** The ids of every row that can be ticked, in queue order. */
+/** The ids of the shown rows that can be ticked, in queue order. */
 export function tickableIds() {
-  return state.rows.filter(canClean).map((row) => row.id);
+  return shownRows().filter(canClean).map((row) => row.id);
+}
+
+/**
+ * The words of a row's status, as its badge shows them: "Cleaned", "Not
+ * cleaned", "Inspect only", or the catalog's label for its status.
+ */
+export function rowStatusText(row) {
+  if (row.cleanError) return labelOr('not_cleaned', 'Not cleaned');
+  if (row.cleanedPath) return labelOr('cleaned', 'Cleaned');
+  if (!canClean(row) && isInspectable(row)) return 'Inspect only';
+  return statusLabel(row.status);
+}
+
+function labelOr(name, words) {
+  const label = statusLabel(name);
+  return label === name ? words : label;
+}
+
+/** Counts every change of state.rows made here, so the filtered list knows when to look again. */
+let edits = 0;
+let shown = { rows: null, length: -1, edits: -1, filter: '', catalog: null, list: [] };
+
+/**
+ * The rows the queue's filter lets through, in queue order: those whose name
+ * or status words hold the filter's text (any case). No filter: every row.
+ */
+export function shownRows() {
+  const filter = state.queueFilter.trim().toLowerCase();
+  if (filter === '') return state.rows;
+  const same = shown.rows === state.rows && shown.length === state.rows.length && shown.edits === edits
+    && shown.filter === filter && shown.catalog === state.catalog;
+  if (!same) {
+    const list = state.rows.filter((row) => String(row.name ?? '').toLowerCase().includes(filter)
+      || rowStatusText(row).toLowerCase().includes(filter));
+    shown = { rows: state.rows, length: state.rows.length, edits, filter, catalog: state.catalog, list };
+  }
+  return shown.list;
 }

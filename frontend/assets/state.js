@@ -53,11 +53,13 @@ export const state = {
   focusedId: null,
   /** The inspector's filter as typed. */
   filter: '',
+  /** The queue's filter as typed: the rows whose name or status words hold it are shown. */
+  queueFilter: '',
 
   /**
    * The running clean, from its request until "clean:done": the ids in the
-   * order they are cleaned and the files done ({ done, total }); null when no
-   * clean runs.
+   * order they are cleaned, the files done ({ done, total }) and the ids that
+   * were cleaned; null when no clean runs.
    */
   cleaning: null,
   /** An add's progress ({ done, total }) from its first report to its end, or null. */
@@ -66,12 +68,17 @@ export const state = {
   addCalls: 0,
 
   /**
-   * The status line and its one optional action ({ label, run, seconds,
-   * stays }); a new line is a new object.
+   * The status line, its one optional action ({ label, run, stays, undo }),
+   * the failures a finished clean lists under "Details" ({ name, reason }),
+   * and the rows "Clean the rest" ticks; a new line is a new object.
    */
-  status: { text: 'Ready.', action: null },
+  status: { text: 'Ready.', action: null, failures: [], rest: [] },
+  /** The failure list under the finish line is open. */
+  detailsOpen: false,
+  /** The last sentence for the live region, a new object for each ({ text }), or null. */
+  announcement: null,
   /** The line an add's progress covers: shown again when the add ends with nothing to say. */
-  lineBeforeAdd: { text: '', action: null },
+  lineBeforeAdd: { text: '', action: null, failures: [], rest: [] },
   /** GetEngineStatus's answer, or null before it comes. */
   engine: null,
 

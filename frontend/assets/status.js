@@ -1,25 +1,39 @@
 // The status bar: the status line with its one optional action button (Undo,
-// Open folder, Delete backups), the progress bar with its count, and the
-// engine badge. Each is drawn from the state.
+// Open folder, Delete backups), the finish line's "Details" and "Clean the
+// rest", the progress bar and the engine badge; and the live region, which
+// hears one short sentence per change. Each is drawn from the state.
 
-import { el, setText } from './dom.js';
+import { el, make, setText } from './dom.js';
 import { changed, progressShown, state } from './state.js';
+
+/** Longer lines are told to assistive technology by their first sentence only. */
+const LONGEST_ANNOUNCEMENT = 200;
+
+/** The sentence the live region says for a line: the line itself, or its first sentence when it is long. */
+export function announcementOf(text) {
+  if (text.length <= LONGEST_ANNOUNCEMENT) return text;
+  const end = text.search(/[.!?](\s|$)/);
+  const first = end > 0 ? text.slice(0, end + 1) : text;
+  return first.length <= LONGEST_ANNOUNCEMENT ? first : `${first.slice(0, LONGEST_ANNOUNCEMENT - 3)}...`;
+}
+
+/** Has the live region say one sentence. */
+export function announce(text) {
+  state.announcement = { text: announcementOf(String(text)) };
+  changed();
+}
 
 /**
  * Sets the status line (text and tooltip alike). An action ({ label, run,
- * seconds, stays }) puts a button beside it, for seconds when given; the
- * next line takes the button away.
+ * stays, undo }) puts a button beside it until the next line; failures
+ * ({ name, reason }) are listed under "Details", and rest holds the ids
+ * "Clean the rest" ticks. The live region says the line, unless it is quiet
+ * (a line of progress, said as it moves on).
  */
-export function setStatus(text, action = null) {
-  const line = { text: String(text), action };
-  state.status = line;
-  if (action && action.seconds > 0) {
-    setTimeout(() => {
-      if (state.status !== line) return;
-      state.status = { text: line.text, action: null };
-      changed();
-    }, action.seconds * 1000);
-  }
+export function setStatus(text, action = null, { failures = [], rest = [], quiet = false } = {}) {
+  state.status = { text: String(text), action, failures, rest };
+  state.detailsOpen = false;
+  if (!quiet && text) announce(text);
   changed();
 }
 
@@ -29,13 +43,20 @@ export function setStatus(text, action = null) {
  * question is cancelled).
  */
 export function runStatusAction() {
-  const { text, action } = state.status;
-  if (!action) return;
-  if (!action.stays) {
-    state.status = { text, action: null };
+  const line = state.status;
+  if (!line.action) return;
+  if (!line.action.stays) {
+    state.status = { ...line, action: null };
     changed();
   }
-  action.run();
+  line.action.run();
+}
+
+/** Ctrl+Z: the line's Undo runs, when it offers one; answers whether it did. */
+export function undoFromKeyboard() {
+  if (!state.status.action?.undo) return false;
+  runStatusAction();
+  return true;
 }
 
 /** GetEngineStatus's answer: the badge shows it, and a missing engine is said on the status line. */
@@ -46,30 +67,61 @@ export function showEngineStatus(status) {
 }
 
 let drawnLine = null;
+let drawnOpen = null;
+let drawnAnnouncement = null;
+
+/** The failure list: one line per file, "NAME: REASON". */
+function drawDetails(line) {
+  const list = el('finishDetails');
+  list.replaceChildren(...line.failures.map(({ name, reason }) => {
+    const item = make('li');
+    item.append(make('span', 'detail-name', name), `: ${reason}`);
+    return item;
+  }));
+}
 
 export function drawStatus() {
   const line = state.status;
-  if (line === drawnLine) return;
-  const hadAction = drawnLine?.action ?? null;
-  drawnLine = line;
-  const status = el('statusText');
-  setText(status, line.text);
-  status.title = line.text;
-  const button = el('statusAction');
-  // The focus must not vanish with the button it was on: the queue takes it.
-  if (hadAction && !line.action && document.activeElement === button) el('queueGrid').focus();
-  setText(button, line.action ? line.action.label : '');
-  button.classList.toggle('hidden', !line.action);
+  const lineChanged = line !== drawnLine;
+  if (lineChanged) {
+    const hadButtons = drawnLine !== null && (drawnLine.action || drawnLine.failures.length > 0 || drawnLine.rest.length > 0);
+    drawnLine = line;
+    const status = el('statusText');
+    setText(status, line.text);
+    status.title = line.text;
+    const button = el('statusAction');
+    setText(button, line.action ? line.action.label : '');
+    button.classList.toggle('hidden', !line.action);
+    el('details').classList.toggle('hidden', line.failures.length === 0);
+    drawDetails(line);
+    // The focus must not vanish with the button it was on: the queue takes it.
+    const active = document.activeElement;
+    if (hadButtons && active instanceof HTMLElement && active.closest('.status-bar') && active.closest('.hidden')) {
+      el('queueGrid').focus();
+    }
+  }
+  // Only while the queue is not locked can the rest be ticked.
+  el('cleanRest').classList.toggle('hidden', line.rest.length === 0 || state.cleaning !== null);
+  if (lineChanged || drawnOpen !== state.detailsOpen) {
+    drawnOpen = state.detailsOpen;
+    const open = state.detailsOpen && line.failures.length > 0;
+    el('details').setAttribute('aria-expanded', String(open));
+    el('finishDetails').classList.toggle('hidden', !open);
+  }
+  if (state.announcement !== drawnAnnouncement) {
+    drawnAnnouncement = state.announcement;
+    setText(el('liveRegion'), drawnAnnouncement?.text ?? '');
+  }
 }
 
 /**
- * done of total, drawn as a bar, a count beside it and the bar's values for
- * assistive technology; nothing to show empties the bar and hides it from them.
+ * done of total, drawn as a bar with its values for assistive technology;
+ * nothing to show empties the bar and hides it from them. The count itself
+ * is the status line's.
  */
 export function drawProgress() {
   const progress = progressShown();
   const track = el('progressTrack');
-  const count = el('progressCount');
   const fill = el('progressFill');
   if (!progress || !(progress.total > 0)) {
     if (fill.style.width !== '0%') fill.style.width = '0%';
@@ -77,7 +129,6 @@ export function drawProgress() {
     track.removeAttribute('aria-valuenow');
     track.removeAttribute('aria-valuemax');
     track.removeAttribute('aria-valuetext');
-    setText(count, '');
     return;
   }
   const { total } = progress;
@@ -88,7 +139,6 @@ export function drawProgress() {
   track.setAttribute('aria-valuenow', String(part));
   track.setAttribute('aria-valuemax', String(total));
   track.setAttribute('aria-valuetext', `${part} of ${total}`);
-  setText(count, `${part} of ${total}`);
 }
 
 export function drawEngine() {

@@ -6,7 +6,7 @@ import {
   addFiles,
   addFolder,
   cancelWork,
-  chooseOutputFolder,
+  chooseDestination,
   clearList,
   clearNow,
   confirmReplacing,
@@ -15,6 +15,7 @@ import {
   openOutputFolder,
   removeSelected,
   startCleaning,
+  tickTheRest,
 } from './actions.js';
 import * as bridge from './bridge.js';
 import { catalogOf } from './catalog.js';
@@ -52,8 +53,14 @@ function wireControls() {
     clearNow();
   });
   el('selectAll').addEventListener('change', (event) => {
-    // Files that can only be inspected are never ticked.
-    state.selectedIds = event.target.checked ? new Set(tickableIds()) : new Set();
+    // Files that can only be inspected are never ticked; the filter's hidden rows keep their ticks.
+    const shown = tickableIds();
+    if (event.target.checked) for (const id of shown) state.selectedIds.add(id);
+    else for (const id of shown) state.selectedIds.delete(id);
+    changed();
+  });
+  el('queueFilter').addEventListener('input', (event) => {
+    state.queueFilter = event.target.value;
     changed();
   });
   el('metadataSearch').addEventListener('input', (event) => {
@@ -72,8 +79,13 @@ function wireControls() {
     changed();
   });
   el('statusAction').addEventListener('click', runStatusAction);
+  el('details').addEventListener('click', () => {
+    state.detailsOpen = !state.detailsOpen;
+    changed();
+  });
+  el('cleanRest').addEventListener('click', tickTheRest);
   el('queueGrid').addEventListener('keydown', onGridKeyDown);
-  el('outputFolder').addEventListener('click', chooseOutputFolder);
+  el('destination').addEventListener('change', (event) => chooseDestination(event.target.value));
   el('openOutputFolder').addEventListener('click', openOutputFolder);
   el('clean').addEventListener('click', () => {
     if (state.currentSettings.replaceOriginal) confirmReplacing();

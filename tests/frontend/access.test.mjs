@@ -82,14 +82,14 @@ describe('the keyboard alone', () => {
       ['End', { focused: 'f7' }],
       ['Space', { ticked: ['f1'] }], // read-only: never ticked
       ['Enter', { inspected: 'Offer letter.docx' }], // but inspected
-      ['Control+A', { ticked: ['f1', 'f2', 'f3', 'f5', 'f6'] }], // every row that can be cleaned
+      ['Control+A', { ticked: ['f1', 'f2', 'f3', 'f6'] }], // every row that can be cleaned: not f4, f5 (unread) nor f7
       ['Control+A', { ticked: [] }], // all were ticked: none
       ['Home', { focused: 'f1' }],
       ['Space', {}],
       ['ArrowDown', {}],
       ['Space', { ticked: ['f1', 'f2'] }],
-      ['Delete', { ticked: [], status: 'Removed 2 file(s).', focused: 'f3' }],
-      ['Delete', { status: 'Removed 1 file(s).', focused: 'f4' }], // nothing ticked: the focused row
+      ['Delete', { ticked: [], status: 'Removed 2 files. Undo with Ctrl+Z.', focused: 'f3' }],
+      ['Delete', { status: 'Removed 1 file. Undo with Ctrl+Z.', focused: 'f4' }], // nothing ticked: the focused row
     ];
     for (const [key, expected] of steps) {
       await press(key);
@@ -178,7 +178,16 @@ describe('the keyboard alone', () => {
     await page.focus('#queue-grid');
     await press('Enter');
     await press('Control+f');
-    assert.equal(await focusedId(), 'metadata-search');
+    assert.equal(await focusedId(), 'queue-filter', 'from the queue: the queue\'s filter');
+    await page.keyboard.type('PNG');
+    await settle(page);
+    assert.deepEqual(await page.$$eval('#queue-body tr', (rows) => rows.map((r) => r.dataset.id)), ['f3']);
+    await press('Escape');
+    assert.equal(await page.inputValue('#queue-filter'), '');
+    assert.equal(await page.$$eval('#queue-body tr', (rows) => rows.length), 6);
+    await press('F6'); // to the inspector
+    await press('Control+f');
+    assert.equal(await focusedId(), 'metadata-search', 'from the inspector: its own filter');
     await page.keyboard.type('serial');
     await settle(page);
     assert.equal(await page.$$eval('.meta-row', (rows) => rows.length), 1);
@@ -194,7 +203,7 @@ describe('the keyboard alone', () => {
     assert.equal((await calls(page, 'AddFolderDialog')).length, 1);
   });
 
-  it('puts removed files back with Undo, and takes Undo away after a few seconds', async () => {
+  it('puts removed files back with Undo or Ctrl+Z, and keeps Undo until the next line', async () => {
     const queue = sampleQueue();
     await open({ files: queue, answers: { AddPaths: [{ files: [{ ...queue[0], id: 'f11' }, { ...queue[1], id: 'f12' }] }] } });
     await page.focus('#queue-grid');
@@ -202,19 +211,36 @@ describe('the keyboard alone', () => {
     await press('ArrowDown');
     await press('Space');
     await press('Delete');
-    assert.equal(await status(), 'Removed 2 file(s).');
+    assert.equal(await status(), 'Removed 2 files. Undo with Ctrl+Z.');
     assert.equal(await text('#btn-status-action'), 'Undo');
     await click(page, '#btn-status-action');
     assert.deepEqual(await calls(page, 'AddPaths'), [[[queue[0].path, queue[1].path]]]);
-    assert.equal(await status(), 'Added 2 file(s).');
+    assert.equal(await status(), 'Added 2 files.');
     assert.deepEqual(await page.$$eval('#queue-body tr', (rows) => rows.map((r) => r.dataset.id)), ['f3', 'f4', 'f5', 'f6', 'f11', 'f12']);
     assert.equal(await isHidden('#btn-status-action'), true);
 
     await page.focus('tr[data-id="f3"]');
     await press('Delete');
+    assert.equal(await status(), 'Removed 1 file. Undo with Ctrl+Z.');
+    // Moving and ticking say nothing new: Undo stays.
+    await press('ArrowDown');
+    await press('Space');
     assert.equal(await isHidden('#btn-status-action'), false);
-    await page.waitForSelector('#btn-status-action', { state: 'hidden', timeout: 20000 });
-    assert.equal(await status(), 'Removed 1 file(s).', 'the line stays');
+    await page.evaluate(() => { window.__fake.answers.AddPaths = [{ files: [{ ...window.__fake.queue[0], id: 'f13' }] }]; });
+    await press('Control+z');
+    assert.deepEqual((await calls(page, 'AddPaths'))[1], [[queue[2].path]]);
+    assert.equal(await status(), 'Added 1 file.');
+    await press('Control+z');
+    assert.equal((await calls(page, 'AddPaths')).length, 2, 'nothing more to undo');
+
+    // The next line takes Undo away.
+    await press('Delete');
+    assert.equal(await isHidden('#btn-status-action'), false);
+    await page.evaluate(() => { window.__fake.answers.ExportMetadataCsv = ['/home/mara/metadata.csv']; });
+    await click(page, '#btn-export-csv');
+    assert.equal(await isHidden('#btn-status-action'), true);
+    await press('Control+z');
+    assert.equal((await calls(page, 'AddPaths')).length, 2);
   });
 
   it('moves the focus to Cancel when a clean starts, and back to the queue when it ends', async () => {
@@ -224,7 +250,7 @@ describe('the keyboard alone', () => {
     await page.focus('#btn-clean');
     await press('Enter');
     assert.equal(await focusedId(), 'btn-cancel');
-    await emit(page, 'clean:done', finished('Cleaning finished: 1/1 file(s) succeeded. Cleaned copies are in /out.', { copiesFolder: '/out' }));
+    await emit(page, 'clean:done', finished('Cleaned 1 of 1 file. Cleaned copies are in /out.', { copiesFolder: '/out' }));
     assert.equal(await focusedId(), 'f1');
   });
 });
@@ -236,16 +262,31 @@ describe('what assistive technology is told', () => {
     queue.push(officeRecord(), cancelledClean({ ...queue[0], id: 'f8' }).file,
       fileRecord({ id: 'f9', path: '/home/user/fixtures/blank.jpg', size: 22, status: 'clean' }));
     await open({ files: queue, settings: { ...defaultSettings, lastOutputFolder: '/out' } });
-    assert.deepEqual(await page.$eval('#status-text', (node) => [node.getAttribute('role'), node.getAttribute('aria-live')]), ['status', 'polite']);
+    assert.deepEqual(await page.$eval('#live-region', (node) => [node.getAttribute('role'), node.getAttribute('aria-live')]), ['status', 'polite']);
+    assert.equal(await page.$$eval('[role="status"], [aria-live]', (nodes) => nodes.length), 1, 'one live region');
     assert.equal(await page.getAttribute('#progress-track', 'role'), 'progressbar');
     assert.equal(await page.getAttribute('#queue-grid', 'role'), 'grid');
 
-    const badges = await page.$$eval('#queue-body tr', (rows) => rows.map((r) => [r.dataset.id, r.querySelector('.status-badge').textContent]));
-    assert.deepEqual(badges, [
-      ['f1', 'Sensitive Metadata Found'], ['f2', 'Sensitive Metadata Found'], ['f3', 'Cleaning failed \u00b7 Metadata Found'],
-      ['f4', 'Unsupported'], ['f5', 'Error'], ['f6', 'Sensitive Metadata Found'], ['f7', 'Inspect only'], ['f8', 'Cancelled'],
-      ['f9', 'Clean'],
+    // Each row: its badge, its accessible name (name, status, count) and its description (the reason).
+    const rows = await page.$$eval('#queue-body tr', (trs) => trs.map((r) => [
+      r.dataset.id, r.querySelector('.status-badge').textContent, r.getAttribute('aria-label'),
+      document.getElementById(r.getAttribute('aria-describedby'))?.textContent ?? null,
+    ]));
+    assert.deepEqual(rows, [
+      ['f1', 'Sensitive Metadata Found', 'photo.jpg, Sensitive Metadata Found, 61 entries', null],
+      ['f2', 'Sensitive Metadata Found', 'doc.pdf, Sensitive Metadata Found, 24 entries', null],
+      ['f3', 'Not cleaned', 'other-only.png, Not cleaned, 9 entries', 'Error: Not a valid PNG'],
+      ['f4', 'Unsupported', 'notes.txt, Unsupported', null],
+      ['f5', 'Error', 'corrupt.jpg, Error', 'exiftool exited with code 1: File format error'],
+      ['f6', 'Sensitive Metadata Found', 'truncated.jpg, Sensitive Metadata Found, 0 entries', 'ExifTool could not read all of this file: JPEG format error'],
+      ['f7', 'Inspect only', 'Offer letter.docx, Inspect only, 1 entry', 'Inspect only: Nimbrel can read this file\u2019s metadata but cannot clean this type of file.'],
+      ['f8', 'Not cleaned', 'photo.jpg, Not cleaned, 61 entries', 'Cancelled: this file was not cleaned.'],
+      ['f9', 'Clean', 'blank.jpg, Clean, 0 entries', null],
     ]);
+    // Files that could not be read are never ticked, and say why.
+    for (const id of ['f4', 'f5']) {
+      assert.deepEqual(await page.$eval(`tr[data-id="${id}"] input`, (box) => [box.disabled, Boolean(box.title)]), [true, true], id);
+    }
     assert.deepEqual(await page.$eval('tr[data-id="f7"] input', (box) => [box.disabled, Boolean(box.title)]), [true, true]);
     assert.deepEqual(await page.$$eval('#queue-body tr', (rows) => rows.map((r) => r.getAttribute('aria-selected'))), Array(9).fill('false'));
 
@@ -278,10 +319,9 @@ describe('what assistive technology is told', () => {
     for (const [index, values, line] of steps) {
       await emit(page, 'clean:progress', { index, total: 3, ...cancelledClean(queue[index]) });
       assert.deepEqual(await bar(), values, `after file ${index + 1}`);
-      assert.equal(await text('#progress-count'), values[2]);
       assert.equal(await status(), line);
     }
-    await emit(page, 'clean:done', finished('Cleaning finished: 0/3 file(s) succeeded.'));
+    await emit(page, 'clean:done', finished('Cleaned 0 of 3 files.'));
     assert.deepEqual(await bar(), [null, null, null, 'true']);
   });
 });
@@ -321,13 +361,13 @@ describe('results', () => {
       },
     });
     await click(page, '#btn-add-files');
-    assert.equal(await status(), 'Added 1 file(s). Already in the list: 2.');
+    assert.equal(await status(), 'Added 1 file. 2 files were already in the list.');
     await click(page, '#btn-add-folder');
-    assert.equal(await status(), 'Already in the list: 4. Cannot read folder /m: Permission denied.');
+    assert.equal(await status(), '4 files were already in the list. Cannot read folder /m: Permission denied.');
     await emit(page, 'files:added', dropped({ files: queue.slice(3, 4), alreadyListed: 1 }));
-    assert.equal(await status(), 'Added 1 file(s) via drag & drop. Already in the list: 1.');
+    assert.equal(await status(), 'Added 1 file. 1 file was already in the list.');
     await emit(page, 'files:added', dropped({ alreadyListed: 3 }));
-    assert.equal(await status(), 'Already in the list: 3.');
+    assert.equal(await status(), '3 files were already in the list.');
     assert.deepEqual(await page.$$eval('#queue-body tr', (rows) => rows.map((r) => r.dataset.id)), ['f1', 'f2', 'f3', 'f4']);
   });
 
@@ -377,7 +417,7 @@ describe('legible', () => {
     await take('cleaning, hover on Cancel');
     const { result } = cleanedWithRemoved();
     await emit(page, 'clean:progress', { index: 0, total: 2, result, file: result.inspection });
-    await emit(page, 'clean:done', finished('Cleaning finished: 1/2 file(s) succeeded. Cleaned copies are in /out.', {
+    await emit(page, 'clean:done', finished('Cleaned 1 of 2 files. Cleaned copies are in /out.', {
       results: [result], copiesFolder: '/out',
     }));
     await take('cleaned, Open folder');

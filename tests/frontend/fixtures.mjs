@@ -73,9 +73,9 @@ export const serviceCatalog = {
     { name: 'other', label: 'Other', sensitive: false, custom: false, privacy: false },
   ],
   profiles: [
-    { name: 'privacy', label: 'Privacy Clean' },
-    { name: 'all', label: 'Remove All Metadata' },
-    { name: 'custom', label: 'Custom' },
+    { name: 'privacy', label: 'Privacy Clean', description: 'Removes location, people, devices, software and comments.' },
+    { name: 'all', label: 'Remove All Metadata', description: 'Removes every entry the file format lets go.' },
+    { name: 'custom', label: 'Custom', description: 'Removes the categories you tick.' },
   ],
   statuses: [
     { name: 'pending', label: 'Pending' },
@@ -84,6 +84,8 @@ export const serviceCatalog = {
     { name: 'sensitive_metadata_found', label: 'Sensitive Metadata Found' },
     { name: 'unsupported', label: 'Unsupported' },
     { name: 'error', label: 'Error' },
+    { name: 'cleaned', label: 'Cleaned' },
+    { name: 'not_cleaned', label: 'Not cleaned' },
   ],
   texts: { inspectOnly: 'Inspect only: Nimbrel can read this file\u2019s metadata but cannot clean this type of file.' },
 };

@@ -9,9 +9,11 @@ import {
   cleaningStatus,
   deletedBackupsStatus,
   formatSize,
-  inspectingStatus,
+  counted,
+  groupedNumber,
   listOf,
   metadataCountText,
+  readingStatus,
 } from '../../frontend/assets/format.js';
 
 describe('formatSize', () => {
@@ -71,10 +73,10 @@ describe('addProgressOf', () => {
   }
 });
 
-describe('inspectingStatus', () => {
-  it('counts the files read of all, ending in the ellipsis character', () => {
-    assert.equal(inspectingStatus({ done: 120, total: 1000 }), 'Inspecting 120 of 1000\u2026');
-    assert.equal(inspectingStatus({ done: 0, total: 1 }), 'Inspecting 0 of 1\u2026');
+describe('readingStatus', () => {
+  it('counts the files read of all, with the thousands grouped and the right plural', () => {
+    assert.equal(readingStatus({ done: 230, total: 1000 }), 'Reading 230 of 1,000 files...');
+    assert.equal(readingStatus({ done: 0, total: 1 }), 'Reading 0 of 1 file...');
   });
 });
 
@@ -97,12 +99,20 @@ describe('addedOf', () => {
 });
 
 describe('cleanDoneOf', () => {
+  const none = { total: 0, cleaned: 0, cancelled: 0, failures: [] };
   const table = [
-    ['copies written', { results: [], text: 'Cleaning finished: 1/1 file(s) succeeded.', copiesFolder: '/out', backups: 0 },
-      { text: 'Cleaning finished: 1/1 file(s) succeeded.', copiesFolder: '/out', backups: 0 }],
-    ['backups kept', { results: [], text: 'x', copiesFolder: '', backups: 3 }, { text: 'x', copiesFolder: '', backups: 3 }],
-    ['null members', { results: null, text: null, copiesFolder: null, backups: null }, { text: '', copiesFolder: '', backups: 0 }],
-    ['no item', null, { text: '', copiesFolder: '', backups: 0 }],
+    ['copies written', { results: [], text: 'Cleaned 1 of 1 file.', copiesFolder: '/out', backups: 0, total: 1, cleaned: 1, cancelled: 0, failures: [] },
+      { text: 'Cleaned 1 of 1 file.', copiesFolder: '/out', backups: 0, ...none, total: 1, cleaned: 1 }],
+    ['backups kept', { results: [], text: 'x', copiesFolder: '', backups: 3 }, { text: 'x', copiesFolder: '', backups: 3, ...none }],
+    ['failures and cancelled', {
+      text: 'y', total: 5, cleaned: 2, cancelled: 2,
+      failures: [{ id: 'f2', name: 'doc.pdf', reason: 'The file is damaged (ExifTool: Not a valid PDF).' }, null, { id: 'f9' }],
+    }, {
+      text: 'y', copiesFolder: '', backups: 0, total: 5, cleaned: 2, cancelled: 2,
+      failures: [{ id: 'f2', name: 'doc.pdf', reason: 'The file is damaged (ExifTool: Not a valid PDF).' }, { id: 'f9', name: '', reason: '' }],
+    }],
+    ['null members', { results: null, text: null, copiesFolder: null, backups: null, failures: null }, { text: '', copiesFolder: '', backups: 0, ...none }],
+    ['no item', null, { text: '', copiesFolder: '', backups: 0, ...none }],
   ];
   for (const [what, item, expected] of table) {
     it(what, () => assert.deepEqual(cleanDoneOf(item), expected));
@@ -111,16 +121,17 @@ describe('cleanDoneOf', () => {
 
 describe('addedStatus', () => {
   it('puts each message after the count as a sentence', () => {
-    assert.equal(addedStatus('Added 2 file(s).', ['cannot read folder /a: Permission denied', 'cannot read folder /b: x']),
-      'Added 2 file(s). Cannot read folder /a: Permission denied. Cannot read folder /b: x.');
+    assert.equal(addedStatus('Added 2 files.', ['cannot read folder /a: Permission denied', 'cannot read folder /b: x']),
+      'Added 2 files. Cannot read folder /a: Permission denied. Cannot read folder /b: x.');
     assert.equal(addedStatus('', ['cannot read folder /a: Permission denied']), 'Cannot read folder /a: Permission denied.');
-    assert.equal(addedStatus('Added 1 file(s).', []), 'Added 1 file(s).');
+    assert.equal(addedStatus('Added 1 file.', []), 'Added 1 file.');
   });
 
   it('says how many were in the list already, after the count and before the messages', () => {
-    assert.equal(addedStatus('Added 2 file(s).', ['cannot read folder /a: x'], 3), 'Added 2 file(s). Already in the list: 3. Cannot read folder /a: x.');
-    assert.equal(addedStatus('', [], 4), 'Already in the list: 4.');
-    assert.equal(addedStatus('Added 1 file(s).', [], 0), 'Added 1 file(s).');
+    assert.equal(addedStatus('Added 2 files.', ['cannot read folder /a: x'], 3), 'Added 2 files. 3 files were already in the list. Cannot read folder /a: x.');
+    assert.equal(addedStatus('', [], 1), '1 file was already in the list.');
+    assert.equal(addedStatus('', [], 1200), '1,200 files were already in the list.');
+    assert.equal(addedStatus('Added 1 file.', [], 0), 'Added 1 file.');
   });
 });
 
@@ -144,7 +155,26 @@ describe('deletedBackupsStatus', () => {
 describe('cleaningStatus', () => {
   it('names the file under way', () => {
     assert.equal(cleaningStatus(3, 12, 'IMG_2041.jpg'), 'Cleaning 3 of 12: IMG_2041.jpg');
+    assert.equal(cleaningStatus(1001, 25000, 'a.png'), 'Cleaning 1,001 of 25,000: a.png');
   });
+});
+
+describe('counted and groupedNumber', () => {
+  const table = [
+    [0, '0', '0 files'],
+    [1, '1', '1 file'],
+    [3, '3', '3 files'],
+    [999, '999', '999 files'],
+    [1000, '1,000', '1,000 files'],
+    [12345, '12,345', '12,345 files'],
+    [1234567, '1,234,567', '1,234,567 files'],
+  ];
+  for (const [n, grouped, words] of table) {
+    it(`${n}`, () => {
+      assert.equal(groupedNumber(n), grouped);
+      assert.equal(counted(n, 'file', 'files'), words);
+    });
+  }
 });
 
 describe('metadataCountText', () => {

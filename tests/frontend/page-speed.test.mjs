@@ -39,7 +39,7 @@ before(async () => {
     window.__fake.deliver('files:added', { files, folderErrors: [], alreadyListed: 0, error: '' });
   }, [photoMetadata, ROWS]);
   await settle(page);
-  assert.equal(await page.textContent('#queue-summary'), `${ROWS} file(s), ${ROWS} inspectable`);
+  assert.equal(await page.textContent('#queue-summary'), `${ROWS.toLocaleString('en-US')} files, ${ROWS.toLocaleString('en-US')} inspectable`);
   await page.click(`#queue-body tr[data-id="f2"] td.name-cell`);
   await settle(page);
 });
@@ -146,10 +146,10 @@ describe('ten thousand rows', () => {
   it('keeps up with a clean reporting every file', async (t) => {
     await page.click('#select-all');
     await click(page, '#btn-clean');
-    assert.equal(await page.textContent('#status-text'), `Cleaning 1 of ${ROWS}: DSC_1.jpg`);
+    assert.equal(await page.textContent('#status-text'), `Cleaning 1 of ${ROWS.toLocaleString('en-US')}: DSC_1.jpg`);
 
     await startMeter();
-    // Every seventh file is cancelled, so the finish names a good many.
+    // Every seventh file is cancelled: a good many rows change their badge to "Not cleaned".
     await inTasks(ROWS, 50, `
       const n = i + 1;
       const cancelled = n % 7 === 0;
@@ -163,11 +163,13 @@ describe('ten thousand rows', () => {
       (window.__results ||= []).push(result);
       meter.deliver('clean:progress', { index: i, total: ${ROWS}, result, file });`);
     const failed = Math.floor(ROWS / 7);
-    const finish = `Cleaning finished: ${ROWS - failed}/${ROWS} file(s) succeeded. Cleaned copies are in /home/mara/Clean. `
-      + Array.from({ length: failed }, (_, i) => `DSC_${(i + 1) * 7}.jpg: cancelled`).join(' | ');
+    const finish = `Cleaned ${(ROWS - failed).toLocaleString('en-US')} of ${ROWS.toLocaleString('en-US')} files. `
+      + `${failed.toLocaleString('en-US')} were not cleaned (cancelled). Cleaned copies are in /home/mara/Clean.`;
     await page.evaluate((text) => {
       window.__meter.deliver('clean:done', {
         results: window.__results, text, copiesFolder: '/home/mara/Clean', backups: 0,
+        total: window.__results.length, cleaned: window.__results.filter((r) => r.success).length,
+        cancelled: window.__results.filter((r) => r.cancelled).length, failures: [],
       });
       window.__meter.endTask();
     }, finish);
@@ -176,7 +178,7 @@ describe('ten thousand rows', () => {
 
     assert.equal(await page.textContent('#status-text'), finish);
     assert.equal(await page.textContent('#btn-status-action'), 'Open folder');
-    assert.equal(await page.textContent('tr[data-id="f7"] .status-badge'), 'Cancelled');
+    assert.equal(await page.textContent('tr[data-id="f7"] .status-badge'), 'Not cleaned');
     assert.equal(await page.textContent('#inspector-title'), 'DSC_2_clean.jpg');
     assert.equal(await page.textContent('tr[data-id="f1"] td.name-cell'), 'DSC_1_clean.jpg');
     assert.equal(await page.$eval('#progress-fill', (el) => el.style.width), '0%');
@@ -216,8 +218,8 @@ describe('ten thousand rows', () => {
 
     // The last report ends a drop's add, and the bar empties.
     assert.deepEqual(widths, [...Array.from({ length: 20 }, (_, i) => `${i * 5}%`), '0%']);
-    assert.equal(await page.textContent('#status-text'), `Added ${ADDED} file(s) via drag & drop.`);
-    assert.equal(await page.textContent('#queue-summary'), `${ROWS + ADDED} file(s), ${ROWS + ADDED} inspectable`);
+    assert.equal(await page.textContent('#status-text'), `Added ${ADDED.toLocaleString('en-US')} files.`);
+    assert.equal(await page.textContent('#queue-summary'), `${(ROWS + ADDED).toLocaleString('en-US')} files, ${(ROWS + ADDED).toLocaleString('en-US')} inspectable`);
     assert.ok(figures.frames > 10, `${figures.frames} frames were drawn during the add`);
     assert.ok(figures.maxDraw < LIMIT_MS, `one frame's drawing took ${figures.maxDraw} ms`);
     assert.ok(figures.maxEvents < LIMIT_MS, `the events of one task took ${figures.maxEvents} ms`);

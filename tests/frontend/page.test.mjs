@@ -65,7 +65,7 @@ function inspector() {
   }));
 }
 
-/** The progress bar as drawn and as announced: fill, values and the count beside it. */
+/** The progress bar as drawn and as announced: fill and values. */
 function progressBar() {
   return page.evaluate(() => {
     const track = document.getElementById('progress-track');
@@ -74,7 +74,6 @@ function progressBar() {
       now: track.getAttribute('aria-valuenow'),
       max: track.getAttribute('aria-valuemax'),
       text: track.getAttribute('aria-valuetext'),
-      count: document.getElementById('progress-count').textContent,
       hidden: track.getAttribute('aria-hidden'),
     };
   });
@@ -113,7 +112,9 @@ describe('start-up', () => {
         ['company', 'Company / Manager', false], ['comments', 'Comments / Descriptions', false],
         ['timestamps', 'Timestamps', false],
       ]);
-    assert.equal(await page.getAttribute('#btn-output-folder', 'title'), '/home/mara/Clean');
+    assert.equal(await page.inputValue('#destination-select'), 'copies');
+    assert.equal(await page.$eval('#destination-select', (s) => s.selectedOptions[0].textContent), 'Save cleaned copies to Clean');
+    assert.equal(await page.getAttribute('#destination-select', 'title'), 'Save cleaned copies to /home/mara/Clean');
     assert.equal(await isDisabled('#btn-open-output-folder'), false);
     for (const id of ['#btn-remove-selected', '#btn-clear', '#btn-clean', '#btn-export-csv', '#btn-export-json', '#metadata-search']) {
       assert.equal(await isDisabled(id), true, `${id} starts disabled`);
@@ -126,11 +127,15 @@ describe('start-up', () => {
   it('loads the queue that the service already holds, and the empty defaults otherwise', async () => {
     await open({ files: sampleQueue() });
     assert.deepEqual(await rowIds(), ['f1', 'f2', 'f3', 'f4', 'f5', 'f6']);
-    assert.equal(await text('#queue-summary'), '6 file(s), 4 inspectable');
+    assert.equal(await text('#queue-summary'), '6 files, 4 inspectable');
     assert.equal(await page.inputValue('#profile-select'), 'privacy');
+    assert.deepEqual(await page.$$eval('#profile-select option', (nodes) => nodes.map((o) => o.title)), [
+      'Removes location, people, devices, software and comments.', 'Removes every entry the file format lets go.',
+      'Removes the categories you tick.',
+    ], 'each profile says what it does');
     assert.equal(await isHidden('#custom-categories'), true);
     assert.equal(await isDisabled('#btn-open-output-folder'), true);
-    assert.equal(await page.getAttribute('#btn-output-folder', 'title'), 'Choose where cleaned copies are saved');
+    assert.equal(await page.$eval('#destination-select', (s) => s.selectedOptions[0].textContent), 'Save cleaned copies to a folder');
   });
   it('draws the profiles, the category strip, the inspector\'s groups and the badges from the service\'s catalog', async () => {
     // A catalog unlike the one the service ships: the page has no table of its own to fall back on.
@@ -144,11 +149,13 @@ describe('start-up', () => {
       statuses: [
         { name: 'sensitive_metadata_found', label: 'Heikle Metadaten' },
         { name: 'unsupported', label: 'Nicht unterst\u00fctzt' },
+        { name: 'not_cleaned', label: 'Nicht bereinigt' },
       ],
       texts: { inspectOnly: 'Nur ansehen: dieser Dateityp wird nicht bereinigt.' },
     };
     const office = fileRecord({ id: 'f7', path: '/home/user/fixtures/offer.docx', size: 4, status: 'metadata_found', writable: false });
-    await open({ files: [...sampleQueue(), office], catalog, settings: { ...defaultSettings, defaultProfile: 'custom' } });
+    const failed = failedClean(sampleQueue()[0], 'Die Datei ist besch\u00e4digt.').file;
+    await open({ files: [...sampleQueue(), office, { ...failed, id: 'f8' }], catalog, settings: { ...defaultSettings, defaultProfile: 'custom' } });
     const options = (selector) => page.$$eval(`${selector} option`, (nodes) => nodes.map((o) => [o.value, o.textContent]));
     assert.deepEqual(await options('#profile-select'), [['all', 'Alles entfernen'], ['custom', 'Eigene Auswahl']]);
     assert.equal(await page.inputValue('#profile-select'), 'custom');
@@ -165,6 +172,7 @@ describe('start-up', () => {
       ['f4', 'Nicht unterst\u00fctzt', null], ['f5', 'error', 'exiftool exited with code 1: File format error'],
       ['f6', 'Heikle Metadaten', 'ExifTool could not read all of this file: JPEG format error'],
       ['f7', 'Inspect only', 'Nur ansehen: dieser Dateityp wird nicht bereinigt.'],
+      ['f8', 'Nicht bereinigt', 'Die Datei ist besch\u00e4digt.'],
     ]);
     await inspect('f1');
     // In the catalog's order; categories it does not name are not shown.
@@ -192,8 +200,8 @@ describe('queue', () => {
     const queue = sampleQueue();
     await open({ answers: { AddFilesDialog: [{ files: queue.slice(0, 4) }] } });
     await click(page, '#btn-add-files');
-    assert.equal(await status(), 'Added 4 file(s).');
-    assert.equal(await text('#queue-summary'), '4 file(s), 3 inspectable');
+    assert.equal(await status(), 'Added 4 files.');
+    assert.equal(await text('#queue-summary'), '4 files, 3 inspectable');
     assert.equal(await isHidden('#drop-hint'), true);
     for (const id of ['#btn-clear', '#btn-export-csv', '#btn-export-json']) {
       assert.equal(await isDisabled(id), false, `${id} enabled by the first rows`);
@@ -213,14 +221,14 @@ describe('queue', () => {
     // A cancelled dialog adds nothing and says nothing.
     await click(page, '#btn-add-files');
     assert.equal((await rowIds()).length, 4);
-    assert.equal(await status(), 'Added 4 file(s).');
+    assert.equal(await status(), 'Added 4 files.');
   });
 
   it('adds a folder, and appends later additions at the end', async () => {
     const queue = sampleQueue();
     await open({ files: queue.slice(0, 2), answers: { AddFolderDialog: [{ files: queue.slice(4) }] } });
     await click(page, '#btn-add-folder');
-    assert.equal(await status(), 'Added 2 file(s) from folder.');
+    assert.equal(await status(), 'Added 2 files.');
     assert.deepEqual(await rowIds(), ['f1', 'f2', 'f5', 'f6']);
     // An error record shows the dash and its error as the badge tooltip; one read
     // only in part shows its count, 0, and ExifTool's warning.
@@ -243,7 +251,7 @@ describe('queue', () => {
     });
     await click(page, '#btn-add-folder');
     assert.deepEqual(await rowIds(), ['f1', 'f2']);
-    assert.equal(await status(), 'Added 2 file(s) from folder. '
+    assert.equal(await status(), 'Added 2 files. '
       + 'Cannot read folder /home/mara/Pictures/private: Permission denied. '
       + 'Cannot read folder /media/card/DCIM: Input/output error.');
     await click(page, '#btn-add-folder');
@@ -251,7 +259,7 @@ describe('queue', () => {
     assert.equal(await status(), 'Cannot read folder /home/mara/Pictures/private: Permission denied.');
     await click(page, '#btn-add-files');
     assert.deepEqual(await rowIds(), ['f1', 'f2', 'f3']);
-    assert.equal(await status(), 'Added 1 file(s). Cannot read folder /media/card/DCIM: Input/output error.');
+    assert.equal(await status(), 'Added 1 file. Cannot read folder /media/card/DCIM: Input/output error.');
   });
 
   it('shows the refusal of an add with the error text form', async () => {
@@ -325,7 +333,7 @@ describe('queue', () => {
     assert.equal(await text('#inspector-title'), 'Metadata Inspector');
     assert.equal(await isDisabled('#metadata-search'), true);
     assert.equal(await isDisabled('#btn-remove-selected'), true);
-    assert.equal(await status(), 'Removed 2 file(s).');
+    assert.equal(await status(), 'Removed 2 files. Undo with Ctrl+Z.');
     assert.equal(await text('#btn-status-action'), 'Undo');
   });
 
@@ -553,39 +561,97 @@ describe('text from files and the service is shown as text', () => {
   });
 });
 
-describe('output folder', () => {
-  it('chooses, saves, shows and opens the output folder', async () => {
-    await open({ answers: { SelectOutputFolder: ['', '/home/mara/Clean & Safe'] } });
-    await click(page, '#btn-output-folder');
+describe('where cleaned files go', () => {
+  /** Picks a choice of the destination menu and waits for what it asked of the service. */
+  async function choose(value) {
+    await page.selectOption('#destination-select', value);
+    await settle(page);
+  }
+  const shownChoice = () => page.$eval('#destination-select', (s) => [s.value, s.selectedOptions[0].textContent, s.title]);
+
+  it('chooses a folder starting from the queue, keeps it in the settings at once, shows it and opens it', async () => {
+    await open({ files: sampleQueue(), answers: { SelectOutputFolder: ['', '/home/mara/Clean & Safe'] } });
+    await choose('choose');
+    assert.deepEqual(await calls(page, 'SelectOutputFolder'), [['/home/user/fixtures']], 'starts in the first file\'s folder');
     assert.equal(await status(), 'Ready.', 'a cancelled dialog says nothing');
     assert.equal((await calls(page, 'SaveSettings')).length, 0);
+    assert.deepEqual(await shownChoice(), ['copies', 'Save cleaned copies to a folder', 'Save cleaned copies to a folder you choose when you clean']);
 
-    await click(page, '#btn-output-folder');
+    await choose('choose');
     assert.deepEqual(await calls(page, 'SaveSettings'), [[{ ...defaultSettings, lastOutputFolder: '/home/mara/Clean & Safe' }]]);
     assert.equal(await status(), 'Output folder set to /home/mara/Clean & Safe');
-    assert.equal(await page.getAttribute('#btn-output-folder', 'title'), '/home/mara/Clean & Safe');
+    assert.deepEqual(await shownChoice(), ['copies', 'Save cleaned copies to Clean & Safe', 'Save cleaned copies to /home/mara/Clean & Safe']);
     assert.equal(await isDisabled('#btn-open-output-folder'), false);
 
+    await page.evaluate(() => { window.__fake.answers.SelectOutputFolder = ['/mnt/usb']; });
+    await choose('choose');
+    assert.deepEqual((await calls(page, 'SelectOutputFolder'))[2], ['/home/mara/Clean & Safe'], 'then in the chosen folder');
+
     await click(page, '#btn-open-output-folder');
-    assert.deepEqual(await calls(page, 'OpenOutputFolder'), [['/home/mara/Clean & Safe']]);
+    assert.deepEqual(await calls(page, 'OpenOutputFolder'), [['/mnt/usb']]);
     await page.evaluate(() => { window.__fake.failures.OpenOutputFolder = 'exec: "explorer": executable file not found'; });
     await click(page, '#btn-open-output-folder');
     assert.equal(await status(), 'Could not open folder: Error: exec: "explorer": executable file not found');
   });
 
+  it('switches to replacing originals and back, saved at once, and Clean says so', async () => {
+    await open({ files: sampleQueue(), settings: { ...defaultSettings, lastOutputFolder: '/out' } });
+    await tick('f1');
+    await tick('f2');
+    const clean = () => page.$eval('#btn-clean', (b) => [b.textContent, b.classList.contains('btn-warning')]);
+    assert.deepEqual(await clean(), ['Clean 2 files', false]);
+    await choose('replace');
+    assert.deepEqual(await calls(page, 'SaveSettings'), [[{ ...defaultSettings, lastOutputFolder: '/out', replaceOriginal: true }]]);
+    assert.deepEqual(await shownChoice(), ['replace', 'Replace originals (backups beside them)', 'Replace originals (backups beside them)']);
+    assert.deepEqual(await clean(), ['Clean 2 files in place', true]);
+    await click(page, '#btn-clean');
+    assert.deepEqual([await text('#confirm-heading'), await text('#confirm-text')],
+      ['Replace 2 files?', 'Each original is first copied to NAME.bak.EXT beside it.']);
+    await click(page, '#btn-confirm-cancel');
+    await click(page, '#btn-settings');
+    assert.equal(await page.isChecked('#set-replace-original'), true, 'the settings dialog agrees');
+    await click(page, '#btn-settings-cancel');
+
+    await choose('copies');
+    assert.equal((await calls(page, 'SaveSettings'))[1][0].replaceOriginal, false);
+    assert.deepEqual(await clean(), ['Clean 2 files', false]);
+    assert.deepEqual(await shownChoice(), ['copies', 'Save cleaned copies to out', 'Save cleaned copies to /out']);
+  });
+
+  it('keeps the profile menu in place whatever Clean says', async () => {
+    const queue = Array.from({ length: 1200 }, (_, i) => fileRecord({
+      id: `f${i + 1}`, path: `/p/DSC_${i + 1}.jpg`, size: 10, status: 'metadata_found',
+    }));
+    await open({ files: queue.slice(0, 1), settings: { ...defaultSettings, lastOutputFolder: '/out' } });
+    await page.evaluate((files) => window.__fake.deliver('files:added', { files, folderErrors: [], alreadyListed: 0, error: '' }), queue.slice(1));
+    await settle(page);
+    const place = () => page.$eval('#profile-select', (s) => Math.round(s.getBoundingClientRect().left));
+    const before = await place();
+    await tick('f1');
+    assert.equal(await place(), before, 'Clean 1 file');
+    await page.keyboard.press('Control+a');
+    await settle(page);
+    assert.equal(await text('#btn-clean'), 'Clean 1,200 files');
+    assert.equal(await place(), before, 'Clean 1,200 files');
+    await choose('replace');
+    assert.equal(await text('#btn-clean'), 'Clean 1,200 files in place');
+    assert.equal(await place(), before, 'in place');
+  });
+
   it('reports a failing folder dialog and a failing save', async () => {
     await open({ failures: { SelectOutputFolder: 'dialog unavailable' } });
-    await click(page, '#btn-output-folder');
+    await choose('choose');
     assert.equal(await status(), 'Could not choose output folder: Error: dialog unavailable');
+    assert.deepEqual(await calls(page, 'SelectOutputFolder'), [['']], 'no folder to start from');
     await page.evaluate(() => {
       delete window.__fake.failures.SelectOutputFolder;
       window.__fake.answers.SelectOutputFolder = ['/mnt/usb/clean'];
       window.__fake.failures.SaveSettings = 'open settings.json: no space left on device';
     });
-    await click(page, '#btn-output-folder');
+    await choose('choose');
     assert.equal(await status(), 'Could not save settings: Error: open settings.json: no space left on device');
     assert.equal(await isDisabled('#btn-open-output-folder'), true, 'not shown as chosen');
-    assert.equal(await page.getAttribute('#btn-output-folder', 'title'), 'Choose where cleaned copies are saved');
+    assert.equal(await page.inputValue('#destination-select'), 'copies');
   });
 });
 
@@ -625,13 +691,13 @@ describe('cleaning', () => {
     for (const id of ['#btn-add-files', '#btn-add-folder', '#btn-remove-selected', '#btn-clear', '#btn-clean']) {
       assert.equal(await isDisabled(id), true, `${id} disabled while busy`);
     }
-    for (const id of ['#btn-export-csv', '#btn-output-folder', '#btn-settings', '#profile-select']) {
+    for (const id of ['#btn-export-csv', '#destination-select', '#btn-settings', '#profile-select']) {
       assert.equal(await isDisabled(id), false, `${id} usable while busy`);
     }
-    // The folder chosen for the clean is neither saved nor shown as chosen.
-    assert.equal((await calls(page, 'SaveSettings')).length, 0);
-    assert.equal(await isDisabled('#btn-open-output-folder'), true);
-    assert.equal(await page.getAttribute('#btn-output-folder', 'title'), 'Choose where cleaned copies are saved');
+    // The folder chosen for the clean is kept and shown, as one chosen from the menu.
+    assert.deepEqual(await calls(page, 'SaveSettings'), [[{ ...defaultSettings, suffix: '', preserveTimestamps: false, lastOutputFolder: '/home/mara/Clean' }]]);
+    assert.equal(await isDisabled('#btn-open-output-folder'), false);
+    assert.equal(await page.getAttribute('#destination-select', 'title'), 'Save cleaned copies to /home/mara/Clean');
     // Delete is ignored while busy.
     await page.focus('tr[data-id="f1"] input');
     await page.keyboard.press('Delete');
@@ -647,21 +713,23 @@ describe('cleaning', () => {
   it('sends the ticked custom categories in strip order, and offers no custom clean without one', async () => {
     await open({ files: sampleQueue(), settings: { ...defaultSettings, lastOutputFolder: '/out', suffix: '-scrubbed' } });
     await tick('f2');
+    // Why Clean is off: its accessible description, its tooltip, and the strip's hint.
     const clean = () => page.$eval('#btn-clean', (b) => ({
-      disabled: b.disabled, title: b.getAttribute('title'), describedBy: b.getAttribute('aria-describedby'),
+      disabled: b.disabled, title: b.getAttribute('title'),
+      why: document.getElementById(b.getAttribute('aria-describedby'))?.textContent ?? null,
       hint: document.getElementById('clean-hint').classList.contains('hidden') ? null : document.getElementById('clean-hint').textContent,
     }));
-    assert.deepEqual(await clean(), { disabled: false, title: null, describedBy: null, hint: null });
+    assert.deepEqual(await clean(), { disabled: false, title: null, why: '', hint: null });
     await page.selectOption('#profile-select', 'custom');
     await settle(page);
     assert.equal(await isHidden('#custom-categories'), false);
-    const why = 'Tick at least one category to clean with the Custom profile.';
-    assert.deepEqual(await clean(), { disabled: true, title: why, describedBy: 'clean-hint', hint: why });
+    const hint = 'Tick at least one category to clean with the Custom profile.';
+    assert.deepEqual(await clean(), { disabled: true, title: 'Tick a category', why: 'Tick a category', hint });
     await page.check('#custom-categories input[value="comments"]');
     await settle(page);
-    assert.deepEqual(await clean(), { disabled: false, title: null, describedBy: null, hint: null });
+    assert.deepEqual(await clean(), { disabled: false, title: null, why: '', hint: null });
     await clickCleanAndSettle();
-    await emit(page, 'clean:done', finished('Cleaning finished: 1/1 file(s) succeeded.'));
+    await emit(page, 'clean:done', finished('Cleaned 1 of 1 file.'));
     await page.uncheck('#custom-categories input[value="comments"]');
     await settle(page);
     assert.equal((await clean()).disabled, true, 'unticking the last category turns Clean off again');
@@ -690,8 +758,10 @@ describe('cleaning', () => {
     await tick('f1');
     await clickCleanAndSettle();
     assert.equal(await isHidden('#confirm-modal'), false);
-    assert.deepEqual([await text('#confirm-heading'), await text('#btn-confirm-proceed')],
-      ['Replace original files?', 'Replace Originals']);
+    // keepBackups is off: the question says the backup goes too.
+    assert.deepEqual([await text('#confirm-heading'), await text('#confirm-text'), await text('#btn-confirm-proceed')],
+      ['Replace 1 file?', 'Each original is first copied to NAME.bak.EXT beside it. '
+        + 'The backup is deleted once its file is cleaned and checked.', 'Replace Originals']);
     assert.equal((await calls(page, 'StartClean')).length, 0);
     await click(page, '#btn-confirm-cancel');
     assert.equal(await isHidden('#confirm-modal'), true);
@@ -724,79 +794,122 @@ describe('cleaning', () => {
     assert.equal(await page.$eval('#progress-fill', (el) => el.style.width), '0%');
   });
 
-  it('names the file under way, puts in each row the service sends, and shows the finish line once', async () => {
+  it('names the file under way, marks each row as the service reports it, and ends with one finish line', async () => {
     const queue = sampleQueue();
     await open({ files: queue, settings: { ...defaultSettings, lastOutputFolder: '/home/user/clean' } });
     await inspect('f1');
-    for (const id of ['f1', 'f2', 'f3']) await tick(id);
+    for (const id of ['f1', 'f2', 'f3', 'f6']) await tick(id);
+    assert.equal(await text('#btn-clean'), 'Clean 4 files');
     await clickCleanAndSettle();
-    assert.deepEqual(await progressBar(), { width: '0%', now: '0', max: '3', text: '0 of 3', count: '0 of 3', hidden: null });
-    assert.equal(await status(), 'Cleaning 1 of 3: photo.jpg');
+    assert.deepEqual(await progressBar(), { width: '0%', now: '0', max: '4', text: '0 of 4', hidden: null });
+    assert.equal(await status(), 'Cleaning 1 of 4: photo.jpg');
+    assert.equal(await page.$('#progress-count'), null, 'one counter: the status line');
 
     const first = cleanedPhotoResult();
-    await emit(page, 'clean:progress', { index: 0, total: 3, result: first, file: first.inspection });
-    assert.deepEqual(await progressBar(), { width: '33%', now: '1', max: '3', text: '1 of 3', count: '1 of 3', hidden: null });
-    assert.equal(await status(), 'Cleaning 2 of 3: doc.pdf', 'no finish text after one file');
+    await emit(page, 'clean:progress', { index: 0, total: 4, result: first, file: first.inspection });
+    assert.deepEqual(await progressBar(), { width: '25%', now: '1', max: '4', text: '1 of 4', hidden: null });
+    assert.equal(await status(), 'Cleaning 2 of 4: doc.pdf', 'no finish text after one file');
     assert.equal(await isHidden('#btn-status-action'), true);
     assert.deepEqual(await rowIds(), ['f1', 'f2', 'f3', 'f4', 'f5', 'f6']);
     assert.equal(await text('tr[data-id="f1"] td.name-cell'), 'photo_clean.jpg');
     assert.equal(await page.getAttribute('tr[data-id="f1"] td.name-cell', 'title'), '/home/user/clean/photo_clean.jpg');
-    assert.equal(await page.$eval('tr[data-id="f1"] input', (b) => b.checked), true, 'ticks survive');
+    assert.deepEqual(await page.$eval('tr[data-id="f1"]', (tr) => [
+      tr.querySelector('.status-badge').textContent, tr.querySelector('.status-badge').className,
+      tr.cells[4].textContent, tr.querySelector('input').checked, tr.getAttribute('aria-label'),
+    ]), ['\u2713 Cleaned', 'status-badge status-metadata_found cleaned', '61 \u2192 6', false,
+      'photo_clean.jpg, Cleaned, 61 \u2192 6 entries']);
     assert.equal(await text('#inspector-title'), 'photo_clean.jpg', 'the inspector shows the re-inspected record');
     // What is left after a privacy clean that removed the timestamps: harmless entries only.
     assert.deepEqual((await inspector()).map((g) => g.title).slice(0, 1), ['Other (6)']);
 
-    const failed = failedClean(queue[1], 'Error: Nothing to write - doc.pdf');
-    await emit(page, 'clean:progress', { index: 1, total: 3, ...failed });
-    assert.equal((await progressBar()).width, '67%');
-    assert.equal(await status(), 'Cleaning 3 of 3: other-only.png');
-    assert.equal(await text('tr[data-id="f2"] .status-badge'), 'Cleaning failed \u00b7 Sensitive Metadata Found');
-    assert.equal(await page.getAttribute('tr[data-id="f2"] .status-badge', 'title'), 'Error: Nothing to write - doc.pdf');
+    const reason = 'The file is damaged (ExifTool: Nothing to write - doc.pdf).';
+    const failed = failedClean(queue[1], reason);
+    await emit(page, 'clean:progress', { index: 1, total: 4, ...failed });
+    assert.equal((await progressBar()).width, '50%');
+    assert.equal(await status(), 'Cleaning 3 of 4: other-only.png');
+    const described = (id) => page.$eval(`tr[data-id="${id}"]`, (tr) => [
+      tr.querySelector('.status-badge').textContent, tr.querySelector('input').checked,
+      document.getElementById(tr.getAttribute('aria-describedby'))?.textContent ?? null,
+    ]);
+    assert.deepEqual(await described('f2'), ['Not cleaned', true, reason]);
     await inspect('f2');
     const warned = await inspector();
-    assert.deepEqual(warned[0], { warning: 'Error: Nothing to write - doc.pdf' });
+    assert.deepEqual(warned[0], { warning: reason });
     assert.equal(warned[1].title, 'GPS / Location (5)');
 
-    // The file under way and those not started come back cancelled: not failures.
+    // The file under way comes back cancelled, and the last one is never started.
     const cancelled = cancelledClean(queue[2]);
-    await emit(page, 'clean:progress', { index: 2, total: 3, ...cancelled });
-    assert.equal((await progressBar()).width, '100%');
-    assert.equal(await status(), 'Cleaning 3 of 3: other-only.png', 'the last line stays until the end');
-    assert.equal(await text('tr[data-id="f3"] .status-badge'), 'Cancelled');
-    assert.equal(await page.getAttribute('tr[data-id="f3"] .status-badge', 'title'), null);
-    await inspect('f3');
-    assert.deepEqual((await inspector())[0], { warning: 'Cancelled: this file was not cleaned.' });
+    await emit(page, 'clean:progress', { index: 2, total: 4, ...cancelled });
+    assert.equal((await progressBar()).width, '75%');
+    assert.equal(await status(), 'Cleaning 4 of 4: truncated.jpg');
+    assert.deepEqual(await described('f3'), ['Not cleaned', true, 'Cancelled: this file was not cleaned.']);
 
-    const finish = 'Cleaning finished: 1/3 file(s) succeeded. Cleaned copies are in /home/user/clean. '
-      + 'doc.pdf: Error: Nothing to write - doc.pdf | other-only.png: cancelled '
-      + 'Removed /home/user/clean/.nbw-k1LLed, left by a clean that was interrupted.';
+    const finish = 'Cleaned 1 of 4 files. 1 failed. 2 were not cleaned (cancelled). Cleaned copies are in /home/user/clean.';
     await emit(page, 'clean:done', finished(finish, {
       results: [first, failed.result, cancelled.result], copiesFolder: '/home/user/clean',
+      total: 4, cleaned: 1, cancelled: 2, failures: [{ id: 'f2', name: 'doc.pdf', reason }],
     }));
     assert.equal(await status(), finish);
-    assert.deepEqual(await progressBar(), { width: '0%', now: null, max: null, text: null, count: '', hidden: 'true' });
+    assert.deepEqual(await progressBar(), { width: '0%', now: null, max: null, text: null, hidden: 'true' });
     assert.equal(await isHidden('#btn-cancel'), true);
     assert.equal(await isDisabled('#btn-add-files'), false);
-    assert.equal(await isDisabled('#btn-clean'), false, 'the same rows are still ticked');
-    assert.deepEqual(await page.$$eval('#queue-body input:checked', (b) => b.map((x) => x.closest('tr').dataset.id)), ['f1', 'f2', 'f3']);
-    assert.equal(await text('tr[data-id="f1"] td.name-cell'), 'photo_clean.jpg', 'the finish changes no row');
+    assert.equal(await text('#btn-clean'), 'Clean 3 files', 'the cleaned row is not counted');
+    assert.equal(await text('#btn-status-action'), 'Open folder');
+
+    // Details: a disclosure of each failure.
+    assert.equal(await page.getAttribute('#btn-details', 'aria-expanded'), 'false');
+    assert.equal(await isHidden('#finish-details'), true);
+    await page.focus('#btn-details');
+    await page.keyboard.press('Enter');
+    await settle(page);
+    assert.equal(await page.getAttribute('#btn-details', 'aria-expanded'), 'true');
+    assert.equal(await page.getAttribute('#btn-details', 'aria-controls'), 'finish-details');
+    assert.deepEqual(await page.$$eval('#finish-details li', (items) => items.map((li) => li.textContent)), [`doc.pdf: ${reason}`]);
+    await page.keyboard.press('Enter');
+    await settle(page);
+    assert.equal(await isHidden('#finish-details'), true);
+
+    // Clean the rest: the failed, the cancelled and the never started, and nothing else.
+    await tick('f3');
+    await tick('f2');
+    await click(page, '#btn-clean-rest');
+    assert.deepEqual(await page.$$eval('#queue-body input:checked', (b) => b.map((x) => x.closest('tr').dataset.id)), ['f2', 'f3', 'f6']);
+    assert.equal(await text('#btn-clean'), 'Clean 3 files');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'btn-clean');
+    await clickCleanAndSettle();
+    assert.deepEqual((await calls(page, 'StartClean'))[1][0].fileIds, ['f2', 'f3', 'f6']);
+  });
+
+  it('offers neither Details nor Clean the rest when every file was cleaned', async () => {
+    await open({ files: sampleQueue(), settings: { ...defaultSettings, lastOutputFolder: '/home/user/clean' } });
+    await tick('f1');
+    await clickCleanAndSettle();
+    const first = cleanedPhotoResult();
+    await emit(page, 'clean:progress', { index: 0, total: 1, result: first, file: first.inspection });
+    await emit(page, 'clean:done', finished('Cleaned 1 of 1 file. Cleaned copies are in /home/user/clean.', {
+      copiesFolder: '/home/user/clean', total: 1, cleaned: 1,
+    }));
+    assert.equal(await isHidden('#btn-details'), true);
+    assert.equal(await isHidden('#btn-clean-rest'), true);
+    assert.deepEqual([await isDisabled('#btn-clean'), await text('#btn-clean')], [true, 'Clean']);
+    assert.equal(await page.$eval('#clean-why', (n) => n.textContent), 'Tick files to clean');
   });
 
   it('shows the service\'s finish line and offers the action that goes with it', async () => {
     // [what, settings, the item of "clean:done", the button offered, the folder it opens]
     const cases = [
       ['copies written', { ...defaultSettings, lastOutputFolder: '/out' },
-        finished('Cleaning finished: 1/1 file(s) succeeded. Cleaned copies are in /home/mara/Clean & Safe.',
+        finished('Cleaned 1 of 1 file. Cleaned copies are in /home/mara/Clean & Safe.',
           { copiesFolder: '/home/mara/Clean & Safe' }),
         'Open folder', '/home/mara/Clean & Safe'],
       ['no copy written', { ...defaultSettings, lastOutputFolder: '/out' },
-        finished('Cleaning finished: 0/1 file(s) succeeded. photo.jpg: cancelled'), null, null],
+        finished('Cleaned 0 of 1 file. photo.jpg: cancelled'), null, null],
       ['in place, backups kept', { ...defaultSettings, replaceOriginal: true },
-        finished('Cleaning finished: 1/1 file(s) succeeded. 1 backup with the original metadata is beside the file.',
+        finished('Cleaned 1 of 1 file. 1 backup with the original metadata is beside the file.',
           { backups: 1 }),
         'Delete backups', null],
       ['in place, no backup kept', { ...defaultSettings, replaceOriginal: true },
-        finished('Cleaning finished: 1/1 file(s) succeeded. Inspector and reports show the cleaned files.'), null, null],
+        finished('Cleaned 1 of 1 file. Inspector and reports show the cleaned files.'), null, null],
     ];
     for (const [what, settings, done, button, folder] of cases) {
       await open({ files: sampleQueue(), settings });
@@ -825,7 +938,7 @@ describe('cleaning', () => {
     await tick('f1');
     await clickCleanAndSettle();
     await click(page, '#btn-confirm-proceed');
-    const finish = 'Cleaning finished: 2/2 file(s) succeeded. 2 backups with the original metadata are beside the files, '
+    const finish = 'Cleaned 2 of 2 files. 2 backups with the original metadata are beside the files, '
       + 'named NAME.bak.EXT. Inspector and reports show the cleaned files.';
     await emit(page, 'clean:done', finished(finish, { backups: 2 }));
     assert.equal(await status(), finish);
@@ -982,7 +1095,7 @@ describe('settings dialog', () => {
     await tick('f1');
     await clickCleanAndSettle();
     assert.equal((await calls(page, 'StartClean'))[0][0].suffix, '_safe');
-    await emit(page, 'clean:done', finished('Cleaning finished: 1/1 file(s) succeeded.'));
+    await emit(page, 'clean:done', finished('Cleaned 1 of 1 file.'));
 
     await click(page, '#btn-settings');
     await page.fill('#set-suffix', '..x');
@@ -1035,7 +1148,7 @@ describe('adding with progress', () => {
     const steps = [[0, 1000, '0%'], [120, 1000, '12%'], [995, 1000, '100%'], [1000, 1000, '100%']];
     for (const [done, total, width] of steps) {
       await report(done, total);
-      assert.equal(await status(), `Inspecting ${done} of ${total}\u2026`);
+      assert.equal(await status(), `Reading ${done.toLocaleString('en-US')} of ${total.toLocaleString('en-US')} files...`);
       assert.equal(await bar(), width);
       assert.deepEqual(await working(), { cancel: true, adds: false, changes: false }, `${done} of ${total}`);
     }
@@ -1046,7 +1159,7 @@ describe('adding with progress', () => {
 
     assert.equal(await page.evaluate(() => window.__fake.release('AddFolderDialog')), true);
     await settle(page);
-    assert.equal(await status(), 'Added 3 file(s) from folder.');
+    assert.equal(await status(), 'Added 3 files.');
     assert.deepEqual(await rowIds(), ['f1', 'f2', 'f3', 'f4', 'f5']);
     assert.equal(await bar(), '0%');
     assert.deepEqual(await working(), { cancel: false, adds: true, changes: true });
@@ -1060,7 +1173,7 @@ describe('adding with progress', () => {
     await report(2, 1000);
     await click(page, '#btn-cancel');
     assert.equal((await calls(page, 'CancelClean')).length, 1);
-    assert.equal(await status(), 'Added 2 file(s).');
+    assert.equal(await status(), 'Added 2 files.');
     assert.deepEqual(await rowIds(), ['f1', 'f2']);
     assert.equal(await bar(), '0%');
     assert.deepEqual(await working(), { cancel: false, adds: true, changes: true });
@@ -1079,7 +1192,7 @@ describe('adding with progress', () => {
       await click(page, '#btn-settings-save');
       await click(page, '#btn-add-folder');
       await report(0, 40);
-      assert.equal(await status(), 'Inspecting 0 of 40\u2026');
+      assert.equal(await status(), 'Reading 0 of 40 files...');
       await click(page, '#btn-cancel');
       assert.equal(await status(), text, JSON.stringify(answer));
       assert.deepEqual(await working(), { cancel: false, adds: true, changes: false });
@@ -1091,7 +1204,7 @@ describe('adding with progress', () => {
     const queue = sampleQueue();
     await open({ files: queue.slice(0, 1) });
     await report(1, 3);
-    assert.equal(await status(), 'Inspecting 1 of 3\u2026');
+    assert.equal(await status(), 'Reading 1 of 3 files...');
     assert.equal(await bar(), '33%');
     assert.deepEqual(await working(), { cancel: true, adds: false, changes: false });
     await report(3, 3);
@@ -1100,41 +1213,41 @@ describe('adding with progress', () => {
     assert.equal(await bar(), '0%');
     assert.equal(await status(), 'Ready.');
     await emit(page, 'files:added', dropped({ files: queue.slice(1, 4) }));
-    assert.equal(await status(), 'Added 3 file(s) via drag & drop.');
+    assert.equal(await status(), 'Added 3 files.');
 
     // A drop cancelled part way: its records end it.
     await report(1, 2);
     await click(page, '#btn-cancel');
     assert.equal((await calls(page, 'CancelClean')).length, 1);
     await emit(page, 'files:added', dropped({ files: queue.slice(4, 5) }));
-    assert.equal(await status(), 'Added 1 file(s) via drag & drop.');
+    assert.equal(await status(), 'Added 1 file.');
     assert.deepEqual(await rowIds(), ['f1', 'f2', 'f3', 'f4', 'f5']);
     assert.deepEqual(await working(), { cancel: false, adds: true, changes: true });
   });
 
   it('lends the bar and the line to a drop during a clean, and gives them back', async () => {
     const queue = sampleQueue();
-    await open({ files: [...queue.slice(0, 3), queue[4]], settings: { ...defaultSettings, lastOutputFolder: '/out' } });
-    for (const id of ['f1', 'f2', 'f3', 'f5']) await tick(id);
+    await open({ files: [...queue.slice(0, 3), queue[5]], settings: { ...defaultSettings, lastOutputFolder: '/out' } });
+    for (const id of ['f1', 'f2', 'f3', 'f6']) await tick(id);
     await clickCleanAndSettle();
     await emit(page, 'clean:progress', { index: 0, total: 4, ...cancelledClean(queue[0]) });
     assert.equal(await bar(), '25%');
 
     await report(1, 10);
     assert.equal(await bar(), '10%');
-    assert.equal(await status(), 'Inspecting 1 of 10\u2026');
+    assert.equal(await status(), 'Reading 1 of 10 files...');
     await emit(page, 'clean:progress', { index: 1, total: 4, ...cancelledClean(queue[1]) });
     assert.equal(await bar(), '10%', 'the add keeps the bar');
-    assert.equal(await status(), 'Inspecting 1 of 10\u2026', 'and the line');
-    assert.equal(await text('tr[data-id="f2"] .status-badge'), 'Cancelled', 'rows follow the clean');
+    assert.equal(await status(), 'Reading 1 of 10 files...', 'and the line');
+    assert.equal(await text('tr[data-id="f2"] .status-badge'), 'Not cleaned', 'rows follow the clean');
 
     await report(10, 10);
     assert.equal(await bar(), '50%', 'the clean has the bar again');
     assert.equal(await status(), 'Cleaning 3 of 4: other-only.png', 'and the line, as it reads now');
     assert.deepEqual(await working(), { cancel: true, adds: false, changes: false }, 'still cleaning');
-    await emit(page, 'files:added', dropped({ files: [queue[3], queue[5]] }));
-    assert.equal(await status(), 'Added 2 file(s) via drag & drop.');
-    await emit(page, 'clean:done', finished('Cleaning finished: 0/2 file(s) succeeded. photo.jpg: cancelled | doc.pdf: cancelled'));
+    await emit(page, 'files:added', dropped({ files: [queue[3], queue[4]] }));
+    assert.equal(await status(), 'Added 2 files.');
+    await emit(page, 'clean:done', finished('Cleaned 0 of 2 files. photo.jpg: cancelled | doc.pdf: cancelled'));
     assert.equal(await bar(), '0%');
     assert.deepEqual(await working(), { cancel: false, adds: true, changes: true });
   });
@@ -1146,7 +1259,7 @@ describe('drops', () => {
     await open({ files: queue.slice(0, 1) });
     await emit(page, 'files:added', dropped({ files: queue.slice(1, 3) }));
     assert.deepEqual(await rowIds(), ['f1', 'f2', 'f3']);
-    assert.equal(await status(), 'Added 2 file(s) via drag & drop.');
+    assert.equal(await status(), 'Added 2 files.');
     await emit(page, 'files:added', dropped({ error: 'ExifTool engine is not available: exiftool not found' }));
     assert.equal(await status(), 'Drop error: ExifTool engine is not available: exiftool not found');
     await emit(page, 'files:added', dropped());
@@ -1163,13 +1276,13 @@ describe('drops', () => {
     await open({ files: queue.slice(0, 1) });
     await emit(page, 'files:added', dropped({ files: queue.slice(1, 3), folderErrors: [locked] }));
     assert.deepEqual(await rowIds(), ['f1', 'f2', 'f3']);
-    assert.equal(await status(), 'Added 2 file(s) via drag & drop. Cannot read folder /home/mara/<b>private</b>: Permission denied.');
+    assert.equal(await status(), 'Added 2 files. Cannot read folder /home/mara/<b>private</b>: Permission denied.');
     await emit(page, 'files:added', dropped({ folderErrors: [locked, locked.replace('private', 'old')] }));
     assert.equal(await status(), 'Cannot read folder /home/mara/<b>private</b>: Permission denied. '
       + 'Cannot read folder /home/mara/<b>old</b>: Permission denied.');
     assert.equal(await page.$$eval('b', (n) => n.length), 0, 'the messages are text');
     await emit(page, 'files:added', dropped({ files: queue.slice(3, 4) }));
-    assert.equal(await status(), 'Added 1 file(s) via drag & drop.');
+    assert.equal(await status(), 'Added 1 file.');
   });
 
   it('marks the queue pane, and only it, as the drop target', async () => {
@@ -1232,8 +1345,8 @@ describe('long queues', () => {
   it('keeps only the rows near the view in the document, and shows each row where it belongs', async () => {
     await open({});
     await queueMany(10000);
-    assert.equal(await status(), 'Added 10000 file(s) via drag & drop.');
-    assert.equal(await text('#queue-summary'), '10000 file(s), 10000 inspectable');
+    assert.equal(await status(), 'Added 10,000 files.');
+    assert.equal(await text('#queue-summary'), '10,000 files, 10,000 inspectable');
     assert.equal(await page.getAttribute('.queue-table', 'aria-rowcount'), '10001');
 
     const height = await page.$eval('.queue-scroll', (el) => el.scrollHeight);
@@ -1274,13 +1387,14 @@ describe('long queues', () => {
       cleanedPath: '/out/DSC_09990_clean.jpg',
     };
     await emit(page, 'clean:progress', { index: 0, total: 9999, result: { fileId: 'f9990', success: true, inspection: cleaned }, file: cleaned });
-    assert.equal(await status(), 'Cleaning 2 of 9999: DSC_00002.jpg');
+    assert.equal(await status(), 'Cleaning 2 of 9,999: DSC_00002.jpg');
     assert.equal(await page.$('tr[data-id="f9990"]'), null, 'a row far away is not drawn');
     const end = await scrollQueue(1e9);
     assert.ok(end.drawn.includes('f9990'));
     assert.equal(await text('tr[data-id="f9990"] td.name-cell'), 'DSC_09990_clean.jpg');
-    assert.equal(await text('tr[data-id="f9990"] .status-badge'), 'Clean');
-    assert.equal(await page.$eval('tr[data-id="f9990"] input', (box) => box.checked), true, 'the tick survives');
+    assert.equal(await text('tr[data-id="f9990"] .status-badge'), '\u2713 Cleaned');
+    assert.equal(await page.$eval('tr[data-id="f9990"] input', (box) => box.checked), false, 'a cleaned row is unticked');
+    assert.equal(await page.$eval('tr[data-id="f9989"] input', (box) => box.checked), true, 'the others keep their ticks');
   });
 });
 
@@ -1293,12 +1407,12 @@ describe('null lists', () => {
     await click(page, '#btn-add-folder');
     assert.equal(await status(), 'Ready.');
     await emit(page, 'files:added', { files: [bare], folderErrors: null, alreadyListed: null, error: null });
-    assert.equal(await status(), 'Added 1 file(s) via drag & drop.');
+    assert.equal(await status(), 'Added 1 file.');
     assert.equal(await text('tr[data-id="f9"] td:nth-child(5)'), '0');
     await inspect('f9');
     assert.deepEqual(await inspector(), [{ 'inspector-empty': 'No metadata found in the current scan.' }]);
-    await emit(page, 'clean:done', { results: null, text: 'Cleaning finished: 0/0 file(s) succeeded.', copiesFolder: null, backups: null });
-    assert.equal(await status(), 'Cleaning finished: 0/0 file(s) succeeded.');
+    await emit(page, 'clean:done', { results: null, text: 'Cleaned 0 of 0 files.', copiesFolder: null, backups: null });
+    assert.equal(await status(), 'Cleaned 0 of 0 files.');
     assert.equal(await isHidden('#btn-status-action'), true);
   });
 });

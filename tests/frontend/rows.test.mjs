@@ -2,7 +2,7 @@ import { beforeEach, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 
 import {
-  appendRecords, canClean, cleanableTicked, focusedRowId, positionOf, removeRows, replaceRow, rowById, tickableIds,
+  appendRecords, canClean, cleanableTicked, focusedRowId, positionOf, removeRows, replaceRow, rowById, shownRows, tickableIds,
 } from '../../frontend/assets/rows.js';
 import { state } from '../../frontend/assets/state.js';
 import { sampleQueue } from './fixtures.mjs';
@@ -13,6 +13,7 @@ describe('the queue rows', () => {
     state.inspectedId = null;
     state.focusedId = null;
     state.selectedIds = new Set();
+    state.queueFilter = '';
   });
 
   it('appends records in order, skipping empty lists and null members', () => {
@@ -90,12 +91,47 @@ describe('the queue rows', () => {
     }
   });
 
-  it('leaves files that cannot be written out of ticking and cleaning', () => {
-    // notes.txt (f4) cannot be written, nor the office file added here.
-    appendRecords([...sampleQueue(), { id: 'f7', path: '/d/a.docx', name: 'a.docx', status: 'metadata_found', writable: false }]);
-    assert.deepEqual(state.rows.map(canClean), [true, true, true, false, true, true, false]);
-    assert.deepEqual(tickableIds(), ['f1', 'f2', 'f3', 'f5', 'f6']);
-    state.selectedIds = new Set(['f7', 'f3', 'f4', 'f1', 'f99']);
+  it('leaves files that cannot be read or written, and cleaned ones, out of ticking and cleaning', () => {
+    // notes.txt (f4) is unsupported and corrupt.jpg (f5) unreadable, though the service calls it writable;
+    // the office file cannot be written; the cleaned copy is done.
+    appendRecords([...sampleQueue(),
+      { id: 'f7', path: '/d/a.docx', name: 'a.docx', status: 'metadata_found', writable: false },
+      { id: 'f8', path: '/o/b_clean.jpg', name: 'b_clean.jpg', status: 'clean', writable: true, cleanedPath: '/o/b_clean.jpg' }]);
+    assert.deepEqual(state.rows.map(canClean), [true, true, true, false, false, true, false, true]);
+    assert.deepEqual(tickableIds(), ['f1', 'f2', 'f3', 'f6', 'f8']);
+    state.selectedIds = new Set(['f7', 'f3', 'f4', 'f5', 'f8', 'f1', 'f99']);
     assert.deepEqual(cleanableTicked(), ['f3', 'f1']);
+  });
+
+  it('adds each row once, however often an add repeats it', () => {
+    const queue = sampleQueue();
+    assert.equal(appendRecords(queue.slice(0, 2)), true);
+    assert.equal(appendRecords(queue.slice(0, 2)), false);
+    assert.equal(appendRecords(queue.slice(1, 4)), true);
+    assert.deepEqual(state.rows.map((r) => r.id), ['f1', 'f2', 'f3', 'f4']);
+  });
+
+  it('shows the rows whose name or status words hold the filter, in any case', () => {
+    appendRecords([...sampleQueue(),
+      { id: 'f8', path: '/o/b_clean.jpg', name: 'b_clean.jpg', status: 'clean', writable: true, cleanedPath: '/o/b_clean.jpg' },
+      { id: 'f9', path: '/o/c.jpg', name: 'c.jpg', status: 'metadata_found', writable: true, cleanError: 'The file is damaged.' }]);
+    const table = [
+      ['', ['f1', 'f2', 'f3', 'f4', 'f5', 'f6', 'f8', 'f9']],
+      ['JPG', ['f1', 'f5', 'f6', 'f8', 'f9']],
+      ['  doc ', ['f2']],
+      ['not cleaned', ['f9']],
+      ['cleaned', ['f8', 'f9']],
+      ['unsupported', ['f4']],
+      ['nothing like it', []],
+    ];
+    for (const [filter, ids] of table) {
+      state.queueFilter = filter;
+      assert.deepEqual(shownRows().map((r) => r.id), ids, filter);
+    }
+    state.queueFilter = 'jpg';
+    state.focusedId = 'f2';
+    assert.equal(focusedRowId(), 'f1', 'a hidden row gives the tab stop to the first shown');
+    assert.deepEqual(tickableIds(), ['f1', 'f6', 'f8', 'f9'], 'ticking all takes the shown rows');
+    state.queueFilter = '';
   });
 });
