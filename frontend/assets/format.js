@@ -122,3 +122,15 @@ export function metadataCountText(row) {
   const now = listOf(row.metadata).length;
   return row.cleanedPath && Number.isFinite(row.metadataBefore) ? `${row.metadataBefore} \u2192 ${now}` : String(now);
 }
+
+/** A whole number with its thousands separated by ",": "1,000". */
+export function groupedNumber(n) {
+  const whole = Math.trunc(Number(n) || 0);
+  const digits = String(Math.abs(whole)).replace(/\B(?=(\d{3})+(?!\d))/g, ',');
+  return whole < 0 ? `-${digits}` : digits;
+}
+
+/** A count with its noun: "1 file", "3 files", "1,000 files". */
+export function counted(n, one, many) {
+  return `${groupedNumber(n)} ${Math.trunc(Number(n) || 0) === 1 ? one : many}`;
+}
