@@ -15,7 +15,9 @@ export function catalogOf(answer) {
     categories: named(answer.categories).map((c) => ({
       name: c.name, label: textOf(c.label) || c.name, custom: c.custom === true,
     })),
-    profiles: named(answer.profiles).map((p) => ({ name: p.name, label: textOf(p.label) || p.name })),
+    profiles: named(answer.profiles).map((p) => ({
+      name: p.name, label: textOf(p.label) || p.name, description: textOf(p.description),
+    })),
     statuses: named(answer.statuses).map((s) => ({ name: s.name, label: textOf(s.label) || s.name })),
     texts: { inspectOnly: textOf(answer.texts?.inspectOnly) },
   });

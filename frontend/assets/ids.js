@@ -14,6 +14,7 @@ export const ids = Object.freeze({
   cancel: 'btn-cancel',
   settings: 'btn-settings',
 
+  profileDescription: 'profile-description',
   customCategories: 'custom-categories',
   categoryBoxes: 'category-boxes',
   cleanHint: 'clean-hint',
@@ -26,11 +27,16 @@ export const ids = Object.freeze({
   queueBody: 'queue-body',
   queueSpaceAfter: 'queue-space-after',
   dropHint: 'drop-hint',
+  emptyAddFiles: 'btn-empty-add-files',
+  emptyAddFolder: 'btn-empty-add-folder',
+  emptyReading: 'empty-reading',
 
   inspectorTitle: 'inspector-title',
   exportCsv: 'btn-export-csv',
   exportJson: 'btn-export-json',
+  inspectorPicture: 'inspector-picture',
   metadataSearch: 'metadata-search',
+  showRawValues: 'show-raw-values',
   inspectorBody: 'inspector-body',
 
   progressTrack: 'progress-track',
@@ -60,4 +66,7 @@ export const ids = Object.freeze({
   confirmText: 'confirm-text',
   confirmCancel: 'btn-confirm-cancel',
   confirmProceed: 'btn-confirm-proceed',
+
+  shortcutsModal: 'shortcuts-modal',
+  shortcutsClose: 'btn-shortcuts-close',
 });
