@@ -5,6 +5,7 @@
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 
+import { measurePage } from './contrast.mjs';
 import { calls, click, settle, usePageHarness } from './page-harness.mjs';
 import { defaultSettings, entry, fileRecord, sampleQueue } from './fixtures.mjs';
 import { makePng } from './server.mjs';
@@ -378,6 +379,26 @@ describe('the shortcuts list', () => {
       else await click(page, '#btn-shortcuts-close');
       assert.equal(await isHidden('#shortcuts-modal'), true, `${key}: closed by ${closeBy}`);
       assert.equal(await focusedId(), opener, `${key}: the focus is back`);
+    }
+  });
+
+  it('keeps its text, the list's and the empty queue's at 4.5:1 and 12 px in both schemes', async () => {
+    for (const scheme of ['dark', 'light']) {
+      await open({});
+      await page.emulateMedia({ colorScheme: scheme, reducedMotion: 'reduce' });
+      const empty = await measurePage(page);
+      await open({ files: sampleQueue(), thumbnails: ['f1'] });
+      await page.emulateMedia({ colorScheme: scheme, reducedMotion: 'reduce' });
+      await inspect('f1');
+      await page.waitForSelector('#inspector-picture img', { state: 'visible' });
+      await page.focus('#inspector-body [role="listbox"]');
+      await press('End');
+      const inspected = await measurePage(page);
+      await press('F1');
+      const dialog = await measurePage(page);
+      const texts = [...empty.texts, ...inspected.texts, ...dialog.texts];
+      assert.ok(texts.some((t) => t.what.startsWith('kbd')) && texts.some((t) => t.what.includes('meta-computed')));
+      assert.deepEqual(texts.filter((t) => t.ratio < 4.5 || t.size < 12).map((t) => `${t.what} ${t.ratio} ${t.size}px`), [], scheme);
     }
   });
 
