@@ -382,7 +382,7 @@ describe('the shortcuts list', () => {
     }
   });
 
-  it('keeps its text, the list's and the empty queue's at 4.5:1 and 12 px in both schemes', async () => {
+  it('keeps its text, the list and the empty queue at 4.5:1 and 12 px in both schemes', async () => {
     for (const scheme of ['dark', 'light']) {
       await open({});
       await page.emulateMedia({ colorScheme: scheme, reducedMotion: 'reduce' });
