@@ -148,8 +148,11 @@ function setActive(index, scroll) {
 }
 
 async function copyLine(line) {
-  // Said only once the copy is known to have worked.
+  // The selection copy takes the focus for a moment: it comes back to the list.
+  const focused = document.activeElement;
   const copied = await copyToClipboard(copiedValue(line));
+  if (focused instanceof HTMLElement && focused.isConnected && document.activeElement !== focused) focused.focus();
+  // Said only once the copy is known to have worked.
   const tag = line.entry.tag ?? '';
   announce(copied ? `Copied ${tag} value to clipboard.` : `Could not copy the ${tag} value.`);
 }

@@ -104,6 +104,21 @@ describe('the values for the keyboard', () => {
     assert.equal((await current()).focused, true);
   });
 
+  it('keeps the focus when Ctrl+C falls back on the selection copy', async () => {
+    await open({ files: sampleQueue() });
+    await inspect('f1');
+    await page.evaluate(() => Object.defineProperty(navigator, 'clipboard', { value: undefined, configurable: true }));
+    await page.focus('#inspector-body [role="listbox"]');
+    await press('ArrowDown');
+    await press('Control+c');
+    await page.waitForFunction(() => document.getElementById('status-text').textContent.startsWith('Copied'));
+    assert.equal(await status(), 'Copied GPSAltitudeRef value to clipboard.');
+    assert.deepEqual(await current(), { tag: 'GPS:GPSAltitudeRef', alone: true, focused: true });
+    const copied = await page.evaluate(() => Clipboard.prototype.readText.call(
+      Object.getOwnPropertyDescriptor(Navigator.prototype, 'clipboard').get.call(navigator)));
+    assert.equal(copied, 'Above Sea Level');
+  });
+
   it('keeps its place when the filter redraws it, and is what F6 reaches', async () => {
     await open({ files: sampleQueue() });
     await inspect('f1');
