@@ -6,7 +6,7 @@
 
 import { copyToClipboard } from './clipboard.js';
 import { el, make, setTooltip } from './dom.js';
-import { counted, listOf } from './format.js';
+import { counted, groupedNumber, listOf } from './format.js';
 import { coordinateText } from './gps.js';
 import { inspectedRow } from './rows.js';
 import { changed, state, working } from './state.js';
@@ -119,7 +119,7 @@ function optionFor(line, index) {
 function groupFor(title, lines, first) {
   const group = make('section', lines[0].removed ? 'meta-group removed' : 'meta-group');
   group.setAttribute('role', 'group');
-  const heading = make('h3', 'meta-group-title', `${title} (${lines.length})`);
+  const heading = make('h3', 'meta-group-title', `${title} (${groupedNumber(lines.length)})`);
   // Inside a list a heading is only the group's name.
   heading.setAttribute('role', 'presentation');
   heading.id = `meta-group-${first}`;
@@ -247,7 +247,7 @@ function inspectingText(row) {
   const entries = listOf(row.metadata).filter(Boolean);
   if (entries.length === 0) return `Inspecting ${name}: no metadata found.`;
   const sensitive = entries.filter((entry) => entry.sensitive).length;
-  return `Inspecting ${name}: ${counted(entries.length, 'entry', 'entries')}, ${sensitive} sensitive.`;
+  return `Inspecting ${name}: ${counted(entries.length, 'entry', 'entries')}, ${groupedNumber(sensitive)} sensitive.`;
 }
 
 /** The picture of the inspected file, shown once it loaded; a file without one shows nothing. */

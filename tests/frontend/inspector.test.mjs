@@ -156,7 +156,9 @@ describe('announcing an inspection', () => {
     const three = record('g2', 'three.png', [['PNG', 'BitDepth', '8', 'other'], ['PNG', 'Gamma', '2.2', 'other'],
       ['PNG', 'Author', 'Mara', 'author']]);
     const blank = fileRecord({ id: 'g3', path: '/home/mara/blank.jpg', size: 22, status: 'clean' });
-    await open({ files: [...sampleQueue(), one, three, blank] });
+    const many = record('g4', 'many.tif', Array.from({ length: 1200 }, (_, i) =>
+      [`XMP-x${i}`, 'Tag', String(i), i < 1001 ? 'comments' : 'other']));
+    await open({ files: [...sampleQueue(), one, three, blank, many] });
     assert.deepEqual(await page.$eval('#status-text', (node) => [node.getAttribute('role'), node.getAttribute('aria-live')]),
       ['status', 'polite']);
     const cases = [
@@ -165,12 +167,16 @@ describe('announcing an inspection', () => {
       ['g2', 'Inspecting three.png: 3 entries, 1 sensitive.'],
       ['g3', 'Inspecting blank.jpg: no metadata found.'],
       ['f4', 'Inspecting notes.txt: this file type is not supported.'],
+      ['g4', 'Inspecting many.tif: 1,200 entries, 1,001 sensitive.'],
     ];
     for (const [id, said] of cases) {
       await inspect(id);
       assert.equal(await status(), said, id);
     }
+    assert.deepEqual(await page.$$eval('.meta-group-title', (titles) => titles.map((t) => t.textContent)),
+      ['Comments / Descriptions (1,001)', 'Other (199)']);
     // Clicking the inspected file again says nothing new.
+    await inspect('f4');
     await page.evaluate(() => { document.getElementById('status-text').textContent = 'quiet'; });
     await inspect('f4');
     assert.equal(await status(), 'quiet');
