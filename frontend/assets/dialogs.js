@@ -1,5 +1,6 @@
 // The dialogs: settings, the confirmation (before replacing originals or
-// deleting backups), and the one before clearing a long list. state.dialog
+// deleting backups), the one before clearing a long list, and the list of
+// keyboard shortcuts. state.dialog
 // says which one is open and what it shows; closing one gives the focus back
 // to the control that opened it.
 
@@ -15,6 +16,7 @@ const DIALOGS = {
   settings: { modal: 'settingsModal', focus: 'setDefaultProfile' },
   confirm: { modal: 'confirmModal', focus: 'confirmCancel' },
   clear: { modal: 'clearModal', focus: 'clearCancel' },
+  shortcuts: { modal: 'shortcutsModal', focus: 'shortcutsClose' },
 };
 
 /** The element that had the focus when the open dialog was asked for. */
@@ -57,6 +59,11 @@ export function cancelOpenDialog() {
   if (state.dialog.name === 'confirm') answerConfirmation(false);
   else hideDialog();
   return true;
+}
+
+/** The keyboard shortcuts: a fixed list in the document. */
+export function openShortcuts() {
+  showDialog({ name: 'shortcuts' });
 }
 
 export function openSettings() {

@@ -14,6 +14,7 @@ export const ids = Object.freeze({
   cleanWhy: 'clean-why',
   settings: 'btn-settings',
 
+  profileDescription: 'profile-description',
   customCategories: 'custom-categories',
   categoryBoxes: 'category-boxes',
   cleanHint: 'clean-hint',
@@ -27,11 +28,16 @@ export const ids = Object.freeze({
   queueBody: 'queue-body',
   queueSpaceAfter: 'queue-space-after',
   dropHint: 'drop-hint',
+  emptyAddFiles: 'btn-empty-add-files',
+  emptyAddFolder: 'btn-empty-add-folder',
+  emptyReading: 'empty-reading',
 
   inspectorTitle: 'inspector-title',
   exportCsv: 'btn-export-csv',
   exportJson: 'btn-export-json',
+  inspectorPicture: 'inspector-picture',
   metadataSearch: 'metadata-search',
+  showRawValues: 'show-raw-values',
   inspectorBody: 'inspector-body',
 
   progressTrack: 'progress-track',
@@ -65,4 +71,7 @@ export const ids = Object.freeze({
   confirmText: 'confirm-text',
   confirmCancel: 'btn-confirm-cancel',
   confirmProceed: 'btn-confirm-proceed',
+
+  shortcutsModal: 'shortcuts-modal',
+  shortcutsClose: 'btn-shortcuts-close',
 });

@@ -1,9 +1,10 @@
 // The page's keys, heard on the whole page: Escape, F6 between the regions,
-// the shortcuts (Ctrl+O, Ctrl+Shift+O, Ctrl+F, Ctrl+A, Ctrl+Z) and Delete. A
-// key that belongs to the text field it was typed in is left to it.
+// the shortcuts (Ctrl+O, Ctrl+Shift+O, Ctrl+F, Ctrl+A, Ctrl+Z), Delete, and F1
+// or Ctrl+? for the list of shortcuts. A key that belongs to the text field it
+// was typed in is left to it.
 
 import { addFiles, addFolder, removeRow, removeSelected } from './actions.js';
-import { anyDialogOpen, cancelOpenDialog } from './dialogs.js';
+import { anyDialogOpen, cancelOpenDialog, openShortcuts } from './dialogs.js';
 import { el } from './dom.js';
 import { focusedRowId, inspectedRow, tickableIds } from './rows.js';
 import { changed, state, working } from './state.js';
@@ -102,6 +103,13 @@ function onShortcut(event) {
   }
 }
 
+/** F1, or Ctrl+? (Ctrl+Shift+/ on most layouts), opens the list of shortcuts. */
+function asksForShortcuts(event) {
+  if (event.key === 'F1') return !event.ctrlKey && !event.altKey && !event.metaKey && !event.shiftKey;
+  return event.ctrlKey && !event.altKey && !event.metaKey
+    && (event.key === '?' || (event.shiftKey && event.code === 'Slash'));
+}
+
 export function onKeyDown(event) {
   if (event.key === 'Escape') {
     if (cancelOpenDialog()) {
@@ -122,6 +130,11 @@ export function onKeyDown(event) {
   }
   // Nothing behind an open dialog is reached by a key either.
   if (anyDialogOpen()) return;
+  if (asksForShortcuts(event)) {
+    event.preventDefault();
+    openShortcuts();
+    return;
+  }
   if (event.key === 'F6') {
     event.preventDefault();
     cycleRegions(event.shiftKey);

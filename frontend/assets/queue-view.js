@@ -327,11 +327,14 @@ function summaryText(rows) {
   return `${counted(all.length, 'file', 'files')}, ${groupedNumber(inspectable)} inspectable`;
 }
 
-/** The empty list says why: the filter matches nothing, an add is reading its files, or how to add some. */
+/**
+ * The empty list's own line: the filter matches nothing, or an add is reading
+ * its files; '' leaves the purpose and the add buttons to speak alone.
+ */
 function emptyText() {
   if (state.rows.length > 0) return 'No file matches the filter.';
   if (state.adding !== null) return readingStatus(state.adding);
-  return 'Drag & drop files or folders here, or use Add Files';
+  return '';
 }
 
 export function drawQueue() {
@@ -365,8 +368,11 @@ export function drawQueue() {
   el('queueGrid').setAttribute('aria-rowcount', String(rows.length + 1));
   reveal(scroller);
 
-  el('dropHint').classList.toggle('hidden', rows.length > 0);
-  setText(el('dropHint'), emptyText());
+  const hint = el('dropHint');
+  hint.classList.toggle('hidden', rows.length > 0);
+  // A filter that hides every row is no empty queue: only its line shows.
+  hint.classList.toggle('filtered', state.rows.length > 0);
+  setText(el('emptyReading'), emptyText());
   setText(el('queueSummary'), summaryText(rows));
 
   // The first rows ever drawn give the real pitch; the spacers follow it next frame.

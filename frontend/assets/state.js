@@ -84,8 +84,8 @@ export const state = {
 
   /**
    * The open dialog, or null: { name: 'settings', draft } with the fields as
-   * edited, { name: 'confirm', heading, text, proceed, run }, or
-   * { name: 'clear', text }.
+   * edited, { name: 'confirm', heading, text, proceed, run },
+   * { name: 'clear', text } or { name: 'shortcuts' }.
    */
   dialog: null,
   /** The element (a name of the id table) to take the focus once the next frame is drawn, or null. */

@@ -23,10 +23,11 @@ import { drawControls } from './controls.js';
 import {
   answerConfirmation, drawDialogs, editSettings, hideDialog, openSettings, saveSettings,
 } from './dialogs.js';
+import { drawGuidance } from './guidance-view.js';
 import { el } from './dom.js';
 import { listenToService } from './events.js';
 import { failureText } from './format.js';
-import { drawInspector } from './inspector-view.js';
+import { drawInspector, wireInspector } from './inspector-view.js';
 import { onKeyDown } from './keys.js';
 import { onGridKeyDown } from './queue-keys.js';
 import { drawQueue, watchQueueViewport } from './queue-view.js';
@@ -108,12 +109,17 @@ function wireControls() {
   el('settingsSave').addEventListener('click', saveSettings);
   document.addEventListener('keydown', onKeyDown);
   watchQueueViewport();
+  el('emptyAddFiles').addEventListener('click', addFiles);
+  el('emptyAddFolder').addEventListener('click', addFolder);
+  el('shortcutsClose').addEventListener('click', hideDialog);
+  wireInspector();
 }
 
 function addViews() {
   addView(drawControls);
   addView(drawQueue);
   addView(drawInspector);
+  addView(drawGuidance);
   addView(drawStatus);
   addView(drawProgress);
   addView(drawEngine);

@@ -296,7 +296,7 @@ describe('what assistive technology is told', () => {
     assert.ok(groups.length === 8 && groups.every((tag) => tag === 'H3'), groups.join());
     const line = await page.$eval('.meta-row:has(.meta-tag:text-is("Composite:GPSLatitude"))', (row) =>
       [...row.children].map((c) => c.getAttribute('aria-label') ?? c.textContent));
-    assert.deepEqual(line, ['GPS Latitude', 'Composite:GPSLatitude', '48 deg 51\' 30.24" N', 'Copy GPS Latitude']);
+    assert.deepEqual(line, ['GPS Latitude', 'Composite:GPSLatitude', '48.8584\u00b0 N', 'computed', 'Copy GPS Latitude']);
     const named = await page.$$eval('.meta-copy', (buttons) => buttons.filter((b) => !/^Copy \S/.test(b.getAttribute('aria-label'))).length);
     assert.equal(named, 0, 'every copy button is named for its entry');
     assert.equal(await page.$eval('#inspector-title', (node) => [node.tagName, getComputedStyle(node).textTransform].join()), 'H2,none');
@@ -341,7 +341,9 @@ describe('results', () => {
     assert.deepEqual(titles, ['Other (6)', `Removed (${removed.length})`]);
     assert.equal(removed.length, 61 - left);
     const removedTags = await page.$$eval('.meta-group.removed .meta-tag', (nodes) => nodes.map((n) => n.textContent));
-    assert.deepEqual(removedTags, removed.map((e) => `${e.group}:${e.tag}`));
+    // In the record's order, ExifTool's computed (Composite) entries after the ones they are computed from.
+    const computed = (e) => e.group === 'Composite';
+    assert.deepEqual(removedTags, [...removed.filter((e) => !computed(e)), ...removed.filter(computed)].map((e) => `${e.group}:${e.tag}`));
 
     // The filter reads the removed entries too.
     await page.fill('#metadata-search', 'latitude');
@@ -458,9 +460,11 @@ describe('legible', () => {
       await settle(page);
       await page.focus('#btn-add-files');
       const rings = [];
-      // Round the whole page once by Tab, measuring each stop as the key reaches it.
+      // Round the whole page once by Tab, measuring each stop as the key reaches it;
+      // past the last stop the focus leaves the document for a step.
       for (let i = 0; i < 30; i += 1) {
         await page.keyboard.press('Tab');
+        if (await page.evaluate(() => document.activeElement === document.body)) continue;
         rings.push(await measureFocusRing(page));
         if (await focusedId() === 'btn-add-files') break;
       }

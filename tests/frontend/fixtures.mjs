@@ -73,9 +73,15 @@ export const serviceCatalog = {
     { name: 'other', label: 'Other', sensitive: false, custom: false, privacy: false },
   ],
   profiles: [
-    { name: 'privacy', label: 'Privacy Clean', description: 'Removes location, people, devices, software and comments.' },
-    { name: 'all', label: 'Remove All Metadata', description: 'Removes every entry the file format lets go.' },
-    { name: 'custom', label: 'Custom', description: 'Removes the categories you tick.' },
+    {
+      name: 'privacy', label: 'Privacy Clean',
+      description: 'Removes GPS, people, camera, software, company and comments; timestamps too unless kept in Settings.',
+    },
+    {
+      name: 'all', label: 'Remove All Metadata',
+      description: 'Removes everything that can be removed; the picture\'s orientation and colour profile stay.',
+    },
+    { name: 'custom', label: 'Custom', description: 'Removes only the categories you tick.' },
   ],
   statuses: [
     { name: 'pending', label: 'Pending' },

@@ -29,18 +29,30 @@ export async function startHarness() {
   const page = await context.newPage();
   page.problems = [];
   page.on('pageerror', (err) => page.problems.push(`page error: ${err.message}`));
+  // A file without a picture answers 404, and a picture asked for the file
+  // inspected before is dropped: neither is a fault of the page.
+  const isThumbnail = (url) => new URL(url ?? '', server.url).pathname.startsWith('/thumbnail/');
   page.on('console', (msg) => {
-    if (msg.type() === 'error') page.problems.push(`console error: ${msg.text()}`);
+    if (msg.type() !== 'error') return;
+    if (isThumbnail(msg.location().url) && /status of 404/.test(msg.text())) return;
+    page.problems.push(`console error: ${msg.text()}`);
   });
-  page.on('requestfailed', (req) => page.problems.push(`request failed: ${req.url()}`));
+  page.on('requestfailed', (req) => {
+    if (isThumbnail(req.url()) && req.failure()?.errorText === 'net::ERR_ABORTED') return;
+    page.problems.push(`request failed: ${req.url()}`);
+  });
   await page.goto(`${server.url}/__blank`);
 
   /**
    * Loads the page with a fake bridge built from config ({ files, settings,
    * engine, catalog, suffixProblems, answers, failures, raw, hold }) and waits for start-up.
+   * config.thumbnails names the row ids whose /thumbnail/ID answers a picture.
    */
   async function openPage(config = {}, viewport = { width: 1280, height: 820 }) {
-    const full = { settings: defaultSettings, engine: readyEngine, catalog: serviceCatalog, ...config };
+    const { thumbnails = [], ...bridgeConfig } = config;
+    server.thumbnails.clear();
+    for (const id of thumbnails) server.thumbnails.add(id);
+    const full = { settings: defaultSettings, engine: readyEngine, catalog: serviceCatalog, ...bridgeConfig };
     await page.setViewportSize(viewport);
     await page.evaluate(([key, value]) => sessionStorage.setItem(key, value), [CONFIG_KEY, JSON.stringify(full)]);
     page.problems = [];

@@ -46,9 +46,10 @@ async function typeFilter(text) {
   await settle(page);
 }
 
-/** Reads the inspector as plain data: groups with their lines, or the messages. */
+/** Reads the inspector as plain data: groups with their lines (in the list of values), or the messages. */
 function inspector() {
-  return page.$eval('#inspector-body', (body) => [...body.children].map((child) => {
+  return page.$eval('#inspector-body', (body) => [...body.children].flatMap((child) =>
+    (child.classList.contains('meta-list') ? [...child.children] : [child])).map((child) => {
     if (child.classList.contains('meta-group')) {
       const title = child.querySelector('.meta-group-title');
       return {
@@ -444,7 +445,11 @@ describe('inspector', () => {
       ['IFD0:Make', 'Canon', true],
       ['IFD0:Model', 'Canon EOS 5D', true],
     ]);
-    assert.deepEqual(groups[7].lines.slice(0, 2), [['Composite:ImageSize', '48x48', false], ['Composite:LensID', 'EF 50mm f/1.8', false]]);
+    // ExifTool's computed entries come after the ones they are computed from, in their own order.
+    assert.deepEqual(groups[7].lines.slice(0, 1), [['ExifIFD:ColorSpace', 'Uncalibrated', false]]);
+    assert.deepEqual(groups[7].lines.slice(-3), [
+      ['Composite:ImageSize', '48x48', false], ['Composite:LensID', 'EF 50mm f/1.8', false], ['Composite:Megapixels', '0.002', false],
+    ]);
     assert.equal(await page.getAttribute('#inspector-body .meta-copy', 'title'), 'Copy value');
     assert.equal(await text('#inspector-body .meta-copy'), '\u29c9');
     // Inspecting does not tick.

@@ -9,7 +9,7 @@ from harness import check
 
 
 def copy_button(tag):
-    return f"//div[@class='meta-row'][div[@class='meta-tag' and text()='{tag}']]/button"
+    return f"//div[contains(concat(' ', @class, ' '), ' meta-row ')][div[@class='meta-tag' and text()='{tag}']]/button"
 
 
 def pasted(wd, xvfb, window):
