@@ -1,6 +1,7 @@
 #include <cstdio>
 
 #include "cli/commands.hpp"
+#include "cli/messages.hpp"
 #include "cli/table.hpp"
 #include "cli/terminal_text.hpp"
 #include "model/json_records.hpp"
@@ -33,7 +34,7 @@ std::string entryTable(const model::FileEntry& file) {
 
 void printTable(const std::vector<model::FileEntryPtr>& files, bool verbose) {
     if (files.empty()) {
-        std::fputs("No supported files found.\n", stderr);
+        PrintMessage("No supported files found.");
         return;
     }
     std::vector<Row> rows = {{"NAME", "STATUS", "ENTRIES", "SENSITIVE"}};
