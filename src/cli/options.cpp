@@ -254,6 +254,8 @@ ReportOptions resolveReportOptions(const ReportArgs& args) {
     std::error_code ec;
     if (std::filesystem::is_directory(options.File, ec))
         throw CLI::ValidationError(option, options.File + " is a folder, not a file");
+    if (const std::string folder = ParentFolder(options.File); !std::filesystem::is_directory(folder, ec))
+        throw CLI::ValidationError(option, "there is no folder " + folder + " to write the report in");
     return options;
 }
 

@@ -38,7 +38,7 @@ TEST_F(Progress, InspectionShowsASpinnerOnATerminal) {
     terminal.stderrTerminal = true;
     const auto result = run({"inspect", Fixture("photo.jpg"), Fixture("doc.pdf")}, terminal);
     ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_NE(result.err.find("Inspecting 2 path(s)..."), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("Reading 2 paths..."), std::string::npos) << result.err;
 }
 
 TEST(ProgressBar, FillsInProportion) {

@@ -45,8 +45,8 @@ TEST_F(Usage, MistakesOnTheCommandLineGiveStatusTwoAndTouchNothing) {
 TEST_F(Usage, MissingExifToolGivesStatusTwoWithTheServicesMessage) {
     const std::string missing = dir / "no-exiftool";
     const std::string message =
-        "ExifTool engine is not available: NIMBREL_EXIFTOOL_PATH is set but does not point to a file: " + missing +
-        "\n";
+        "nimbrel-cli: ExifTool engine is not available: NIMBREL_EXIFTOOL_PATH is set but does not point to a file: " +
+        missing + "\n";
     CliOptions options;
     options.env["NIMBREL_EXIFTOOL_PATH"] = missing;
     const std::vector<std::vector<std::string>> cases = {
