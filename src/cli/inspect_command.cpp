@@ -1,5 +1,6 @@
 #include <cstdio>
 
+#include "app/counted.hpp"
 #include "cli/commands.hpp"
 #include "cli/messages.hpp"
 #include "cli/table.hpp"
@@ -20,7 +21,7 @@ std::string joined(const std::optional<std::vector<model::Category>>& categories
 }
 
 Row fileRow(const model::FileEntry& file) {
-    return {OneLine(file.Name), file.Status, std::to_string(file.MetadataCount()), joined(file.Sensitive)};
+    return {OneLine(file.Name), file.Status, app::GroupedNumber(file.MetadataCount()), joined(file.Sensitive)};
 }
 
 std::string entryTable(const model::FileEntry& file) {

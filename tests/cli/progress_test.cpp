@@ -46,6 +46,7 @@ TEST(ProgressBar, FillsInProportion) {
     EXPECT_EQ(cli::BarText(1, 4, "a.jpg", 8), "[##------] 1/4 a.jpg");
     EXPECT_EQ(cli::BarText(4, 4, "d.jpg", 8), "[########] 4/4 d.jpg");
     EXPECT_EQ(cli::BarText(0, 0, "", 4), "[----] 0/0");
+    EXPECT_EQ(cli::BarText(250, 1000, "", 4), "[#---] 250/1,000");
     EXPECT_EQ(cli::BarText(1, 1, std::string(50, 'n'), 2), "[##] 1/1 " + std::string(37, 'n') + "...");
 }
 
