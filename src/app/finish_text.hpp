@@ -1,6 +1,6 @@
 #pragma once
 // What a finished batch adds up to, and the line the window ends it with.
-// The command line words its own line from the same summary (cli/summary.hpp).
+// The command line ends with the same line (cli/summary.hpp).
 #include <cstdint>
 #include <string>
 #include <vector>

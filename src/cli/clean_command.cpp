@@ -5,9 +5,9 @@
 
 #include "cli/commands.hpp"
 #include "cli/interrupt.hpp"
+#include "cli/messages.hpp"
 #include "cli/progress.hpp"
 #include "cli/summary.hpp"
-#include "cli/terminal_text.hpp"
 #include "model/json_records.hpp"
 
 namespace nimbrel::cli {
@@ -43,9 +43,8 @@ int RunClean(app::App& app, ServiceEvents& events, const std::vector<std::string
     // batch started after the Ctrl+C is cancelled from its first file. It
     // comes first because CancelClean waits for an inspection in progress.
     InterruptWatcher interrupts([&app, &cancelAll] {
-        std::fprintf(stderr,
-                     "%sInterrupted: the files not yet cleaned are cancelled. Press Ctrl+C again to quit at once.\n",
-                     ProgressWanted() ? "\r\033[K" : "");
+        PrintMessage("Interrupted: the files not yet cleaned are cancelled. Press Ctrl+C again to quit at once.",
+                     ProgressWanted());
         cancelAll();
         app.CancelClean();
     });
@@ -64,11 +63,13 @@ int RunClean(app::App& app, ServiceEvents& events, const std::vector<std::string
     }
 
     if (Status started = app.StartClean(CleanRequestFor(ids, options)); !started) {
-        std::fprintf(stderr, "Could not start cleaning: %s\n", OneLine(started.message()).c_str());
+        PrintMessage("Could not start cleaning: " + started.message());
         return kExitFailed;
     }
     ProgressBar bar(ProgressWanted());
     bar.Update(0, static_cast<int64_t>(ids.size()), "");
+    // A file's line once it has finished; a cancelled file's stays empty: it
+    // was not started, and the finish line counts it.
     std::vector<std::optional<std::string>> lines(ids.size());
     size_t printed = 0;
     app::FinishedBatch finished;
@@ -84,9 +85,10 @@ int RunClean(app::App& app, ServiceEvents& events, const std::vector<std::string
         const std::string name = known != names.end() ? known->second : id;
         // Files finish in any order; their lines are printed in queue order.
         if (const auto at = std::find(ids.begin(), ids.end(), id); at != ids.end())
-            lines[static_cast<size_t>(at - ids.begin())] = DescribeCleanResult(progress.Result, name, options.InPlace);
+            lines[static_cast<size_t>(at - ids.begin())] =
+                progress.Result.Cancelled ? "" : DescribeCleanResult(progress.Result, name, options.InPlace);
         for (; printed < lines.size() && lines[printed]; ++printed)
-            if (!options.Json) printLine(bar, *lines[printed]);
+            if (!options.Json && !lines[printed]->empty()) printLine(bar, *lines[printed]);
         bar.Update(progress.Index + 1, progress.Total, name);
     }
     bar.Clear();

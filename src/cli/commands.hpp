@@ -32,7 +32,7 @@ struct Queued {
 };
 
 // Queues the paths as a drop does, with a spinner on a terminal. Every path
-// that cannot be read ("nimbrel-cli: cannot read PATH: REASON") and every
+// that cannot be read ("nimbrel-cli: Cannot read PATH: REASON.") and every
 // folder that could not be read has been named on standard error; the rest
 // is queued. On failure (ExifTool missing) the service's message has been
 // printed there too.

@@ -1,6 +1,8 @@
 #include <cstdio>
 
+#include "app/counted.hpp"
 #include "cli/commands.hpp"
+#include "cli/messages.hpp"
 #include "cli/table.hpp"
 #include "cli/terminal_text.hpp"
 #include "model/json_records.hpp"
@@ -19,7 +21,7 @@ std::string joined(const std::optional<std::vector<model::Category>>& categories
 }
 
 Row fileRow(const model::FileEntry& file) {
-    return {OneLine(file.Name), file.Status, std::to_string(file.MetadataCount()), joined(file.Sensitive)};
+    return {OneLine(file.Name), file.Status, app::GroupedNumber(file.MetadataCount()), joined(file.Sensitive)};
 }
 
 std::string entryTable(const model::FileEntry& file) {
@@ -33,7 +35,7 @@ std::string entryTable(const model::FileEntry& file) {
 
 void printTable(const std::vector<model::FileEntryPtr>& files, bool verbose) {
     if (files.empty()) {
-        std::fputs("No supported files found.\n", stderr);
+        PrintMessage("No supported files found.");
         return;
     }
     std::vector<Row> rows = {{"NAME", "STATUS", "ENTRIES", "SENSITIVE"}};

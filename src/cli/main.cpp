@@ -1,11 +1,9 @@
 // nimbrel-cli: the service the window drives, driven from a terminal.
-#include <cstdio>
-
 #include "app/app.hpp"
 #include "cli/commands.hpp"
+#include "cli/messages.hpp"
 #include "cli/options.hpp"
 #include "cli/service_events.hpp"
-#include "cli/terminal_text.hpp"
 #include "settings/store.hpp"
 
 int main(int argc, char** argv) {
@@ -15,7 +13,7 @@ int main(int argc, char** argv) {
     app::App app;
     // The settings as the window gets them, each value that was replaced said once.
     const settings::Loaded loaded = settings::Load();
-    for (const auto& message : loaded.Invalid) std::fprintf(stderr, "Warning: %s\n", cli::OneLine(message).c_str());
+    for (const auto& message : loaded.Invalid) cli::PrintMessage("warning: " + message);
     const auto parsed = cli::ParseCommandLine(argc, argv, loaded.Settings);
     if (!parsed.ToRun) return parsed.ExitStatus;
     const cli::Invocation& run = *parsed.ToRun;

@@ -7,7 +7,7 @@
 
 #include "app/catalog.hpp"
 #include "base/paths.hpp"
-#include "cli/terminal_text.hpp"
+#include "cli/messages.hpp"
 #include "scanner/catalog.hpp"
 #include "settings/check.hpp"
 
@@ -35,6 +35,12 @@ std::string joined(const std::vector<std::string>& parts, const std::string& sep
     return text;
 }
 
+bool contains(const std::vector<std::string>& names, const std::string& name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+
 const char* kInspectExit =
     "Exit status: 0 when no file has the status \"error\" (unsupported files are listed and do not count as "
     "failures), 1 when at least one file could not be inspected or a path or folder could not be read, 2 for a "
@@ -46,6 +52,27 @@ const char* kCleanExit =
 const char* kReportExit =
     "Exit status: 0 when the report was written, 1 when it could not be written or a path or folder could not be "
     "read, 2 for a usage error or when ExifTool is not available.";
+
+// Help in the user's words: an option shows the value it takes ("--output
+// DIR"), a list of paths reads "PATH...", and what goes with what is said in
+// the descriptions, never as the parser's own notes (types, validators,
+// "Needs:", "Excludes:", "REQUIRED").
+class PlainHelpFormatter : public CLI::Formatter {
+public:
+    PlainHelpFormatter() {
+        label("Positionals", "Arguments");
+        label("SUBCOMMAND", "COMMAND");
+    }
+
+    std::string make_option_opts(const CLI::Option* option) const override {
+        if (option->get_positional())
+            return option->get_expected_max() == CLI::detail::expected_max_vector_size ? "..." : "";
+        // Every option that takes a value names it (option_text); a flag takes none.
+        return option->get_option_text().empty() ? "" : " " + option->get_option_text();
+    }
+};
+
+constexpr const char* kUsageHint = "Run 'nimbrel-cli --help' for usage.";
 
 // Paths reach the service as the window's dialogs and drops give them: full
 // paths, so records and reports name files the same way.
@@ -59,7 +86,7 @@ std::string absolute(const std::string& path) {
 void addPathArguments(CLI::App& command, std::vector<std::string>& paths, const std::string& what) {
     // No existence check here: a path that cannot be read is reported when the
     // command runs, and the others are still processed.
-    command.add_option("PATH", paths, what)->required();
+    command.add_option("PATH", paths, what)->type_name("PATH")->required();
 }
 
 // What the clean command reads before the settings fill in the rest.
@@ -79,6 +106,7 @@ struct CleanArgs {
 struct ReportArgs {
     CLI::App* Command = nullptr;
     CLI::Option* CsvOption = nullptr;
+    CLI::Option* JsonOption = nullptr;
     std::string Csv;
     std::string Json;
 };
@@ -86,10 +114,12 @@ struct ReportArgs {
 CLI::App* addInspect(CLI::App& app, InspectOptions& options, std::vector<std::string>& paths) {
     CLI::App* command =
         app.add_subcommand("inspect", "Inspect files and folders (folders are walked for supported files)");
-    auto* json = command->add_flag("--json", options.Json, "Print the file records as a JSON array");
+    command->group("Commands");
+    auto* json =
+        command->add_flag("--json", options.Json, "Print the file records as a JSON array (not with --verbose)");
     command
         ->add_flag("--verbose,-v", options.Verbose,
-                   "List every entry (group, tag, label, category, value) under its file")
+                   "List every entry (group, tag, label, category, value) under its file (not with --json)")
         ->excludes(json);
     addPathArguments(*command, paths, "Files and folders to inspect");
     command->footer(kInspectExit);
@@ -98,32 +128,39 @@ CLI::App* addInspect(CLI::App& app, InspectOptions& options, std::vector<std::st
 
 void addClean(CLI::App& app, CleanArgs& args, std::vector<std::string>& paths) {
     CLI::App* command = app.add_subcommand("clean", "Remove metadata, writing cleaned copies or cleaning in place");
+    command->group("Commands");
     args.Command = command;
     command
         ->add_option("--profile", args.Profile,
                      "What to remove: privacy (GPS, author, camera, software, company, comments, and timestamps "
                      "unless they are preserved), all (all metadata ExifTool can remove) or custom (the categories "
                      "of --categories); default: the settings' default profile")
-        ->check(CLI::IsMember(profileNames()));
+        ->option_text("NAME")
+        ->type_name("NAME");
     command
         ->add_option(
             "--categories", args.Categories,
             "Comma-separated categories to remove with the custom profile: " + joined(customCategories(), ", "))
         ->delimiter(',')
-        ->type_name("LIST")
-        ->check(CLI::IsMember(customCategories()));
+        ->option_text("LIST")
+        ->type_name("LIST");
     auto* preserve = command->add_flag("--preserve-timestamps", args.Preserve,
                                        "Keep the timestamps with the privacy profile (default: from the settings)");
-    command->add_flag("--remove-timestamps", args.Remove, "Remove the timestamps with the privacy profile")
+    command
+        ->add_flag("--remove-timestamps", args.Remove,
+                   "Remove the timestamps with the privacy profile (not with --preserve-timestamps)")
         ->excludes(preserve);
 
-    CLI::Option_group* destination =
-        command->add_option_group("destination", "Where the cleaned files go (exactly one of these)");
-    auto* output = destination->add_option("--output,-o", args.Output, "Folder that receives the cleaned copies")
+    // Exactly one of the two is checked once parsed, with a message that names both.
+    auto* output = command
+                       ->add_option("--output,-o", args.Output,
+                                    "Folder that receives the cleaned copies (made if missing); either this or "
+                                    "--in-place is required")
+                       ->option_text("DIR")
                        ->type_name("DIR");
-    auto* inPlace = destination->add_flag(
-        "--in-place", args.InPlace, "Clean each file itself, after a backup copy NAME.bak.EXT has been made beside it");
-    destination->require_option(1);
+    auto* inPlace = command->add_flag(
+        "--in-place", args.InPlace,
+        "Clean each file itself, after a backup copy NAME.bak.EXT has been made beside it (not with --output)");
     command
         ->add_flag("--discard-backups", args.DiscardBackups,
                    "With --in-place: delete each backup once its file is cleaned and verified, since a backup "
@@ -132,9 +169,10 @@ void addClean(CLI::App& app, CleanArgs& args, std::vector<std::string>& paths) {
 
     command
         ->add_option("--suffix", args.Suffix,
-                     "Text put between the name and the extension of a cleaned copy; default: the settings' suffix, "
-                     "and \"_clean\" when that is empty")
-        ->type_name("TEXT")
+                     "With --output: text put between the name and the extension of a cleaned copy; default: the "
+                     "settings' suffix, and \"_clean\" when that is empty")
+        ->option_text("SUFFIX")
+        ->type_name("SUFFIX")
         ->needs(output);
     command->add_flag("--json", args.Json, "Print the results as a JSON array instead of lines and the summary");
     addPathArguments(*command, paths, "Files and folders to clean");
@@ -143,21 +181,41 @@ void addClean(CLI::App& app, CleanArgs& args, std::vector<std::string>& paths) {
 
 // The options of a parsed clean, with the settings' defaults where the
 // command line said nothing, as the window takes them.
+// A request the clean would refuse file by file is refused here, before any
+// file is read.
 CleanOptions resolveCleanOptions(const CleanArgs& args, const model::Settings& settings) {
     CleanOptions options;
-    options.Profile = args.Command->count("--profile") > 0 ? args.Profile : settings.DefaultProfile;
+    const bool profileNamed = args.Command->count("--profile") > 0;
+    if (profileNamed && !contains(profileNames(), args.Profile))
+        throw CLI::ValidationError("--profile", quoted(args.Profile) + " is not a profile: use privacy, all or custom");
+    for (const auto& category : args.Categories)
+        if (!contains(customCategories(), category))
+            throw CLI::ValidationError(
+                "--categories", quoted(category) + " is not a category: use " + joined(customCategories(), ", "));
+    options.Profile = profileNamed ? args.Profile : settings.DefaultProfile;
     if (!args.Categories.empty() && options.Profile != model::profile_name::kCustom)
         throw CLI::ValidationError("--categories", "can only be used with --profile custom");
-    if (options.Profile == model::profile_name::kCustom)
+    if (options.Profile == model::profile_name::kCustom) {
         for (const auto& category : customCategories())
-            if (std::find(args.Categories.begin(), args.Categories.end(), category) != args.Categories.end())
-                options.Categories.push_back(category);
+            if (contains(args.Categories, category)) options.Categories.push_back(category);
+        if (options.Categories.empty())
+            throw CLI::ValidationError(
+                (profileNamed ? std::string("--profile custom") : "The settings' default profile is custom: it") +
+                " needs the categories to remove, as --categories " + joined(customCategories(), ","));
+    }
     options.PreserveTimestamps = args.Preserve || (settings.PreserveTimestamps && !args.Remove);
     options.InPlace = args.InPlace;
     options.KeepBackups = settings.KeepBackups && !args.DiscardBackups;
+    const bool outputNamed = args.Command->count("--output") > 0;
+    if (args.InPlace == outputNamed)
+        throw CLI::ValidationError("Say where the cleaned files go: either --output DIR or --in-place");
     if (!args.InPlace) {
         if (args.Output.empty()) throw CLI::ValidationError("--output", "needs a folder");
         options.OutputFolder = absolute(args.Output);
+        std::error_code ec;
+        if (std::filesystem::exists(options.OutputFolder, ec) &&
+            !std::filesystem::is_directory(options.OutputFolder, ec))
+            throw CLI::ValidationError("--output", options.OutputFolder + " is not a folder");
     }
     if (args.Command->count("--suffix") > 0)
         if (Status st = settings::CheckSuffix(args.Suffix); !st) throw CLI::ValidationError("--suffix", st.message());
@@ -169,12 +227,17 @@ CleanOptions resolveCleanOptions(const CleanArgs& args, const model::Settings& s
 
 void addReport(CLI::App& app, ReportArgs& args, std::vector<std::string>& paths) {
     CLI::App* command = app.add_subcommand("report", "Inspect files and folders and write a report");
+    command->group("Commands");
     args.Command = command;
-    CLI::Option_group* format = command->add_option_group("format", "The report to write (exactly one of these)");
-    args.CsvOption =
-        format->add_option("--csv", args.Csv, "Write the metadata report (CSV) to FILE")->type_name("FILE");
-    format->add_option("--json", args.Json, "Write the privacy report (JSON) to FILE")->type_name("FILE");
-    format->require_option(1);
+    // Exactly one of the two is checked once parsed, with a message that names both.
+    args.CsvOption = command->add_option("--csv", args.Csv, "Write the metadata report (CSV) to FILE")
+                         ->option_text("FILE")
+                         ->type_name("FILE");
+    args.JsonOption = command
+                          ->add_option("--json", args.Json,
+                                       "Write the privacy report (JSON) to FILE; either this or --csv is required")
+                          ->option_text("FILE")
+                          ->type_name("FILE");
     addPathArguments(*command, paths, "Files and folders to report on");
     command->footer(kReportExit);
 }
@@ -182,9 +245,17 @@ void addReport(CLI::App& app, ReportArgs& args, std::vector<std::string>& paths)
 ReportOptions resolveReportOptions(const ReportArgs& args) {
     ReportOptions options;
     options.Csv = args.CsvOption->count() > 0;
+    if (options.Csv == (args.JsonOption->count() > 0))
+        throw CLI::ValidationError("Say which report to write: either --csv FILE or --json FILE");
+    const char* option = options.Csv ? "--csv" : "--json";
     const std::string& file = options.Csv ? args.Csv : args.Json;
-    if (file.empty()) throw CLI::ValidationError(options.Csv ? "--csv" : "--json", "needs a file name");
+    if (file.empty()) throw CLI::ValidationError(option, "needs a file name");
     options.File = absolute(file);
+    std::error_code ec;
+    if (std::filesystem::is_directory(options.File, ec))
+        throw CLI::ValidationError(option, options.File + " is a folder, not a file");
+    if (const std::string folder = ParentFolder(options.File); !std::filesystem::is_directory(folder, ec))
+        throw CLI::ValidationError(option, "there is no folder " + folder + " to write the report in");
     return options;
 }
 
@@ -193,6 +264,8 @@ ReportOptions resolveReportOptions(const ReportArgs& args) {
 Parsed ParseCommandLine(int argc, const char* const* argv, const model::Settings& settings) {
     CLI::App app{"Inspects and removes the metadata of image, PDF and Office files, offline, with ExifTool.",
                  "nimbrel-cli"};
+    // Made before the commands, which take their formatter from the program.
+    app.formatter(std::make_shared<PlainHelpFormatter>());
     app.require_subcommand(0, 1);
     bool version = false;
     app.add_flag("--version", version, "Print the version of nimbrel-cli and of ExifTool, then exit");
@@ -216,11 +289,10 @@ Parsed ParseCommandLine(int argc, const char* const* argv, const model::Settings
     // own help shows every command with its options.
     app.set_help_flag();
     app.set_help_all_flag("-h,--help", "Print this help, with every command and its options, and exit");
-    // A usage error can quote a path from the command line, control characters and all.
-    app.failure_message([](const CLI::App* failed, const CLI::Error& e) {
-        const std::string what = e.what();
-        return OneLine(what) + CLI::FailureMessage::simple(failed, e).substr(what.size());
-    });
+    // Said as every other message of the program is; a usage error can quote
+    // a path from the command line, control characters and all.
+    app.failure_message(
+        [](const CLI::App*, const CLI::Error& e) { return MessageLine(e.what()) + "\n" + kUsageHint + "\n"; });
 
     try {
         app.parse(argc, argv);

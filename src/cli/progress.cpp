@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "app/counted.hpp"
 #include "base/utf8.hpp"
 #include "cli/table.hpp"
 #include "cli/terminal_text.hpp"
@@ -62,8 +63,8 @@ void Spinner::turn() {
 std::string BarText(int64_t done, int64_t total, const std::string& last, int width) {
     const int64_t filled = total > 0 ? std::min<int64_t>(done, total) * width / total : 0;
     std::string text = "[" + std::string(static_cast<size_t>(filled), '#') +
-                       std::string(static_cast<size_t>(width - filled), '-') + "] " + std::to_string(done) + "/" +
-                       std::to_string(total);
+                       std::string(static_cast<size_t>(width - filled), '-') + "] " + app::GroupedNumber(done) + "/" +
+                       app::GroupedNumber(total);
     if (last.empty()) return text;
     // A line longer than the terminal would wrap and the bar could not redraw
     // itself. Cut after escaping and between characters, never inside one.

@@ -1,13 +1,13 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
+#include "app/counted.hpp"
 #include "cli/commands.hpp"
+#include "cli/messages.hpp"
 #include "cli/progress.hpp"
 #include "cli/service_events.hpp"
-#include "cli/terminal_text.hpp"
 
 namespace nimbrel::cli {
 
@@ -19,10 +19,12 @@ std::vector<std::string> readablePaths(const std::vector<std::string>& paths) {
     std::vector<std::string> readable;
     for (const auto& path : paths) {
         struct stat st {};
-        if (::stat(path.c_str(), &st) == 0)
+        if (::stat(path.c_str(), &st) == 0) {
             readable.push_back(path);
-        else
-            std::fprintf(stderr, "nimbrel-cli: cannot read %s: %s\n", OneLine(path).c_str(), std::strerror(errno));
+        } else {
+            const int err = errno;
+            PrintMessage("Cannot read " + path + ": " + std::strerror(err) + ".");
+        }
     }
     return readable;
 }
@@ -33,18 +35,20 @@ Result<Queued> QueuePaths(app::App& app, ServiceEvents& events, const std::vecto
     const std::vector<std::string> paths = readablePaths(named);
     Result<app::Added> added = app::Added{};
     {
-        Spinner spinner(ProgressWanted(), "Inspecting " + std::to_string(paths.size()) + " path(s)...");
+        Spinner spinner(ProgressWanted(),
+                        "Reading " + app::Counted(static_cast<int64_t>(paths.size()), "path", "paths") + "...");
         events.OnAddProgress([&spinner](int64_t done, int64_t total) {
-            spinner.SetText("Inspecting " + std::to_string(done) + " of " + std::to_string(total) + " files...");
+            spinner.SetText("Reading " + app::GroupedNumber(done) + " of " + app::Counted(total, "file", "files") +
+                            "...");
         });
         added = app.AddPaths(paths);
         events.OnAddProgress(nullptr);
     }
     if (!added) {
-        std::fprintf(stderr, "%s\n", OneLine(added.message()).c_str());
+        PrintMessage(added.message());
         return added.error();
     }
-    for (const auto& message : added->FolderErrors) std::fprintf(stderr, "%s\n", OneLine(message).c_str());
+    for (const auto& message : added->FolderErrors) PrintMessage(message);
     return Queued{std::move(added->Files), !added->FolderErrors.empty() || paths.size() < named.size(), paths.empty()};
 }
 

@@ -1,6 +1,7 @@
 #include <cstdio>
 
 #include "cli/commands.hpp"
+#include "cli/messages.hpp"
 #include "cli/terminal_text.hpp"
 
 namespace nimbrel::cli {
@@ -12,7 +13,7 @@ int RunReport(app::App& app, ServiceEvents& events, const std::vector<std::strin
     if (queued->NoneReadable) return kExitFailed;
     const Status written = options.Csv ? app.WriteMetadataCsv(options.File) : app.WritePrivacyReportJson(options.File);
     if (!written) {
-        std::fprintf(stderr, "Could not write the report: %s\n", OneLine(written.message()).c_str());
+        PrintMessage("Could not write the report: " + written.message());
         return kExitFailed;
     }
     std::printf("%s\n", OneLine(options.File).c_str());

@@ -1,8 +1,7 @@
 #include "cli/service_events.hpp"
 
-#include <cstdio>
-
-#include "cli/terminal_text.hpp"
+#include "cli/messages.hpp"
+#include "cli/progress.hpp"
 
 namespace nimbrel::cli {
 
@@ -19,7 +18,7 @@ app::Observer ServiceEvents::Observer() {
             },
         .CleanProgress = [this](const model::CleanProgress& progress) { push(progress); },
         .CleanDone = [this](const app::FinishedBatch& batch) { push(batch); },
-        .Notice = [](const std::string& text) { std::fprintf(stderr, "nimbrel-cli: %s\n", OneLine(text).c_str()); },
+        .Notice = [](const std::string& text) { PrintMessage(text, ProgressWanted()); },
     };
 }
 

@@ -8,10 +8,11 @@
 
 namespace nimbrel::cli {
 
-// "Cleaned S of T files; F failed." (", F failed" only when some did), the
-// backups left beside the files when there are any, then each failure on a
-// line of its own as "NAME: ERROR". Names and messages are escaped for the
-// terminal; a message's further lines are indented.
+// The window's finish line for the batch, on one line: "Cleaned S of T
+// files.", then " F failed." and " C were not cleaned (cancelled)." when
+// there are any, where the copies are and the backups left beside the files.
+// No file is named: each failed file has its own result line. Escaped for
+// the terminal (the copies' folder is the user's).
 std::string FinishLine(const app::BatchSummary& summary);
 
 // One line for one result: what was written (a file cleaned `inPlace` whose

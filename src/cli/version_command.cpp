@@ -2,6 +2,7 @@
 
 #include "base/version.hpp"
 #include "cli/commands.hpp"
+#include "cli/messages.hpp"
 #include "cli/terminal_text.hpp"
 
 namespace nimbrel::cli {
@@ -11,7 +12,7 @@ int RunVersion(app::App& app) {
     std::fflush(stdout);
     const auto status = app.GetEngineStatus();
     if (!status.Ready) {
-        std::fprintf(stderr, "ExifTool engine is not available: %s\n", OneLine(status.Error).c_str());
+        PrintMessage("ExifTool engine is not available: " + status.Error);
         return kExitUsage;
     }
     std::printf("ExifTool %s\n", OneLine(status.Version).c_str());

@@ -60,7 +60,7 @@ TEST_F(Clean, ToAFolderWritesCleanedCopiesAndLeavesTheSourcesAlone) {
     EXPECT_EQ(lines[0].rfind("photo.jpg: cleaned, 61 -> ", 0), 0u) << lines[0];
     EXPECT_NE(lines[0].find(" entries, written to " + (dir / "out/photo_clean.jpg")), std::string::npos) << lines[0];
     EXPECT_EQ(lines[1].rfind("photo.png: cleaned, 33 -> ", 0), 0u) << lines[1];
-    EXPECT_EQ(lines[2], "Cleaned 2 of 2 files.");
+    EXPECT_EQ(lines[2], "Cleaned 2 of 2 files. Cleaned copies are in " + dir / "out" + ".");
 }
 
 TEST_F(Clean, InPlaceKeepsOneByteIdenticalBackupAndNoExifToolOriginal) {
@@ -128,7 +128,7 @@ TEST_F(Clean, JsonResultsNameTheirSourceAndOnlyWrittenFilesAnOutputAndACountAfte
     }
 }
 
-TEST_F(Clean, FailuresAreListedAndSummarisedAsTheWindowDoes) {
+TEST_F(Clean, FailuresAreListedThenCountedOnceAsTheWindowDoes) {
     const std::string docx = CopyFixture("entities.docx", dir, "doc.docx");
     const std::string corrupt = CopyFixture("corrupt.jpg", dir, "corrupt.jpg");
     const std::string png = CopyFixture("other-only.png", dir, "plain.png");
@@ -147,10 +147,9 @@ TEST_F(Clean, FailuresAreListedAndSummarisedAsTheWindowDoes) {
     for (size_t at; (at = corruptError.find("\n    ")) != std::string::npos;) corruptError.erase(at + 1, 4);
     EXPECT_NE(corruptError.find('\n'), std::string::npos) << "expected a message of several lines";
 
-    // The summary lists each failure on a line of its own, the further lines indented the same way.
-    const std::string finish = out.substr(out.find("Cleaned "));
-    EXPECT_EQ(finish,
-              "Cleaned 1 of 3 files; 2 failed.\ndoc.docx: " + kDocxError + "\ncorrupt.jpg: " + indentedError + "\n");
+    // The finish line counts the failures and names none of them again.
+    const size_t pngEnd = out.find('\n', pngLine + 1);
+    EXPECT_EQ(out.substr(pngEnd + 1), "Cleaned 1 of 3 files. 2 failed. Cleaned copies are in " + dir / "out" + ".\n");
 }
 
 TEST_F(Clean, WhatCouldNotBeRemovedFailsTheFileAndTheRun) {

@@ -1,5 +1,7 @@
 // Names from a shared folder can hold terminal control characters: whatever
 // the program prints shows them escaped, as the inspect table always did.
+#include <sys/stat.h>
+
 #include "cli/cli_fixture.hpp"
 
 namespace nimbrel::testing {
@@ -61,7 +63,7 @@ TEST_F(ControlCharacters, InspectAndCleanPrintNamesAndPathsEscaped) {
     EXPECT_EQ(lines[0].rfind(kShown + ": cleaned, 61 -> ", 0), 0u) << lines[0];
     const std::string shownCopy = "out" + kFolderShown + "/" + kShown.substr(0, kShown.size() - 4) + "_clean.jpg";
     EXPECT_NE(lines[0].find(", written to " + (dir / shownCopy)), std::string::npos) << lines[0];
-    EXPECT_EQ(lines[1], "Cleaned 1 of 1 file.");
+    EXPECT_EQ(lines[1], "Cleaned 1 of 1 file. Cleaned copies are in " + (dir / ("out" + kFolderShown)) + ".");
 
     const auto inPlace = runChecked({"clean", "--in-place", photo});
     ASSERT_EQ(inPlace.status, 0) << inPlace.err;
@@ -79,12 +81,10 @@ TEST_F(ControlCharacters, FailuresAndTheSummaryNameTheFileEscaped) {
     std::vector<std::string> margin;
     for (const auto& line : Lines(result.out))
         if (line.rfind("    ", 0) != 0) margin.push_back(line);
-    ASSERT_EQ(margin.size(), 5u) << result.out;
+    ASSERT_EQ(margin.size(), 3u) << result.out;
     EXPECT_EQ(margin[0].rfind(kShown + ".jpg: failed: exiftool exited with code 1", 0), 0u) << margin[0];
     EXPECT_EQ(margin[1].rfind(kShown + ".docx: failed: document part word/document.xml: ", 0), 0u) << margin[1];
-    EXPECT_EQ(margin[2], "Cleaned 0 of 2 files; 2 failed.");
-    EXPECT_EQ(margin[3].rfind(kShown + ".jpg: exiftool exited with code 1", 0), 0u) << margin[3];
-    EXPECT_EQ(margin[4].rfind(kShown + ".docx: document part word/document.xml: ", 0), 0u) << margin[4];
+    EXPECT_EQ(margin[2], "Cleaned 0 of 2 files. 2 failed.");
 }
 
 TEST_F(ControlCharacters, ReportMessagesAndUsageErrorsAreEscaped) {
@@ -93,17 +93,28 @@ TEST_F(ControlCharacters, ReportMessagesAndUsageErrorsAreEscaped) {
     ASSERT_EQ(written.status, 0) << written.err;
     EXPECT_EQ(written.out, (dir / kShown) + ".csv\n");
 
-    // A folder stands where the report should go: the reason names it.
-    fs::create_directories(dir.path() / (kName + ".json"));
-    const auto failed = runChecked({"report", "--json", dir / (kName + ".json"), photo});
+    // The report's folder cannot be written to: the reason names the file.
+    const std::string locked = dir / (kName + ".d");
+    fs::create_directories(locked);
+    ::chmod(locked.c_str(), 0555);
+    CliOptions modes;
+    modes.honourModes = true;
+    const auto failed = runChecked({"report", "--json", locked + "/r.json", photo}, modes);
+    ::chmod(locked.c_str(), 0755);
     EXPECT_EQ(failed.status, 1);
-    EXPECT_EQ(failed.err.rfind("Could not write the report: ", 0), 0u) << failed.err;
-    EXPECT_NE(failed.err.find(kShown + ".json"), std::string::npos) << failed.err;
+    EXPECT_EQ(failed.err.rfind("nimbrel-cli: Could not write the report: ", 0), 0u) << failed.err;
+    EXPECT_NE(failed.err.find(kShown + ".d/r.json"), std::string::npos) << failed.err;
     EXPECT_EQ(Lines(failed.err).size(), 1u) << failed.err;
+
+    // A folder stands where the report should go: refused before any file is read.
+    fs::create_directories(dir.path() / (kName + ".json"));
+    const auto refused = runChecked({"report", "--json", dir / (kName + ".json"), photo});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(Lines(refused.err).at(0), "nimbrel-cli: --json: " + dir / kShown + ".json is a folder, not a file");
 
     const auto missing = runChecked({"inspect", dir / (kName + ".missing")});
     EXPECT_EQ(missing.status, 1);
-    EXPECT_EQ(missing.err, "nimbrel-cli: cannot read " + dir / kShown + ".missing: No such file or directory\n");
+    EXPECT_EQ(missing.err, "nimbrel-cli: Cannot read " + dir / kShown + ".missing: No such file or directory.\n");
 }
 
 TEST_F(ControlCharacters, TheProgressBarShowsTheNameEscaped) {

@@ -42,7 +42,7 @@ TEST_F(ExifToolSearch, AnExifToolThatCannotStartSaysWhy) {
     options.env["NIMBREL_EXIFTOOL_PATH"] = exiftool;
     const auto version = run({"--version"}, options);
     EXPECT_EQ(version.status, 2);
-    EXPECT_EQ(version.err, "ExifTool engine is not available: " + why + "\n");
+    EXPECT_EQ(version.err, "nimbrel-cli: ExifTool engine is not available: " + why + "\n");
     const auto inspected = run({"inspect", Fixture("photo.jpg")}, options);
     EXPECT_EQ(inspected.status, 1);
     EXPECT_NE(inspected.out.find("    error: " + why + "\n"), std::string::npos) << inspected.out;

@@ -46,7 +46,8 @@ TEST_F(Folders, EachCommandNamesTheFoldersItCannotReadAndFails) {
     const std::string locked = "in/locked\x1b[2J";
     CopyFixture("photo.png", dir, locked + "/hidden.png");
     ::chmod((dir / locked).c_str(), 0);
-    const std::string message = "cannot read folder " + dir / "in/locked\\x1b[2J" + ": Permission denied\n";
+    const std::string message =
+        "nimbrel-cli: cannot read folder " + dir / "in/locked\\x1b[2J" + ": Permission denied\n";
     CliOptions options;
     options.honourModes = true;
 

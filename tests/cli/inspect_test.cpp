@@ -125,7 +125,7 @@ TEST_F(Inspect, AFolderWithNothingToInspectListsNothingAndSucceeds) {
             const auto table = run(args);
             EXPECT_EQ(table.status, 0);
             EXPECT_EQ(table.out, "") << format;
-            EXPECT_EQ(table.err, "No supported files found.\n") << format;
+            EXPECT_EQ(table.err, "nimbrel-cli: No supported files found.\n") << format;
         }
         const auto listed = run({"inspect", "--json", dir / folder});
         EXPECT_EQ(listed.status, 0);

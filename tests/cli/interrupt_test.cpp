@@ -7,7 +7,7 @@ namespace nimbrel::testing {
 namespace {
 
 const std::string kInterrupted =
-    "Interrupted: the files not yet cleaned are cancelled. Press Ctrl+C again to quit at once.\n";
+    "nimbrel-cli: Interrupted: the files not yet cleaned are cancelled. Press Ctrl+C again to quit at once.\n";
 
 class Interrupt : public CliTest {
 protected:
@@ -51,25 +51,34 @@ private:
     int sent_ = 0;
 };
 
-TEST_F(Interrupt, CtrlCWhileCleaningCancelsTheRestAndStillReportsEveryFile) {
+TEST_F(Interrupt, CtrlCWhileCleaningCancelsTheRestAndSaysSoOnce) {
     slowWrites();
     interruptWhenMarked(false);
     const auto result = run({"clean", "--output", dir / "out", dir / "in"}, options);
     EXPECT_EQ(result.status, 1) << result.out << result.err;
     EXPECT_EQ(result.err, kInterrupted);
-    // Files run side by side and are listed as they finish: those whose
-    // write was ended wrote nothing, so every one of them is cancelled.
-    auto lines = Lines(result.out);
-    ASSERT_EQ(lines.size(), 7u) << result.out;
-    std::sort(lines.begin(), lines.begin() + 3);
-    EXPECT_EQ(lines[0], "a.jpg: failed: cancelled");
-    EXPECT_EQ(lines[1], "b.jpg: failed: cancelled");
-    EXPECT_EQ(lines[2], "c.jpg: failed: cancelled");
-    // The summary lists the failures in queue order.
-    EXPECT_EQ(std::vector<std::string>(lines.begin() + 3, lines.end()),
-              (std::vector<std::string>{"Cleaned 0 of 3 files; 3 failed.", "a.jpg: cancelled", "b.jpg: cancelled",
-                                        "c.jpg: cancelled"}));
+    // Every write was ended, so nothing was written and no file failed: no
+    // file gets a line, and the finish line counts them once.
+    EXPECT_EQ(result.out, "Cleaned 0 of 3 files. 3 were not cleaned (cancelled).\n");
     EXPECT_TRUE(!fs::exists(dir / "out") || fs::is_empty(dir / "out")) << "nothing half-written is left";
+}
+
+TEST_F(Interrupt, FilesCleanedBeforeCtrlCKeepTheirLinesAndTheRestAreCountedOnce) {
+    // One file at a time: the first write (a.jpg's) is quick, the next one is
+    // slow and ended, and the last file never starts.
+    const std::string first = dir / "first";
+    fakeExifTool("  *' -o '*) if [ -e " + ShellQuote(first) + " ]; then touch \"$mark\"; " + kSleep + "; else touch " +
+                 ShellQuote(first) + "; fi;;\n");
+    options.env["NIMBREL_EXIFTOOL_PROCESSES"] = "1";
+    interruptWhenMarked(false);
+    const auto result = run({"clean", "--output", dir / "out", dir / "in"}, options);
+    EXPECT_EQ(result.status, 1) << result.out << result.err;
+    const auto lines = Lines(result.out);
+    ASSERT_EQ(lines.size(), 2u) << result.out;
+    EXPECT_EQ(lines[0].rfind("a.jpg: cleaned, ", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[1],
+              "Cleaned 1 of 3 files. 2 were not cleaned (cancelled). Cleaned copies are in " + dir / "out" + ".");
+    EXPECT_EQ(result.out.find(": failed"), std::string::npos) << result.out;
 }
 
 TEST_F(Interrupt, CtrlCWithJsonStillPrintsTheResults) {

@@ -38,7 +38,7 @@ TEST_F(Progress, InspectionShowsASpinnerOnATerminal) {
     terminal.stderrTerminal = true;
     const auto result = run({"inspect", Fixture("photo.jpg"), Fixture("doc.pdf")}, terminal);
     ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_NE(result.err.find("Inspecting 2 path(s)..."), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("Reading 2 paths..."), std::string::npos) << result.err;
 }
 
 TEST(ProgressBar, FillsInProportion) {
@@ -46,6 +46,7 @@ TEST(ProgressBar, FillsInProportion) {
     EXPECT_EQ(cli::BarText(1, 4, "a.jpg", 8), "[##------] 1/4 a.jpg");
     EXPECT_EQ(cli::BarText(4, 4, "d.jpg", 8), "[########] 4/4 d.jpg");
     EXPECT_EQ(cli::BarText(0, 0, "", 4), "[----] 0/0");
+    EXPECT_EQ(cli::BarText(250, 1000, "", 4), "[#---] 250/1,000");
     EXPECT_EQ(cli::BarText(1, 1, std::string(50, 'n'), 2), "[##] 1/1 " + std::string(37, 'n') + "...");
 }
 

@@ -54,13 +54,18 @@ TEST_F(Report, JsonIsThePrivacyReport) {
 }
 
 TEST_F(Report, AFileThatCannotBeWrittenGivesStatusOneAndTheReason) {
-    // A folder stands where the report should go.
-    fs::create_directories(dir.path() / "taken.csv");
-    const auto result = run({"report", "--csv", dir / "taken.csv", Fixture("photo.png")});
+    // The report's folder is not the user's to write in.
+    fs::create_directories(dir / "locked");
+    ::chmod((dir / "locked").c_str(), 0555);
+    CliOptions options;
+    options.honourModes = true;
+    const auto result = run({"report", "--csv", dir / "locked/r.csv", Fixture("photo.png")}, options);
+    ::chmod((dir / "locked").c_str(), 0755);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err.rfind("Could not write the report: ", 0), 0u) << result.err;
-    EXPECT_TRUE(fs::is_directory(dir.path() / "taken.csv"));
+    EXPECT_EQ(result.err.rfind("nimbrel-cli: Could not write the report: ", 0), 0u) << result.err;
+    EXPECT_NE(result.err.find("Permission denied"), std::string::npos) << result.err;
+    EXPECT_FALSE(fs::exists(dir / "locked/r.csv"));
 }
 
 // What a folder holds: each name and what kind of entry it is, links not followed.
@@ -110,7 +115,7 @@ TEST_F(Report, WhatCannotBeReplacedIsNamedAsTheUserChoseIt) {
         EXPECT_EQ(result.out, "");
         std::string message = c.message;
         message.replace(message.find("PATH"), 4, report);
-        EXPECT_EQ(result.err, "Could not write the report: " + message + "\n");
+        EXPECT_EQ(result.err, "nimbrel-cli: Could not write the report: " + message + "\n");
         EXPECT_EQ(entriesOf(folder), before) << "the folder holds what it held";
         ::chmod(folder.c_str(), 0755);
     }

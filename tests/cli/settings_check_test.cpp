@@ -13,9 +13,9 @@ class SettingsCheck : public CliTest {};
 TEST_F(SettingsCheck, InvalidSettingsFallBackToTheDefaultsWithOneWarningEach) {
     writeSettings(R"({"defaultProfile": "everything", "suffix": "/../x\u001b[2J", "preserveTimestamps": false})");
     const std::string file = config / "Nimbrel/settings.json";
-    const std::string warnings = "Warning: invalid \"defaultProfile\" in " + file +
+    const std::string warnings = "nimbrel-cli: warning: invalid \"defaultProfile\" in " + file +
                                  ": \"everything\" (the profile must be privacy, all or custom); using \"privacy\"\n"
-                                 "Warning: invalid \"suffix\" in " +
+                                 "nimbrel-cli: warning: invalid \"suffix\" in " +
                                  file + ": \"/../x\\x1b[2J\" (a suffix cannot hold \"/\"); using \"_clean\"\n";
 
     const auto clean = run({"clean", "-o", dir / "out", Fixture("photo.jpg")});
@@ -49,7 +49,7 @@ TEST_F(SettingsCheck, ASettingsFileThatIsNoRegularFileIsNeverReadAndSaidOnce) {
         c.make();
         const auto inspect = run({"inspect", Fixture("notes.txt")});
         EXPECT_EQ(inspect.status, 0);
-        EXPECT_EQ(inspect.err, "Warning: not a regular file: " + file + "; using the defaults\n");
+        EXPECT_EQ(inspect.err, "nimbrel-cli: warning: not a regular file: " + file + "; using the defaults\n");
     }
 }
 
@@ -69,7 +69,7 @@ TEST_F(SettingsCheck, ASuffixThatCouldNameAFolderIsAUsageError) {
         const auto result = run({"clean", "-o", dir / "out", "--suffix", c.suffix, Fixture("photo.jpg")});
         EXPECT_EQ(result.status, 2) << c.suffix;
         EXPECT_EQ(result.out, "");
-        EXPECT_EQ(Lines(result.err).at(0), "--suffix: " + c.reason) << c.suffix;
+        EXPECT_EQ(Lines(result.err).at(0), "nimbrel-cli: --suffix: " + c.reason) << c.suffix;
     }
     EXPECT_FALSE(fs::exists(dir / "out"));
     EXPECT_EQ(run({"clean", "-o", dir / "out", "--suffix", "..x", Fixture("photo.jpg")}).status, 0);

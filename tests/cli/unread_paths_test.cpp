@@ -28,8 +28,8 @@ TEST_F(UnreadPaths, EachCommandNamesThePathsItCannotReadAndGoesOnWithTheOthers) 
     const std::string missing = dir / "in/missing.jpg";
     const std::string locked = CopyFixture("photo.jpg", dir, "locked/c.jpg");
     ::chmod((dir / "locked").c_str(), 0);
-    const std::string noSuchFile = "nimbrel-cli: cannot read " + missing + ": No such file or directory\n";
-    const std::string denied = "nimbrel-cli: cannot read " + locked + ": Permission denied\n";
+    const std::string noSuchFile = "nimbrel-cli: Cannot read " + missing + ": No such file or directory.\n";
+    const std::string denied = "nimbrel-cli: Cannot read " + locked + ": Permission denied.\n";
     CliOptions options;
     options.honourModes = true;
 
