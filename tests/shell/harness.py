@@ -425,8 +425,21 @@ def run(main):
     finally:
         signal.alarm(0)
         processes.stop_all()
-        tmp.cleanup()
+        remove_folder(tmp)
     sys.exit(status)
+
+
+def remove_folder(tmp):
+    """Removes the test's temporary folder. A web process of the window may
+    still be writing its shader cache there for a moment after it was told
+    to end, so a folder that refills is tried again."""
+    for _ in range(50):
+        try:
+            tmp.cleanup()
+            return
+        except OSError:
+            time.sleep(0.1)
+    tmp.cleanup()
 
 
 @contextlib.contextmanager

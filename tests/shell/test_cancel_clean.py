@@ -83,7 +83,7 @@ def main(processes, tmp):
             "return document.getElementById('btn-cancel').classList.contains('hidden')"), timeout=20)
         # Rows are drawn on the next animation frame, which may come after the button hides.
         try:
-            h.wait_for("the cancelled rows", lambda: len([r for r in rows(wd) if r[1] == "Cancelled"]) == 2,
+            h.wait_for("the cancelled rows", lambda: len([r for r in rows(wd) if r[1] == "Not cleaned"]) == 2,
                        timeout=5)
         except h.Failure:
             pass  # the checks below say what is drawn instead
@@ -92,11 +92,11 @@ def main(processes, tmp):
         drawn = rows(wd)
         cleaned = [r for r in drawn if r[0].endswith("_clean.jpg")]
         cancelled = [r for r in drawn if not r[0].endswith("_clean.jpg")]
-        # The EXIF dates that cannot be removed alone stay, so the copy is still sensitive.
-        check(len(cleaned) == 1 and cleaned[0][1:] == ["Sensitive Metadata Found", None], f"rows: {drawn}")
+        check(len(cleaned) == 1 and cleaned[0][1:] == ["\u2713 Cleaned", None], f"rows: {drawn}")
         check(len(cancelled) == 2, f"rows: {drawn}")
         for name, badge, title in cancelled:
-            check(badge == "Cancelled", f"row {name}: {badge!r}, {title!r}")
+            check((badge, title) == ("Not cleaned", "Cancelled: this file was not cleaned."),
+                  f"row {name}: {badge!r}, {title!r}")
         # Counts only: the files not cleaned are named on their rows.
         want = f"Cleaned 1 of 3 files. 2 were not cleaned (cancelled). Cleaned copies are in {output}."
         check(status.startswith(want), f"status {status!r}, expected {want!r}")

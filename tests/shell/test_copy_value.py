@@ -28,15 +28,16 @@ def pasted(wd, xvfb, window):
 
 def copied(wd, tag, breaking=""):
     """Clicks the copy button of tag, after the script `breaking` ran in the
-    page; returns the status line it leads to."""
+    page; returns what the live region then says."""
     # The inspector draws on the next frame.
     h.wait_for(f"the copy button of {tag}", lambda: wd.execute(
         "return document.evaluate(arguments[0], document, null, XPathResult.BOOLEAN_TYPE, null).booleanValue;",
         copy_button(tag)), timeout=5)
-    wd.execute("document.getElementById('status-text').textContent = ''; " + breaking + "; return true;")
+    wd.execute("document.getElementById('live-region').textContent = ''; " + breaking + "; return true;")
     wd.click(xpath=copy_button(tag))
-    return h.wait_for(f"the status after copying {tag}",
-                      lambda: wd.text("#status-text") or None, timeout=5)
+    return h.wait_for(f"the announcement after copying {tag}",
+                      lambda: wd.execute("return document.getElementById('live-region').textContent") or None,
+                      timeout=5)
 
 
 def main(processes, tmp):
