@@ -496,6 +496,21 @@ run "$@"
 """
 
 
+# The focused control's id; a row of the queue counts as the queue.
+ACTIVE = """const a = document.activeElement;
+    if (!a) return null;
+    return a.closest('#queue-grid') ? 'queue-grid' : (a.id || a.tagName);"""
+
+
+def tab_to(wd, xvfb, window, target, key="Tab", most=30):
+    """Presses Tab (or `key`) until the focus is on `target` (an id)."""
+    for _ in range(most):
+        if wd.execute(ACTIVE) == target:
+            return
+        xvfb.keys(window, key)
+    check(wd.execute(ACTIVE) == target, f"Tab never reached {target}; the focus is on {wd.execute(ACTIVE)}")
+
+
 def fake_exiftool(run_function):
     """The script of a stand-in ExifTool whose commands run `run_function`
     (shell text defining run())."""

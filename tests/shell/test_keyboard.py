@@ -8,21 +8,6 @@ import shutil
 import harness as h
 from harness import check
 
-# The focused control's id; a row of the queue counts as the queue.
-ACTIVE = """const a = document.activeElement;
-    if (!a) return null;
-    return a.closest('#queue-grid') ? 'queue-grid' : (a.id || a.tagName);"""
-
-
-def tab_to(wd, xvfb, window, target, key="Tab", most=30):
-    """Presses Tab (or `key`) until the focus is on `target` (an id)."""
-    for _ in range(most):
-        if wd.execute(ACTIVE) == target:
-            return
-        xvfb.keys(window, key)
-    check(wd.execute(ACTIVE) == target, f"Tab never reached {target}; the focus is on {wd.execute(ACTIVE)}")
-
-
 def main(processes, tmp):
     args = h.parse_args()
     out = h.artifacts_dir(args.artifacts, "keyboard")
@@ -50,7 +35,7 @@ def main(processes, tmp):
         h.wait_for("the added row", lambda: wd.execute("return document.querySelectorAll('#queue-body tr').length")
                    == 1, timeout=20)
 
-        tab_to(wd, xvfb, window, "queue-grid")
+        h.tab_to(wd, xvfb, window, "queue-grid")
         xvfb.keys(window, "Home", "Return")
         title = h.wait_for("the inspector", lambda: wd.execute(
             "const t = document.getElementById('inspector-title').textContent;"
@@ -63,7 +48,7 @@ def main(processes, tmp):
             "return document.querySelectorAll('#queue-body input:checked').length === 1"), timeout=5)
 
         # The toolbar comes before the queue: back through it.
-        tab_to(wd, xvfb, window, "btn-clean", key="shift+Tab")
+        h.tab_to(wd, xvfb, window, "btn-clean", key="shift+Tab")
         xvfb.keys(window, "Return")
         want = f"Cleaned 1 of 1 file. Cleaned copies are in {output}."
         status = h.wait_for("the finish line", lambda: (lambda t: t if t.startswith(want) else None)(
