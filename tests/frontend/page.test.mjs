@@ -131,8 +131,9 @@ describe('start-up', () => {
     assert.equal(await text('#queue-summary'), '6 files, 4 inspectable');
     assert.equal(await page.inputValue('#profile-select'), 'privacy');
     assert.deepEqual(await page.$$eval('#profile-select option', (nodes) => nodes.map((o) => o.title)), [
-      'Removes location, people, devices, software and comments.', 'Removes every entry the file format lets go.',
-      'Removes the categories you tick.',
+      'Removes GPS, people, camera, software, company and comments; timestamps too unless kept in Settings.',
+      'Removes everything that can be removed; the picture\'s orientation and colour profile stay.',
+      'Removes only the categories you tick.',
     ], 'each profile says what it does');
     assert.equal(await isHidden('#custom-categories'), true);
     assert.equal(await isDisabled('#btn-open-output-folder'), true);
