@@ -87,6 +87,11 @@ def log(text):
 
 # ---------- files ----------
 
+def files_text(count):
+    """A count of files as the window writes it: "1 file", "10,000 files"."""
+    return f"{count:,} file" if count == 1 else f"{count:,} files"
+
+
 def fixture(name):
     return os.path.join(ROOT, "tests", "fixtures", name)
 
@@ -244,7 +249,7 @@ class Window:
         self.page(STALL_START, TICK_MS)
         start = time.monotonic()
         e.keys(self.xvfb, "Return")
-        expected = f"Added {count} file(s)"
+        expected = f"Added {files_text(count)}."
         wait_for(expected, lambda: (self.wd.status() or "").startswith(expected), timeout=timeout, interval=0.1)
         seconds = time.monotonic() - start
         stall = self.page(STALL_END)
@@ -455,10 +460,10 @@ def _reloaded(wd):
 
 
 def _rows_shown(wd, count):
-    """The time in the page once the queue's summary counts every row."""
+    """The time in the page once the queue's summary counts every row ("10,000 files, 10,000 inspectable")."""
     try:
         return wd.execute("const s = document.getElementById('queue-summary').textContent;"
-                          "return s.startsWith(arguments[0] + ' file(s)') ? performance.now() : null;", count)
+                          "return s.startsWith(arguments[0] + ',') ? performance.now() : null;", files_text(count))
     except Failure:
         return None
 

@@ -10,7 +10,7 @@ import { counted, groupedNumber, listOf } from './format.js';
 import { coordinateText } from './gps.js';
 import { inspectedRow } from './rows.js';
 import { changed, state } from './state.js';
-import { announce } from './status.js';
+import { announce, setStatus } from './status.js';
 
 const COMPUTED_NOTE = 'Computed from the entries above';
 
@@ -147,9 +147,9 @@ async function copyLine(line) {
   const focused = document.activeElement;
   const copied = await copyToClipboard(copiedValue(line));
   if (focused instanceof HTMLElement && focused.isConnected && document.activeElement !== focused) focused.focus();
-  // Said only once the copy is known to have worked.
+  // Said only once the copy is known to have worked; on the status line, where it is seen too.
   const tag = line.entry.tag ?? '';
-  announce(copied ? `Copied ${tag} value to clipboard.` : `Could not copy the ${tag} value.`);
+  setStatus(copied ? `Copied ${tag} value to clipboard.` : `Could not copy the ${tag} value.`);
 }
 
 /** Ctrl+C copies the current value, unless text inside the list is selected: that copies as usual. */
@@ -366,7 +366,7 @@ export function drawInspector() {
   const id = row ? row.id : null;
   if (id !== announcedId) {
     announcedId = id;
-    // Where the status line is the live region, the line of a running clean or add stays.
+    // Said by the live region only: the status line of a running clean or add stays.
     if (row) announce(inspectingText(row));
   }
 }

@@ -110,7 +110,7 @@ class Session(h.WebDriver):
               const cells = tr.querySelectorAll('td');
               return { id: tr.dataset.id, name: cells[1].textContent, path: cells[1].title,
                        type: cells[2].textContent, size: cells[3].textContent, count: cells[4].textContent,
-                       badge: cells[5].textContent, badgeClass: cells[5].firstChild.className,
+                       badge: cells[5].textContent, badgeClass: cells[5].querySelector('.status-badge').className,
                        ticked: cells[0].querySelector('input').checked,
                        selected: tr.classList.contains('selected') };
             });""")

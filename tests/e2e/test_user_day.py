@@ -19,11 +19,9 @@ sys.dont_write_bytecode = True  # no compiled copies in the source tree
 import e2e_support as e  # noqa: E402
 from e2e_support import check, wait_for  # noqa: E402
 
-FINISHED = "Cleaning finished: {n}/{n} file(s) succeeded. Inspector and reports show the cleaned files."
-FINISHED_ONE_IN_PLACE = ("Cleaning finished: 1/1 file(s) succeeded. 1 backup with the original metadata is beside "
-                         "the file, named NAME.bak.EXT. Inspector and reports show the cleaned files.")
-FINISHED_COPIES = ("Cleaning finished: {n}/{n} file(s) succeeded. Cleaned copies are in {folder}. "
-                   "Inspector and reports show the cleaned files.")
+FINISHED_ONE_IN_PLACE = ("Cleaned 1 of 1 file. 1 backup with the original metadata is beside "
+                         "the file, named NAME.bak.EXT.")
+FINISHED_COPIES = "Cleaned {n} of {n} files. Cleaned copies are in {folder}."
 CSV_HEADER = ["File", "Status", "Group", "Tag", "Category", "Sensitive", "Value", "Inspection error", "Cleaning error"]
 SETTINGS_KEYS = ["defaultProfile", "outputFolder", "suffix", "replaceOriginal", "preserveTimestamps",
                  "keepBackups", "lastOutputFolder"]
@@ -54,6 +52,11 @@ COPIES = {"album/2023/scan.tif": "scan_clean.tif", "album/beach.png": "beach_cle
           "album/trip.jpg": "trip_clean.jpg", "dropped/phone.heic": "phone_clean.heic",
           "dropped/report.pdf": "report_clean.pdf", "dropped/trip.jpg": "trip_clean (2).jpg",
           "dropped/web.webp": "web_clean.webp"}
+
+
+def files_text(count):
+    """A count of files as the window writes it: "1 file", "3 files", "1,000 files"."""
+    return f"{count:,} file" if count == 1 else f"{count:,} files"
 
 
 class Day:
@@ -124,7 +127,7 @@ def check_queue(day, expected, inspectable):
         check(row["badge"] == "Sensitive Metadata Found" and "status-sensitive_metadata_found" in row["badgeClass"],
               f"{row['name']}: badge {row['badge']!r} ({row['badgeClass']})")
     summary = wd.text("#queue-summary")
-    check(summary == f"{len(expected)} file(s), {inspectable} inspectable", f"queue summary {summary!r}")
+    check(summary == f"{files_text(len(expected))}, {inspectable} inspectable", f"queue summary {summary!r}")
     check("hidden" in wd.prop("#drop-hint", "className").split(), "the drop hint shows over rows")
     records = wd.records()
     check([r["path"] for r in records] == [day.path(p) for p in expected], "the service's queue differs")
@@ -138,16 +141,16 @@ def add_files(day):
     wd, xvfb = day.wd, day.xvfb
     wd.click("#btn-add-files")
     e.answer_dialog(xvfb, "Add files", day.path("photo.jpg"))
-    wd.wait_status("Added 1 file(s).")
+    wd.wait_status("Added 1 file.")
     check_queue(day, ["photo.jpg"], 1)
 
     wd.click("#btn-add-folder")
     e.answer_dialog(xvfb, "Add folder", day.path("album") + "/")
-    wd.wait_status(f"Added {len(ALBUM)} file(s) from folder.")
+    wd.wait_status(f"Added {files_text(len(ALBUM))}.")
     check_queue(day, ["photo.jpg", *ALBUM], 1 + len(ALBUM))
 
     e.drop_on_queue(day.processes, xvfb, wd, day.args.drag_source, [day.path("dropped")])
-    wd.wait_status(f"Added {len(DROPPED)} file(s) via drag & drop.")
+    wd.wait_status(f"Added {files_text(len(DROPPED))}.")
     check_queue(day, ["photo.jpg", *ALBUM, *DROPPED], 1 + len(ALBUM) + len(DROPPED))
     day.picture("2-queue.png")
 
@@ -205,10 +208,12 @@ def inspect_photo(day):
 
 def choose_output_folder(day):
     wd = day.wd
-    wd.click("#btn-output-folder")
+    wd.click('#destination-select option[value="choose"]')
     e.answer_dialog(day.xvfb, "Select output folder", day.cleaned + "/")
     wd.wait_status(f"Output folder set to {day.cleaned}")
-    check(wd.prop("#btn-output-folder", "title") == day.cleaned, "the Output Folder button's tooltip")
+    check(wd.prop("#destination-select", "value") == "copies", "the destination menu is not on the copies")
+    check(wd.prop("#destination-select", "title") == f"Save cleaned copies to {day.cleaned}",
+          f"the destination menu's tooltip {wd.prop('#destination-select', 'title')!r}")
     check(not wd.prop("#btn-open-output-folder", "disabled"), "the open-folder button stays disabled")
     saved = json.loads(day.settings_on_disk())
     check(saved["lastOutputFolder"] == day.cleaned, f"the chosen folder was not saved: {saved}")
@@ -267,7 +272,7 @@ def clean_to_copies(day):
     during = [s[3] for s in samples if s[2]]
     check(any(re.fullmatch(rf"Cleaning \d+ of {len(batch)}: .+", t) for t in during),
           f"no \"Cleaning i of n\" line during the batch: {during[:5]}")
-    check(not any(t.startswith("Cleaning finished") for t in during), "a finish line came before the batch ended")
+    check(not any(t.startswith("Cleaned ") for t in during), "a finish line came before the batch ended")
     day.picture("window-cleaned.png")
     check_copies(day, batch, originals)
 
@@ -280,8 +285,9 @@ def check_copies(day, batch, originals):
         copy = os.path.join(day.cleaned, COPIES[relative])
         row, record = rows[day.ids[relative]], records[day.ids[relative]]
         check(row["name"] == COPIES[relative] and row["path"] == copy, f"row after the clean: {row}")
-        check(row["ticked"] and row["selected"], f"{row['name']} lost its tick")
-        check(not row["badge"].startswith("Cleaning failed"), f"{row['name']}: {row['badge']}")
+        # Clean is done with a cleaned row: its tick goes.
+        check(not row["ticked"] and not row["selected"], f"{row['name']} is still ticked")
+        check(row["badge"] == "\u2713 Cleaned", f"{row['name']}: {row['badge']}")
         check(record["path"] == copy and record["cleanedPath"] == copy and not record.get("cleanError"),
               f"the service's record after the clean: {record['path']} {record.get('cleanError')}")
         kept = {m["category"] for m in record["metadata"] or []} & set(e.PERSONAL)
@@ -336,7 +342,7 @@ def change_settings(day):
 def clean_in_place(day):
     wd = day.wd
     day.expected_settings = change_settings(day)
-    # A mixed box ticks every row; a second click clears them.
+    # The box ticks every row; a second click clears them.
     wd.click("#select-all")
     wd.click("#select-all")
     check(not any(r["ticked"] for r in wd.rows()), "rows stay ticked")
@@ -448,8 +454,9 @@ def start_again(day):
           "the new start is not an empty, ready window")
     check(wd.prop("#profile-select", "value") == "all", f"profile {wd.prop('#profile-select', 'value')}")
     check("hidden" in wd.prop("#custom-categories", "className").split(), "the category strip shows")
-    check(wd.prop("#btn-output-folder", "title") == day.cleaned,
-          f"Output Folder tooltip {wd.prop('#btn-output-folder', 'title')!r}")
+    copies = wd.prop('#destination-select option[value="copies"]', "title")
+    check(copies == f"Save cleaned copies to {day.cleaned}", f"the destination menu's copies choice {copies!r}")
+    check(wd.prop("#destination-select", "value") == "replace", "the destination menu forgot the replace mode")
     check(not wd.prop("#btn-open-output-folder", "disabled"), "the open-folder button is disabled")
     wd.click("#btn-settings")
     wait_for("the settings dialog", lambda: "hidden" not in wd.prop("#settings-modal", "className").split())

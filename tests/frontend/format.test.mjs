@@ -160,19 +160,26 @@ describe('cleaningStatus', () => {
 });
 
 describe('counted and groupedNumber', () => {
+  // [n, grouped, one, many, counted]
   const table = [
-    [0, '0', '0 files'],
-    [1, '1', '1 file'],
-    [3, '3', '3 files'],
-    [999, '999', '999 files'],
-    [1000, '1,000', '1,000 files'],
-    [12345, '12,345', '12,345 files'],
-    [1234567, '1,234,567', '1,234,567 files'],
+    [0, '0', 'file', 'files', '0 files'],
+    [1, '1', 'file', 'files', '1 file'],
+    [3, '3', 'file', 'files', '3 files'],
+    [999, '999', 'file', 'files', '999 files'],
+    [1000, '1,000', 'file', 'files', '1,000 files'],
+    [12345, '12,345', 'file', 'files', '12,345 files'],
+    [1234567, '1,234,567', 'file', 'files', '1,234,567 files'],
+    [0, '0', 'entry', 'entries', '0 entries'],
+    [1, '1', 'entry', 'entries', '1 entry'],
+    [3, '3', 'entry', 'entries', '3 entries'],
+    [999, '999', 'entry', 'entries', '999 entries'],
+    [1000, '1,000', 'entry', 'entries', '1,000 entries'],
+    [1234567, '1,234,567', 'entry', 'entries', '1,234,567 entries'],
   ];
-  for (const [n, grouped, words] of table) {
-    it(`${n}`, () => {
+  for (const [n, grouped, one, many, words] of table) {
+    it(`${n} -> ${words}`, () => {
       assert.equal(groupedNumber(n), grouped);
-      assert.equal(counted(n, 'file', 'files'), words);
+      assert.equal(counted(n, one, many), words);
     });
   }
 });

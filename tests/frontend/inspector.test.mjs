@@ -19,6 +19,7 @@ async function open(config, viewport) {
 }
 
 const status = () => page.textContent('#status-text');
+const spoken = () => page.textContent('#live-region');
 const isHidden = (selector) => page.$eval(selector, (node) => node.classList.contains('hidden'));
 const focusedId = () => page.evaluate(() => document.activeElement.closest('tr')?.dataset.id ?? document.activeElement.id);
 
@@ -159,7 +160,7 @@ describe('announcing an inspection', () => {
     const many = record('g4', 'many.tif', Array.from({ length: 1200 }, (_, i) =>
       [`XMP-x${i}`, 'Tag', String(i), i < 1001 ? 'comments' : 'other']));
     await open({ files: [...sampleQueue(), one, three, blank, many] });
-    assert.deepEqual(await page.$eval('#status-text', (node) => [node.getAttribute('role'), node.getAttribute('aria-live')]),
+    assert.deepEqual(await page.$eval('#live-region', (node) => [node.getAttribute('role'), node.getAttribute('aria-live')]),
       ['status', 'polite']);
     const cases = [
       ['f1', 'Inspecting photo.jpg: 61 entries, 45 sensitive.'], // 16 of them are Other
@@ -171,15 +172,16 @@ describe('announcing an inspection', () => {
     ];
     for (const [id, said] of cases) {
       await inspect(id);
-      assert.equal(await status(), said, id);
+      assert.equal(await spoken(), said, id);
+      assert.equal(await status(), 'Ready.', 'the status line is left as it was');
     }
     assert.deepEqual(await page.$$eval('.meta-group-title', (titles) => titles.map((t) => t.textContent)),
       ['Comments / Descriptions (1,001)', 'Other (199)']);
     // Clicking the inspected file again says nothing new.
     await inspect('f4');
-    await page.evaluate(() => { document.getElementById('status-text').textContent = 'quiet'; });
+    await page.evaluate(() => { document.getElementById('live-region').textContent = 'quiet'; });
     await inspect('f4');
-    assert.equal(await status(), 'quiet');
+    assert.equal(await spoken(), 'quiet');
   });
 });
 

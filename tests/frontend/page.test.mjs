@@ -131,8 +131,9 @@ describe('start-up', () => {
     assert.equal(await text('#queue-summary'), '6 files, 4 inspectable');
     assert.equal(await page.inputValue('#profile-select'), 'privacy');
     assert.deepEqual(await page.$$eval('#profile-select option', (nodes) => nodes.map((o) => o.title)), [
-      'Removes location, people, devices, software and comments.', 'Removes every entry the file format lets go.',
-      'Removes the categories you tick.',
+      'Removes GPS, people, camera, software, company and comments; timestamps too unless kept in Settings.',
+      'Removes everything that can be removed; the picture\'s orientation and colour profile stay.',
+      'Removes only the categories you tick.',
     ], 'each profile says what it does');
     assert.equal(await isHidden('#custom-categories'), true);
     assert.equal(await isDisabled('#btn-open-output-folder'), true);
@@ -641,6 +642,41 @@ describe('where cleaned files go', () => {
     await choose('replace');
     assert.equal(await text('#btn-clean'), 'Clean 1,200 files in place');
     assert.equal(await place(), before, 'in place');
+  });
+
+  it('shows the folder\'s name in the menu and the whole finish line beside its buttons, 1280 and 960 px wide', async () => {
+    const queue = sampleQueue();
+    const line = 'Cleaned 1 of 3 files. 1 failed. 1 was not cleaned (cancelled). Cleaned copies are in /home/mara/Clean.';
+    for (const width of [1280, 960]) {
+      await open({ files: queue, settings: { ...defaultSettings, lastOutputFolder: '/home/mara/Clean' } }, { width, height: 600 });
+      // The chosen choice's text against the room the menu gives it, less its arrow (about 20 px).
+      const menu = await page.$eval('#destination-select', (select) => {
+        const style = getComputedStyle(select);
+        const context = document.createElement('canvas').getContext('2d');
+        context.font = `${style.fontWeight} ${style.fontSize} ${style.fontFamily}`;
+        const room = select.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight) - 20;
+        return { text: select.selectedOptions[0].textContent, fits: context.measureText(select.selectedOptions[0].textContent).width <= room };
+      });
+      assert.deepEqual(menu, { text: 'Save cleaned copies to Clean', fits: true }, `${width} px`);
+      if (width === 1280) {
+        const tops = await page.$$eval('.toolbar button, .toolbar select', (nodes) => nodes.map((n) => n.getBoundingClientRect().top));
+        assert.ok(Math.max(...tops) - Math.min(...tops) < 10, `one toolbar line at 1280 px: ${tops.join(' ')}`);
+      }
+      for (const id of ['f1', 'f2', 'f3']) await tick(id);
+      await click(page, '#btn-clean');
+      const first = cleanedPhotoResult();
+      await emit(page, 'clean:progress', { index: 0, total: 3, result: first, file: first.inspection });
+      await emit(page, 'clean:progress', { index: 1, total: 3, ...failedClean(queue[1], 'The file is damaged (ExifTool: Not a valid PDF).') });
+      await emit(page, 'clean:progress', { index: 2, total: 3, ...cancelledClean(queue[2]) });
+      await emit(page, 'clean:done', finished(line, {
+        total: 3, cleaned: 1, cancelled: 1, copiesFolder: '/home/mara/Clean',
+        failures: [{ id: 'f2', name: 'doc.pdf', reason: 'The file is damaged (ExifTool: Not a valid PDF).' }],
+      }));
+      assert.deepEqual(await page.$$eval('.status-bar button:not(.hidden)', (nodes) => nodes.map((n) => n.textContent)),
+        ['Open folder', 'Details', 'Clean the rest'], `${width} px`);
+      const status = await page.$eval('#status-text', (node) => ({ text: node.textContent, cut: node.scrollHeight > node.clientHeight + 0.5 || node.scrollWidth > node.clientWidth + 0.5 }));
+      assert.deepEqual(status, { text: line, cut: false }, `${width} px`);
+    }
   });
 
   it('reports a failing folder dialog and a failing save', async () => {

@@ -55,11 +55,14 @@ describe('an add that streams its rows', () => {
     const queue = manyRecords(6);
     await open({ hold: ['AddFolderDialog'], answers: { AddFolderDialog: [{ files: queue }] } });
     await click(page, '#btn-add-folder');
-    assert.equal(await page.textContent('#drop-hint'), 'Drag & drop files or folders here, or use Add Files');
+    assert.equal(await page.textContent('#empty-reading'), '', 'no count before the first report');
+    assert.equal(await page.isVisible('#empty-reading'), false);
+    assert.equal(await page.isVisible('.empty-purpose'), true);
 
     await emit(page, 'files:progress', { done: 0, total: 1000, files: [] });
     assert.equal(await isHidden('#drop-hint'), false);
-    assert.equal(await page.textContent('#drop-hint'), 'Reading 0 of 1,000 files...');
+    assert.equal(await page.textContent('#empty-reading'), 'Reading 0 of 1,000 files...');
+    assert.equal(await page.isVisible('.empty-purpose'), true, 'the empty queue still says what it is for');
 
     await emit(page, 'files:progress', { done: 230, total: 1000, files: queue.slice(0, 2) });
     assert.deepEqual(await rowIds(), ['f1', 'f2'], 'rows before the add ends');
@@ -74,7 +77,9 @@ describe('an add that streams its rows', () => {
     await page.fill('#queue-filter', '00006');
     await settle(page);
     assert.deepEqual(await rowIds(), []);
-    assert.equal(await page.textContent('#drop-hint'), 'No file matches the filter.');
+    assert.equal(await page.textContent('#empty-reading'), 'No file matches the filter.');
+    assert.deepEqual(await page.$$eval('#drop-hint > *', (nodes) => nodes.filter((node) => node.getClientRects().length > 0)
+      .map((node) => node.id || node.className)), ['empty-reading'], 'a filtered list shows its line alone');
     await emit(page, 'files:progress', { done: 1000, total: 1000, files: queue.slice(5) });
     assert.deepEqual(await rowIds(), ['f6']);
     await page.fill('#queue-filter', '');
@@ -177,6 +182,8 @@ describe('what the live region says', () => {
     assert.ok(sameNode, 'the same node all along');
     assert.deepEqual(texts, [
       'Added 3 files.',
+      // The click on its name inspects the file.
+      'Inspecting notes.txt: this file type is not supported.',
       'Removed 1 file. Undo with Ctrl+Z.',
       'Cleaning 3 files.',
       'Cleaned 1 of 3 files.',
