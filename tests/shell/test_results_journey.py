@@ -20,9 +20,10 @@ run() {
   for arg in "$@"; do
     case "$arg" in -ver|-json|-ee) /usr/bin/exiftool "$@"; return $? ;; esac
   done
-  n=0
-  while ! mkdir "{work}/write-$n" 2>/dev/null; do n=$((n + 1)); done
-  case $n in
+  # Not "n": the persistent loop around run() numbers its answers with it.
+  write=0
+  while ! mkdir "{work}/write-$write" 2>/dev/null; do write=$((write + 1)); done
+  case $write in
     1) echo "Error: Not a valid JPG - $1" >&2; return 1 ;;
     3) echo $$ > "{work}/stalled"; sleep 60; return 1 ;;
   esac
