@@ -98,7 +98,9 @@ TEST(AppAdd, TheQueueAnswersDuringAnAddAndRowsKeepWalkOrder) {
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(events.back().name, "files:progress");
     EXPECT_EQ(counts(events.back()), (nlohmann::json{{"done", 4}, {"total", 4}}));
-    EXPECT_EQ(progressRows(s.shell), walkOrder);
+    auto sent = walkOrder;
+    sent.insert(sent.begin(), "f1 first.jpg");
+    EXPECT_EQ(progressRows(s.shell), sent) << "the first add's row, then this add's in walk order";
 }
 
 TEST(AppAdd, CancelStopsAnAddAndKeepsWhatWasRead) {
