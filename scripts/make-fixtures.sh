@@ -891,6 +891,20 @@ def partial_warning(warnings):
     return ""
 
 
+# How Nimbrel words a failed run (src/exiftool/plain_message.cpp), for the
+# reasons these fixtures give.
+PLAIN_MEANINGS = [("file is empty", "The file is empty"),
+                  ("file format error", "ExifTool cannot read this type of file"),
+                  ("unknown file type", "ExifTool cannot read this type of file")]
+
+
+def plain_failure(reason, code):
+    if not reason:
+        return f"ExifTool could not process the file (it exited with code {code})."
+    meaning = next((m for says, m in PLAIN_MEANINGS if says in reason.lower()), "ExifTool could not process the file")
+    return f"{meaning} (ExifTool: {reason})."
+
+
 def analyse(name):
     ext = os.path.splitext(name)[1].lower()
     code, stderr, doc = run(name)
@@ -919,7 +933,7 @@ def analyse(name):
         status, message = "unsupported", ""
     elif code != 0:
         reason = stderr or error.strip()
-        status, message = "error", f"exiftool exited with code {code}" + (f": {reason}" if reason else "")
+        status, message = "error", plain_failure(reason, code)
     elif error:
         status, message = "error", error
     elif filetype and filetype not in SUPPORTED_TYPES:

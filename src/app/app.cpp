@@ -24,50 +24,60 @@ Error engineUnavailable(const std::string& engineErr) {
     return MakeError("ExifTool engine is not available: " + engineErr);
 }
 
-// Progress of an add, thinned out to about ten reports a second. Whether a
-// file is reported is decided under the lock; the observer hears it after
-// the lock is released, in the order decided.
+// Progress of an add, thinned out to about ten reports a second. Each report
+// takes the rows read since the last one that now follow on from it in walk
+// order: the longest run of read files after those already taken. What a
+// report takes is decided under the lock; `deliver` hears the reports after
+// it is released, one at a time, in the order decided.
 class AddProgress {
 public:
-    AddProgress(const Observer& observer, int64_t total)
-        : total_(total), delivery_([&observer](const Report& report) {
-              if (observer.AddProgress) observer.AddProgress(report.Done, report.Total, report.Rows);
-          }) {}
+    struct Report {
+        int64_t Done;
+        int64_t Total;
+        // Walk positions of the rows taken, in walk order.
+        std::vector<size_t> Rows;
+    };
 
-    void Finished() {
+    AddProgress(size_t total, std::function<void(const Report&)> deliver)
+        : total_(static_cast<int64_t>(total)), read_(total, false), delivery_(std::move(deliver)) {}
+
+    // The file at walk position `at` was read.
+    void Finished(size_t at) {
         std::unique_lock lock(mu_);
+        read_[at] = true;
         ++done_;
         const auto now = Clock::now();
         if (done_ < total_ && now - last_ < kProgressInterval) return;
         last_ = now;
+        Report report{done_, total_, {}};
+        for (; next_ < read_.size() && read_[next_]; ++next_) report.Rows.push_back(next_);
         const uint64_t sequence = reports_++;
-        const Report report{done_, total_, {}};
         lock.unlock();
-        delivery_.Deliver(sequence, report);
+        delivery_.Deliver(sequence, std::move(report));
     }
 
-    // An add cut short ends at what it read, so the last report still reads as done.
+    // Once every read has ended. An add cut short ends at what it read, so
+    // the last report still reads as done, and takes the rows read after a
+    // gap a cancel left.
     void Stopped() {
         std::unique_lock lock(mu_);
         if (done_ >= total_) return;
+        Report report{done_, done_, {}};
+        for (; next_ < read_.size(); ++next_)
+            if (read_[next_]) report.Rows.push_back(next_);
         const uint64_t sequence = reports_++;
-        const Report report{done_, done_, {}};
         lock.unlock();
-        delivery_.Deliver(sequence, report);
+        delivery_.Deliver(sequence, std::move(report));
     }
 
 private:
-    struct Report {
-        int64_t Done;
-        int64_t Total;
-        std::vector<FileEntryPtr> Rows;
-    };
-
     static constexpr auto kProgressInterval = std::chrono::milliseconds(100);
     const int64_t total_;
+    std::vector<bool> read_;
     OrderedDelivery<Report> delivery_;
     std::mutex mu_;
     int64_t done_ = 0;
+    size_t next_ = 0;
     uint64_t reports_ = 0;
     Clock::time_point last_ = Clock::now();
 };
@@ -116,17 +126,28 @@ model::EngineStatus App::GetEngineStatus() {
 
 std::vector<size_t> App::unlistedLocked(const std::vector<std::string>& paths, int64_t& listed) const {
     std::unordered_set<std::string> seen;
-    seen.reserve(files_.size() + paths.size());
-    for (const auto& [id, file] : files_) seen.insert(ListedPath(file->Path));
+    seen.reserve(paths.size());
     std::vector<size_t> kept;
     kept.reserve(paths.size());
     for (size_t i = 0; i < paths.size(); ++i) {
-        if (seen.insert(ListedPath(paths[i])).second)
+        std::string key = ListedPath(paths[i]);
+        if (!listed_.contains(key) && seen.insert(std::move(key)).second)
             kept.push_back(i);
         else
             ++listed;
     }
     return kept;
+}
+
+void App::queueLocked(const FileEntryPtr& row) {
+    files_[row->Id] = row;
+    order_.push_back(row->Id);
+    ++listed_[ListedPath(row->Path)];
+}
+
+void App::unlistLocked(const std::string& path) {
+    const auto it = listed_.find(ListedPath(path));
+    if (it != listed_.end() && --it->second == 0) listed_.erase(it);
 }
 
 Result<Added> App::AddPaths(const std::vector<std::string>& paths) {
@@ -157,7 +178,25 @@ Result<Added> App::AddPaths(const std::vector<std::string>& paths) {
         addCancels_[token] = cancelAdd;
     }
     std::vector<FileEntryPtr> read(candidates.size());
-    AddProgress progress(e->Observer, static_cast<int64_t>(candidates.size()));
+    // Rows join the queue as they are reported, so that whoever hears of a
+    // row finds it queued. Another add may have queued the same path since
+    // this one began: the check is made again then.
+    AddProgress progress(candidates.size(), [&](const AddProgress::Report& report) {
+        std::vector<FileEntryPtr> rows;
+        {
+            std::lock_guard lock(mu_);
+            std::vector<std::string> readPaths;
+            readPaths.reserve(report.Rows.size());
+            for (size_t i : report.Rows) readPaths.push_back(candidates[i].Path);
+            for (size_t k : unlistedLocked(readPaths, listed)) {
+                const FileEntryPtr& row = read[report.Rows[k]];
+                queueLocked(row);
+                rows.push_back(row);
+            }
+        }
+        added.Files.insert(added.Files.end(), rows.begin(), rows.end());
+        if (e->Observer.AddProgress) e->Observer.AddProgress(report.Done, report.Total, rows);
+    });
     const int workers = e->Runner->Processes ? e->Runner->Processes->size() : 1;
     ForEachParallel(addCtx, candidates.size(), workers, [&](size_t i) {
         auto entry = e->Scanner->Scan(addCtx, ids[i], candidates[i].Path);
@@ -168,27 +207,13 @@ Result<Added> App::AddPaths(const std::vector<std::string>& paths) {
         // A read cut short by Cancel says nothing about the file: it is left out.
         if (addCtx.Cancelled()) return;
         read[i] = std::make_shared<const model::FileEntry>(std::move(entry));
-        progress.Finished();
+        progress.Finished(i);
     });
     progress.Stopped();
 
     {
         std::lock_guard lock(mu_);
         addCancels_.erase(token);
-        // Another add may have queued some of the same paths meanwhile.
-        std::vector<std::string> readPaths;
-        std::vector<size_t> readAt;
-        for (size_t i = 0; i < read.size(); ++i) {
-            if (!read[i]) continue;
-            readPaths.push_back(candidates[i].Path);
-            readAt.push_back(i);
-        }
-        for (size_t k : unlistedLocked(readPaths, listed)) {
-            const size_t i = readAt[k];
-            files_[ids[i]] = read[i];
-            order_.push_back(ids[i]);
-            added.Files.push_back(read[i]);
-        }
     }
     cancelAdd();
     return added;
@@ -217,7 +242,12 @@ model::FileEntryPtr App::FindFile(const std::string& id) {
 
 void App::RemoveFiles(const std::vector<std::string>& ids) {
     std::lock_guard lock(mu_);
-    for (const auto& id : ids) files_.erase(id);
+    for (const auto& id : ids) {
+        const auto it = files_.find(id);
+        if (it == files_.end()) continue;
+        unlistLocked(it->second->Path);
+        files_.erase(it);
+    }
     std::erase_if(order_, [&](const std::string& id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); });
 }
 
@@ -225,6 +255,7 @@ void App::ClearFiles() {
     std::lock_guard lock(mu_);
     files_.clear();
     order_.clear();
+    listed_.clear();
 }
 
 std::vector<FileEntryPtr> App::SortedFiles() {
@@ -290,6 +321,9 @@ FileEntryPtr App::applyCleanResult(const model::CleanFileResult& result) {
     auto it = files_.find(result.FileId);
     if (it == files_.end()) return nullptr;
     if (result.Inspection) {
+        // A copy's row now names the copy: the original may be added again.
+        unlistLocked(it->second->Path);
+        ++listed_[ListedPath(result.Inspection->Path)];
         it->second = result.Inspection;
     } else if (!result.Success && !result.Error.empty()) {
         auto copy = std::make_shared<model::FileEntry>(*it->second);

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "app/backups.hpp"
@@ -105,6 +106,10 @@ private:
     // Keeps the paths that no row has, nor an earlier one of `paths`; the
     // count of the others is added to `listed`. Only with mu_ held.
     std::vector<size_t> unlistedLocked(const std::vector<std::string>& paths, int64_t& listed) const;
+    // The row goes at the end of the queue. Only with mu_ held.
+    void queueLocked(const model::FileEntryPtr& row);
+    // A row of that path left the queue or names another file now. Only with mu_ held.
+    void unlistLocked(const std::string& path);
 
     mutable std::mutex startupMu_;
     std::shared_ptr<const EngineSet> engines_;
@@ -112,6 +117,8 @@ private:
     std::mutex mu_;  // the queue and the job state
     std::map<std::string, model::FileEntryPtr> files_;
     std::vector<std::string> order_;
+    // How many rows have each path, as ListedPath spells it.
+    std::unordered_map<std::string, int> listed_;
     int64_t nextId_ = 0;
     bool cleaning_ = false;
     std::function<void()> cancel_;

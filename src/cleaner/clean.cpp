@@ -47,6 +47,7 @@ constexpr mode_t kFolderMode = 0755;
 
 // The text of a cancelled file's result (CleanFileResult::Cancelled tells it apart).
 constexpr const char* kCancelled = "cancelled";
+constexpr const char* kNotRead = "The file could not be read, so it was not cleaned.";
 constexpr const char* kNoArguments = "no metadata categories selected to remove";
 constexpr const char* kNotFinalized = "cleaned file could not be finalized: ";
 constexpr const char* kBackupFailed = "could not create backup, aborting before touching the original: ";
@@ -55,7 +56,13 @@ constexpr const char* kInPlaceFailed =
 constexpr const char* kNoTemporary = "could not create a temporary folder for the cleaned file: ";
 constexpr const char* kNoOutputFolder = "could not open the output folder: ";
 constexpr const char* kNotVerified = "metadata removal ran, but Nimbrel could not verify the result: ";
-constexpr const char* kLeftUnchanged = "; the file was left unchanged";
+
+// A failure that left the source as it was says so: after a sentence (ExifTool's
+// failures, said plainly) in one more, after Nimbrel's own words as a clause.
+std::string leftUnchanged(std::string message) {
+    if (!message.empty() && message.back() == '.') return message + " The file was left unchanged.";
+    return message + "; the file was left unchanged";
+}
 
 // The workspace's names: ExifTool reads the source's copy and writes a name
 // of no known type (it refuses "-o NAME.webp"), which then takes the
@@ -181,6 +188,16 @@ model::CleanFileResult Engine::cleanOne(const Context& ctx, const model::FileEnt
     result.Path = entry.Path;
     result.BeforeCount = entry.MetadataCount();
     const bool inPlace = batch.Request.ReplaceOriginal;
+    // A file that could not be read is never written: why it could not be
+    // read is why it is not cleaned.
+    if (entry.Status == model::file_status::kError) {
+        result.Error = entry.Error.empty() ? kNotRead : entry.Error;
+        return result;
+    }
+    if (entry.Status == model::file_status::kUnsupported) {
+        result.Error = readOnlyMessage(entry.Ext);
+        return result;
+    }
     if (!entry.InspectOnlyReason.empty()) {
         result.Error = entry.InspectOnlyReason;
         return result;
@@ -265,7 +282,7 @@ model::CleanFileResult Engine::cleanInPlace(const Context& ctx, const model::Fil
     // The last moment a cancel leaves the file as it was.
     if (ctx.Cancelled()) return withoutBackup(std::move(result), cancelError());
     if (Status replaced = detail::ReplaceSource(source, *workspace, cleaned); !replaced) {
-        const Error unchanged = MakeError(replaced.message() + kLeftUnchanged);
+        const Error unchanged = MakeError(leftUnchanged(replaced.message()));
         // One name is replaced at once or not at all; only a file written
         // through its descriptor (hard links) can be half written.
         if (source.Status.st_nlink <= 1 || replaced.Kind() == ErrorKind::Replaced)
@@ -293,7 +310,7 @@ Status Engine::cleanInto(const Context& ctx, const model::FileEntry& entry, cons
     // Every failure here leaves the source as it was: in place each one says
     // so, for a copy only those after ExifTool has written.
     const auto failure = [&](std::string message) {
-        if (batch.Request.ReplaceOriginal) message += kLeftUnchanged;
+        if (batch.Request.ReplaceOriginal) message = leftUnchanged(std::move(message));
         return MakeError(std::move(message));
     };
     // A video's remux reads the source itself: the file is streamed once
@@ -322,14 +339,14 @@ Status Engine::cleanInto(const Context& ctx, const model::FileEntry& entry, cons
         return failure(kNotFinalized + SystemError("rename", workspace.PathOf(cleanedName), errno).message());
     if (ctx.Cancelled()) return cancelError();
     if (Status verified = verifyPromise(ctx, workspace, cleanedName, batch.Request, result); !verified)
-        return ctx.Cancelled() ? cancelError() : MakeError(verified.message() + kLeftUnchanged);
+        return ctx.Cancelled() ? cancelError() : MakeError(leftUnchanged(verified.message()));
     return {};
 }
 
 Status Engine::writeWithExifTool(const Context& ctx, const model::FileEntry& entry, const Workspace& workspace,
                                  const std::string& copy, const Batch& batch) const {
     const auto failure = [&](std::string message) {
-        if (batch.Request.ReplaceOriginal) message += kLeftUnchanged;
+        if (batch.Request.ReplaceOriginal) message = leftUnchanged(std::move(message));
         return MakeError(std::move(message));
     };
     std::vector<std::string> args =
@@ -348,7 +365,7 @@ Status Engine::writeWithExifTool(const Context& ctx, const model::FileEntry& ent
     if (isPdf(copy)) {
         reach(Stage::PdfRewrite, workspace.PathOf(kWritten));
         if (Status settled = RewritePdf(workspace.PathOf(kWritten)); !settled)
-            return MakeError(settled.message() + kLeftUnchanged);
+            return MakeError(leftUnchanged(settled.message()));
     }
     return {};
 }
@@ -357,7 +374,7 @@ Status Engine::writeVideoWithoutTracks(const Context& ctx, const model::FileEntr
                                        const Workspace& workspace, const Batch& batch) const {
     const auto failure = [&](std::string message, const std::string& read) {
         replaceAll(message, read, entry.Path);
-        if (batch.Request.ReplaceOriginal) message += kLeftUnchanged;
+        if (batch.Request.ReplaceOriginal) message = leftUnchanged(std::move(message));
         return MakeError(std::move(message));
     };
     // The file opened once, by a name only this process resolves.

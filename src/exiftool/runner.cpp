@@ -6,6 +6,7 @@
 #include "base/child_process.hpp"
 #include "base/strings.hpp"
 #include "exiftool/parse.hpp"
+#include "exiftool/plain_message.hpp"
 #include "exiftool/pool.hpp"
 
 namespace nimbrel::exiftool {
@@ -25,15 +26,11 @@ std::string exitMessage(int64_t code, std::string_view stderrText) {
 }  // namespace
 
 Error detail::ExitError(int64_t code, std::string_view stderrText, std::string_view output) {
-    if (code > 0 && TrimSpace(stderrText).empty() && !output.empty()) {
-        if (const auto raw = ParseJson(output)) {
-            const std::string reason = TrimSpace(raw->Error);
-            if (!reason.empty())
-                return MakeError(ErrorKind::ExitStatus,
-                                 "exiftool exited with code " + std::to_string(code) + ": " + reason);
-        }
-    }
-    return MakeError(ErrorKind::ExitStatus, exitMessage(code, stderrText));
+    std::string printed(stderrText);
+    // ExifTool gives the reason for an empty or unreadable file in its JSON only.
+    if (code > 0 && ExifToolWords(stderrText).empty() && !output.empty())
+        if (const auto raw = ParseJson(output); raw && !TrimSpace(raw->Error).empty()) printed = raw->Error;
+    return MakeError(ErrorKind::ExitStatus, PlainMessage(printed, code));
 }
 
 Error detail::CancelledError(std::string_view stderrText) {

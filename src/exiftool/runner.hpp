@@ -47,9 +47,9 @@ bool RanOutOfMemory(std::string_view stderrText);
 // failure; their kinds tell the code what happened.
 //
 // ExitStatus: the run ended with a failure, its exit code (-1 for none: a
-// signal, a lost process) and standard error. ExifTool gives its reason for an
-// empty or unreadable file only in its JSON (`output`, standard output), with
-// nothing on standard error.
+// signal, a lost process) and standard error, said as PlainMessage does.
+// ExifTool gives its reason for an empty or unreadable file only in its JSON
+// (`output`, standard output), with nothing on standard error.
 Error ExitError(int64_t code, std::string_view stderrText, std::string_view output = {});
 // Cancelled: the caller's context stopped the run; worded as a run with no exit code.
 Error CancelledError(std::string_view stderrText = {});

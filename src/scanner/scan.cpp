@@ -7,6 +7,7 @@
 
 #include "base/paths.hpp"
 #include "base/utf8.hpp"
+#include "exiftool/plain_message.hpp"
 #include "package/zip_archive.hpp"
 #include "scanner/catalog.hpp"
 #include "scanner/classify.hpp"
@@ -125,7 +126,8 @@ model::FileEntry Engine::Scan(const Context& ctx, const std::string& id, const s
     }
     if (!raw->Error.empty()) {
         entry.Status = model::file_status::kError;
-        entry.Error = raw->Error;
+        // An error ExifTool reports with a successful exit, said as a failed run is.
+        entry.Error = exiftool::PlainMessage(raw->Error, 0);
         return entry;
     }
     // The name promised a supported format but the content is something else

@@ -3,10 +3,12 @@
 // and Cancel stops an add while keeping what was read.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <future>
+#include <mutex>
 #include <thread>
 
 #include "app/app.hpp"
@@ -60,6 +62,17 @@ std::vector<std::string> namesOf(const std::vector<model::FileEntryPtr>& files) 
     return out;
 }
 
+// The rows the page was sent over every "files:progress", as "ID NAME".
+std::vector<std::string> progressRows(FakeShell& shell) {
+    std::vector<std::string> out;
+    for (const auto& e : shell.named("files:progress"))
+        for (const auto& row : e.items[0]["files"])
+            out.push_back(row["id"].get<std::string>() + " " + row["name"].get<std::string>());
+    return out;
+}
+
+nlohmann::json counts(const Event& e) { return {{"done", e.items[0]["done"]}, {"total", e.items[0]["total"]}}; }
+
 TEST(AppAdd, TheQueueAnswersDuringAnAddAndRowsKeepWalkOrder) {
     TempDir dir;
     for (const char* name : {"1-slow.jpg", "2.jpg", "3.jpg", "4.jpg"})
@@ -84,7 +97,10 @@ TEST(AppAdd, TheQueueAnswersDuringAnAddAndRowsKeepWalkOrder) {
     const auto events = s.shell.events();
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(events.back().name, "files:progress");
-    EXPECT_EQ(events.back().items[0], (nlohmann::json{{"done", 4}, {"total", 4}}));
+    EXPECT_EQ(counts(events.back()), (nlohmann::json{{"done", 4}, {"total", 4}}));
+    auto sent = walkOrder;
+    sent.insert(sent.begin(), "f1 first.jpg");
+    EXPECT_EQ(progressRows(s.shell), sent) << "the first add's row, then this add's in walk order";
 }
 
 TEST(AppAdd, CancelStopsAnAddAndKeepsWhatWasRead) {
@@ -101,8 +117,9 @@ TEST(AppAdd, CancelStopsAnAddAndKeepsWhatWasRead) {
     ASSERT_TRUE(result.ok());
     EXPECT_EQ(namesOf(result->Files), (std::vector<std::string>{"f1 1.jpg", "f2 2.jpg"}));
     EXPECT_EQ(namesOf(s.app.GetFiles()), (std::vector<std::string>{"f1 1.jpg", "f2 2.jpg"}));
-    EXPECT_EQ(s.shell.events().back().items[0], (nlohmann::json{{"done", 2}, {"total", 2}}))
+    EXPECT_EQ(counts(s.shell.events().back()), (nlohmann::json{{"done", 2}, {"total", 2}}))
         << "a cut-short add still ends its progress";
+    EXPECT_EQ(progressRows(s.shell), (std::vector<std::string>{"f1 1.jpg", "f2 2.jpg"}));
     // The next add runs as usual.
     WriteFile(dir / "marks/go", "");
     ASSERT_TRUE(s.app.AddPaths({dir / "in/5.jpg"}).ok());
@@ -126,6 +143,7 @@ TEST(AppAdd, TwoAddsOfOneFileUnderWayQueueItOnce) {
     EXPECT_EQ(a->Files.size() + b->Files.size(), 1u) << "the add that ends second finds the row there";
     EXPECT_EQ(a->AlreadyListed + b->AlreadyListed, 1);
     EXPECT_EQ(s.app.GetFiles().size(), 1u);
+    EXPECT_EQ(progressRows(s.shell).size(), 1u) << "the page was sent the one row once";
 }
 
 // A listener slow to take a progress report (a stalled terminal, a busy
@@ -163,10 +181,110 @@ TEST(AppAdd, AProgressReportThatWaitsHoldsUpNoOtherRead) {
     EXPECT_EQ(namesOf(result->Files), (std::vector<std::string>{"f1 1-slow.jpg", "f2 2-slow.jpg", "f3 3-slow.jpg"}));
     const auto progress = s.shell.named("files:progress");
     ASSERT_FALSE(progress.empty());
-    EXPECT_EQ(progress.front().items[0], (nlohmann::json{{"done", 1}, {"total", 3}}));
+    EXPECT_EQ(counts(progress.front()), (nlohmann::json{{"done", 1}, {"total", 3}}));
     for (size_t i = 1; i < progress.size(); ++i)
         EXPECT_LT(progress[i - 1].items[0]["done"], progress[i].items[0]["done"]) << "a later report came first";
-    EXPECT_EQ(progress.back().items[0], (nlohmann::json{{"done", 3}, {"total", 3}}));
+    EXPECT_EQ(counts(progress.back()), (nlohmann::json{{"done", 3}, {"total", 3}}));
+}
+
+// What an observer of the service hears of an add: each report's counts, its
+// rows, and whether the queue listed those rows when the report came.
+struct HeardAdds {
+    struct Report {
+        int64_t Done, Total;
+        std::vector<std::string> Rows;
+        bool Queued;
+    };
+    std::mutex mu;
+    std::vector<Report> reports;
+
+    std::vector<std::string> rows() {
+        std::lock_guard lock(mu);
+        std::vector<std::string> out;
+        for (const auto& r : reports) out.insert(out.end(), r.Rows.begin(), r.Rows.end());
+        return out;
+    }
+};
+
+struct ObservedApp {
+    explicit ObservedApp(const TempDir& dir) {
+        std::filesystem::create_directories(dir / "marks");
+        setenv("NIMBREL_EXIFTOOL_PATH", gatedExifTool(dir).c_str(), 1);
+        setenv("NIMBREL_EXIFTOOL_PROCESSES", "2", 1);
+        app.Startup({.AddProgress =
+                         [this](int64_t done, int64_t total, const std::vector<model::FileEntryPtr>& rows) {
+                             const auto queue = namesOf(app.GetFiles());
+                             const auto handed = namesOf(rows);
+                             const bool queued = std::all_of(handed.begin(), handed.end(), [&](const auto& row) {
+                                 return std::find(queue.begin(), queue.end(), row) != queue.end();
+                             });
+                             std::lock_guard lock(heard.mu);
+                             heard.reports.push_back({done, total, handed, queued});
+                         }},
+                    Context::Background());
+    }
+    ~ObservedApp() {
+        unsetenv("NIMBREL_EXIFTOOL_PATH");
+        unsetenv("NIMBREL_EXIFTOOL_PROCESSES");
+    }
+    HeardAdds heard;
+    App app;
+};
+
+// Rows reach the observer while the add goes on, as soon as every file
+// before them was read, already queued, and in walk order over all reports.
+TEST(AppAdd, RowsComeWithTheReportsQueuedAndInWalkOrder) {
+    TempDir dir;
+    for (const char* name : {"1-slow.jpg", "2.jpg", "3-slow.jpg", "4.jpg"})
+        CopyFixture("photo.jpg", dir, std::string("in/") + name);
+    ObservedApp s(dir);
+    auto add = std::async(std::launch::async, [&] { return s.app.AddPaths({dir / "in"}); });
+    // One process holds 1-slow; the other read 2 and holds 3-slow.
+    waitForFile(dir / "marks/1-slow.jpg");
+    waitForFile(dir / "marks/3-slow.jpg");
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    WriteFile(dir / "marks/go-1-slow.jpg", "");
+    // The first two rows are reported while 3-slow is still being read.
+    for (int i = 0; i < 400 && s.heard.rows().size() < 2; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    EXPECT_EQ(s.heard.rows(), (std::vector<std::string>{"f1 1-slow.jpg", "f2 2.jpg"}));
+    EXPECT_EQ(namesOf(s.app.GetFiles()), (std::vector<std::string>{"f1 1-slow.jpg", "f2 2.jpg"}));
+    EXPECT_EQ(add.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+    WriteFile(dir / "marks/go", "");
+    const auto result = add.get();
+    ASSERT_TRUE(result.ok());
+    const std::vector<std::string> walkOrder = {"f1 1-slow.jpg", "f2 2.jpg", "f3 3-slow.jpg", "f4 4.jpg"};
+    EXPECT_EQ(namesOf(result->Files), walkOrder);
+    EXPECT_EQ(s.heard.rows(), walkOrder) << "every row once, before the answer";
+    std::lock_guard lock(s.heard.mu);
+    for (const auto& r : s.heard.reports)
+        EXPECT_TRUE(r.Queued) << "a report at " << r.Done << " named a row not queued";
+    ASSERT_FALSE(s.heard.reports.empty());
+    EXPECT_EQ(s.heard.reports.back().Done, 4);
+    EXPECT_EQ(s.heard.reports.back().Total, 4);
+}
+
+// A cancel can leave a gap in the walk: the rows read after it are still
+// queued and reported, in walk order, and the ones cut short are in no report.
+TEST(AppAdd, ACancelledAddReportsTheRowsReadAroundTheGap) {
+    TempDir dir;
+    for (const char* name : {"1-slow.jpg", "2.jpg", "3-slow.jpg", "4.jpg"})
+        CopyFixture("photo.jpg", dir, std::string("in/") + name);
+    ObservedApp s(dir);
+    auto add = std::async(std::launch::async, [&] { return s.app.AddPaths({dir / "in"}); });
+    waitForFile(dir / "marks/1-slow.jpg");
+    waitForFile(dir / "marks/3-slow.jpg");
+    s.app.CancelClean();
+    const auto result = add.get();
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ(namesOf(result->Files), (std::vector<std::string>{"f2 2.jpg"}));
+    EXPECT_EQ(namesOf(s.app.GetFiles()), (std::vector<std::string>{"f2 2.jpg"}));
+    EXPECT_EQ(s.heard.rows(), (std::vector<std::string>{"f2 2.jpg"}));
+    std::lock_guard lock(s.heard.mu);
+    ASSERT_FALSE(s.heard.reports.empty());
+    EXPECT_EQ(s.heard.reports.back().Done, 1);
+    EXPECT_EQ(s.heard.reports.back().Total, 1);
+    EXPECT_TRUE(s.heard.reports.back().Queued);
 }
 
 }  // namespace

@@ -57,8 +57,7 @@ TEST_F(DeletingBackups, DeletesOnlyTheBackupsTheCleanLeftAndNothingPutInTheirPla
     WriteFile(dir / "victim.jpg", "what a link points to");
     const json done = clean(ids, true, 1);
     EXPECT_EQ(done["text"],
-              "Cleaning finished: 4/4 file(s) succeeded. 4 backups with the original metadata are beside the files, "
-              "named NAME.bak.EXT. Inspector and reports show the cleaned files.");
+              "Cleaned 4 of 4 files. 4 backups with the original metadata are beside the files, named NAME.bak.EXT.");
     EXPECT_EQ(done["backups"], 4);
     EXPECT_EQ(done["copiesFolder"], "") << "a clean in place writes no copies";
     for (const auto* name : {"a.bak.jpg", "link.bak.jpg", "folder.bak.jpg", "other.bak.jpg"})
@@ -103,8 +102,7 @@ TEST_F(DeletingBackups, TheLastCleanAloneCounts) {
     // A clean to copies leaves no backup, and the one before it is not offered.
     clean(add({"c.jpg"}), true, 3);
     const json copies = clean(add({"d.jpg"}), false, 4);
-    EXPECT_EQ(copies["text"], "Cleaning finished: 1/1 file(s) succeeded. Cleaned copies are in " + dir / "out" +
-                                  ". Inspector and reports show the cleaned files.");
+    EXPECT_EQ(copies["text"], "Cleaned 1 of 1 file. Cleaned copies are in " + dir / "out" + ".");
     EXPECT_EQ(copies["backups"], 0);
     EXPECT_EQ(copies["copiesFolder"], dir / "out");
     EXPECT_EQ(deleteBackups(), (std::pair<Texts, Texts>{}));

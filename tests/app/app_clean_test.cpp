@@ -83,9 +83,7 @@ TEST_F(CleanJob, BatchReportsEachFileThenTheEndAndStoresTheCopies) {
     }
     EXPECT_EQ(reported, (std::set<std::string>(ids.begin(), ids.end())));
     EXPECT_EQ(events[3].items.size(), 1u);
-    EXPECT_EQ(events[3].items[0]["text"],
-              "Cleaning finished: 2/3 file(s) succeeded. Cleaned copies are in " + dir / "out" +
-                  ". c.docx: document part word/document.xml: document type declarations are not allowed");
+    EXPECT_EQ(events[3].items[0]["text"], "Cleaned 2 of 3 files. 1 failed. Cleaned copies are in " + dir / "out" + ".");
     EXPECT_EQ(events[3].items[0]["copiesFolder"], dir / "out");
     EXPECT_EQ(events[3].items[0]["backups"], 0);
     const json done = events[3].items[0]["results"];
@@ -217,9 +215,8 @@ TEST_F(CleanJob, NoticesEndTheFinishLine) {
     const auto ids = add({CopyFixture("photo.jpg", dir, "in/a.jpg")});
     ASSERT_TRUE(app.StartClean(request(ids)));
     const json done = shell.waitFor("clean:done").back().items[0];
-    EXPECT_EQ(done["text"], "Cleaning finished: 1/1 file(s) succeeded. Cleaned copies are in " + dir / "out" +
-                                ". Inspector and reports show the cleaned files. Removed " + dir / "out/.nbw-k1LLed" +
-                                ", left by a clean that was interrupted.");
+    EXPECT_EQ(done["text"], "Cleaned 1 of 1 file. Cleaned copies are in " + dir / "out" + ". Removed " +
+                                dir / "out/.nbw-k1LLed" + ", left by a clean that was interrupted.");
     EXPECT_FALSE(fs::exists(dir / "out/.nbw-k1LLed"));
     for (const auto& event : shell.events()) EXPECT_NE(event.name, "clean:notice");
 
@@ -227,8 +224,7 @@ TEST_F(CleanJob, NoticesEndTheFinishLine) {
     ASSERT_TRUE(app.StartClean(request(ids)));
     shell.waitFor("clean:done", 2);
     EXPECT_EQ(shell.named("clean:done").back().items[0]["text"],
-              "Cleaning finished: 1/1 file(s) succeeded. Cleaned copies are in " + dir / "out" +
-                  ". Inspector and reports show the cleaned files.");
+              "Cleaned 1 of 1 file. Cleaned copies are in " + dir / "out" + ".");
 }
 
 // The reports a list of records makes, as text.

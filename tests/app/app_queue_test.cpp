@@ -169,7 +169,7 @@ TEST(AppQueue, EngineStatusReadyAndVersionFailure) {
     Started failing(broken.c_str());
     EXPECT_EQ(model::ToJson(failing.app.GetEngineStatus()),
               R"({"ready":false,"path":")" + broken +
-                  R"(","error":"exiftool exited with code 2: Can't locate Image/ExifTool.pm"})");
+                  R"(","error":"ExifTool is not installed properly (ExifTool: Can't locate Image/ExifTool.pm)."})");
 }
 
 TEST(AppQueue, BeforeStartupNothingIsReady) {

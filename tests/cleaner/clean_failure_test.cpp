@@ -94,14 +94,12 @@ TEST(CleanToCopy, ExifToolFailureLeavesNothing) {
     struct Case {
         std::string name, fixture, onWrite, error;
     } cases[] = {
-        {"no output", "photo.jpg", "exit 1", "exiftool exited with code 1"},
+        {"no output", "photo.jpg", "exit 1", "ExifTool could not process the file (it exited with code 1)."},
         {"partial output", "photo.jpg", "printf partial > \"$out\"; echo ' Error: boom ' >&2; exit 1",
-         "exiftool exited with code 1: Error: boom"},
+         "ExifTool could not process the file (ExifTool: boom)."},
+        // ExifTool's warnings about the tags a JPEG cannot hold are left out.
         {"real ExifTool on a cut-off JPEG", "truncated.jpg", "",
-         // ExifTool's warnings about tags it cannot write come along in the message.
-         "exiftool exited with code 1: Warning: Sorry, lastmodifiedby is not writable\n"
-         "Warning: Sorry, applicationversion is not writable\nWarning: Sorry, company is not writable\n"
-         "Error: Corrupted JPEG image - DIR/truncated.jpg"},
+         "The file is damaged (ExifTool: Corrupted JPEG image)."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -119,6 +117,44 @@ TEST(CleanToCopy, ExifToolFailureLeavesNothing) {
         expectBare(result);
         EXPECT_TRUE(namesIn(dir / "out").empty()) << "neither output nor temporary remains";
         EXPECT_EQ(ReadFile(source), ReadFile(Fixture(c.fixture)));
+    }
+}
+
+// A file ExifTool cannot read is never cleaned: the reason it could not be
+// read is the clean's, and ExifTool is not run. Written all the same, ExifTool
+// would say in its own words that the file is damaged.
+TEST(CleanOne, AFileThatCouldNotBeReadIsRefusedInPlainWords) {
+    TempDir dir;
+    const auto source = CopyFixture("corrupt.jpg", dir, "in/corrupt.jpg");
+    const auto entry = queued(source);
+    ASSERT_EQ(entry->Status, model::file_status::kError);
+    EXPECT_EQ(entry->Error, "ExifTool cannot read this type of file (ExifTool: File format error).");
+    const auto engine = engineWith(recordingFake(dir));
+    for (const auto& request : {copyRequest(dir / "out"), inPlaceRequest()}) {
+        SCOPED_TRACE(request.ReplaceOriginal ? "in place" : "copy");
+        const auto result = cleanSingle(engine, request, entry);
+        EXPECT_EQ(result.Error, entry->Error);
+        expectBare(result);
+    }
+    FileEntry unread = *entry;
+    unread.Error.clear();
+    EXPECT_EQ(cleanSingle(engine, inPlaceRequest(), std::make_shared<const FileEntry>(unread)).Error,
+              "The file could not be read, so it was not cleaned.");
+    EXPECT_FALSE(PathExists(dir / "calls"));
+    EXPECT_EQ(namesIn(dir / "in"), std::vector<std::string>{"corrupt.jpg"});
+
+    // The same file passed off as read: the real ExifTool refuses to write it.
+    FileEntry passedOff = *entry;
+    passedOff.Status = model::file_status::kClean;
+    passedOff.Error.clear();
+    passedOff.Writable = true;
+    for (const auto& request : {copyRequest(dir / "out"), inPlaceRequest()}) {
+        SCOPED_TRACE(request.ReplaceOriginal ? "written in place" : "written to a copy");
+        const auto result = cleanSingle(realEngine(), request, std::make_shared<const FileEntry>(passedOff));
+        EXPECT_EQ(result.Error, std::string("The file is damaged (ExifTool: Not a valid JPG).") +
+                                    (request.ReplaceOriginal ? " The file was left unchanged." : ""));
+        expectBare(result);
+        EXPECT_EQ(ReadFile(source), ReadFile(Fixture("corrupt.jpg")));
     }
 }
 
@@ -169,8 +205,9 @@ TEST(CleanToCopy, FailedVerificationLeavesNoCopy) {
 echo 'Error: unreadable' >&2; exit 2)");
     const auto entry = queued(CopyFixture("photo.jpg", dir, "photo.jpg"));
     const auto result = cleanSingle(engineWith(fake), copyRequest(dir / "out"), entry);
-    EXPECT_EQ(result.Error,
-              kVerifyPrefix + "exiftool exited with code 2: Error: unreadable; the file was left unchanged");
+    EXPECT_EQ(
+        result.Error,
+        kVerifyPrefix + "ExifTool could not process the file (ExifTool: unreadable). The file was left unchanged.");
     EXPECT_EQ(result.BeforeCount, entry->MetadataCount());
     expectBare(result);
     EXPECT_TRUE(namesIn(dir / "out").empty()) << "an unverified copy never takes the clean name";
@@ -250,7 +287,8 @@ TEST(CleanInPlace, WriteFailureLeavesTheFileAndNoBackup) {
         const auto path = CopyFixture("photo.jpg", dir, "X.jpg");
         const auto entry = queued(path);
         const auto result = cleanSingle(engineWith(inPlaceFailingFake(dir, readsFail)), inPlaceRequest(), entry);
-        EXPECT_EQ(result.Error, "exiftool exited with code 1: Error: disk on fire; the file was left unchanged");
+        EXPECT_EQ(result.Error,
+                  "ExifTool could not process the file (ExifTool: disk on fire). The file was left unchanged.");
         EXPECT_EQ(result.BeforeCount, entry->MetadataCount());
         expectBare(result);
         EXPECT_EQ(ReadFile(path), ReadFile(Fixture("photo.jpg")));

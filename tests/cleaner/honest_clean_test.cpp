@@ -152,8 +152,8 @@ exit 0
          "metadata removal ran, but Nimbrel could not verify the result: ExifTool could not read all of this file: "
          "JPEG format error; the file was left unchanged"},
         {"no verification", unreadable,
-         "metadata removal ran, but Nimbrel could not verify the result: exiftool exited with code 2: Error: "
-         "unreadable; the file was left unchanged"},
+         "metadata removal ran, but Nimbrel could not verify the result: ExifTool could not process the file "
+         "(ExifTool: unreadable). The file was left unchanged."},
     };
     for (const auto& c : cases) {
         for (const bool inPlace : {false, true}) {

@@ -19,21 +19,27 @@ namespace {
 
 using namespace nimbrel::testing;
 
-// What the user reads of a run that failed: its exit code and standard error,
-// or the reason ExifTool gave only in its JSON.
+// What the user reads of a run that failed: a plain sentence with ExifTool's
+// words from its standard error, or from its JSON when that is all it gave,
+// else how the run ended.
 TEST(Runner, AFailedRunSaysHowItEnded) {
     TempDir dir;
     const struct {
         std::string script, message;
     } cases[] = {
-        {"echo partial; echo '  broken pipe dream ' >&2; exit 3", "exiftool exited with code 3: broken pipe dream"},
-        {"echo '  Error: File not found - x.jpg' >&2; exit 1",
-         "exiftool exited with code 1: Error: File not found - x.jpg"},
-        {"printf ' \\n\\t ' >&2; exit 2", "exiftool exited with code 2"},
-        {"kill -9 $$", "exiftool exited with code -1"},
-        {"echo '[{\"ExifTool:Error\":\" File is empty \"}]'; exit 1", "exiftool exited with code 1: File is empty"},
+        {"echo partial; echo '  broken pipe dream ' >&2; exit 3",
+         "ExifTool could not process the file (ExifTool: broken pipe dream)."},
+        {"echo '  Error: File not found - /in/x.jpg' >&2; exit 1",
+         "The file could not be opened (ExifTool: File not found)."},
+        {"printf ' \\n\\t ' >&2; exit 2", "ExifTool could not process the file (it exited with code 2)."},
+        {"kill -9 $$", "ExifTool could not process the file (it stopped before it finished)."},
+        {"echo '[{\"ExifTool:Error\":\" File is empty \"}]'; exit 1", "The file is empty (ExifTool: File is empty)."},
         {"echo '[{\"ExifTool:Error\":\"File is empty\"}]'; echo 'Error: own words' >&2; exit 1",
-         "exiftool exited with code 1: Error: own words"},
+         "ExifTool could not process the file (ExifTool: own words)."},
+        // Warnings about tags the file cannot hold are no reason: the JSON's is.
+        {"echo '[{\"ExifTool:Error\":\"File format error\"}]'; echo 'Warning: Sorry, company is not writable' >&2; "
+         "exit 1",
+         "ExifTool cannot read this type of file (ExifTool: File format error)."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.script);
@@ -310,7 +316,8 @@ TEST(Runner, StandardErrorIsCutAtItsCapWhileTheRunGoesOn) {
     const auto out = Runner{fake}.Run(Context::Background(), {"-ver"});
     ASSERT_FALSE(out.ok());
     EXPECT_EQ(out.Kind(), ErrorKind::ExitStatus);
-    EXPECT_EQ(out.message(), "exiftool exited with code 4: " + std::string(RunLimits{}.MaxStderr, 'e'));
+    EXPECT_EQ(out.message(),
+              "ExifTool could not process the file (ExifTool: " + std::string(RunLimits{}.MaxStderr, 'e') + ").");
 }
 
 }  // namespace

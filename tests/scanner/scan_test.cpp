@@ -86,28 +86,35 @@ TEST(Scan, ExifToolFailuresBecomeErrorRecords) {
     struct Case {
         std::string script, error;
     } cases[] = {
-        {"echo '[{\"SourceFile\":\"a\",\"IFD0:Make\":\"x\"}]'; exit 1", "exiftool exited with code 1"},
-        {"echo 'Error: boom  ' >&2; exit 2", "exiftool exited with code 2: Error: boom"},
+        {"echo '[{\"SourceFile\":\"a\",\"IFD0:Make\":\"x\"}]'; exit 1",
+         "ExifTool could not process the file (it exited with code 1)."},
+        {"echo 'Error: boom  ' >&2; exit 2", "ExifTool could not process the file (ExifTool: boom)."},
         {"echo '<html>'", "parsing exiftool JSON output: "},
         {"echo '[]'", "exiftool returned no results"},
-        {"echo '[{\"ExifTool:Error\":\"File format error\",\"IFD0:Make\":\"x\"}]'", "File format error"},
-        {"kill -9 $$", "exiftool exited with code -1"},
+        {"echo '[{\"ExifTool:Error\":\"File format error\",\"IFD0:Make\":\"x\"}]'",
+         "ExifTool cannot read this type of file (ExifTool: File format error)."},
+        {"kill -9 $$", "ExifTool could not process the file (it stopped before it finished)."},
         // With nothing on standard error, the reason ExifTool put in its JSON.
-        {"echo '[{\"ExifTool:Error\":\" File is empty \"}]'; exit 1", "exiftool exited with code 1: File is empty"},
+        {"echo '[{\"ExifTool:Error\":\" File is empty \"}]'; exit 1", "The file is empty (ExifTool: File is empty)."},
         {"echo '[{\"ExifTool:Error\":\"File format error\"}]'; exit 3",
-         "exiftool exited with code 3: File format error"},
+         "ExifTool cannot read this type of file (ExifTool: File format error)."},
         {"echo '[{\"ExifTool:Error\":\"File is empty\"}]'; echo 'Error: own words' >&2; exit 1",
-         "exiftool exited with code 1: Error: own words"},
-        {"echo '[{\"ExifTool:Error\":\"  \"}]'; exit 1", "exiftool exited with code 1"},
-        {"echo '[{\"ExifTool:Warning\":\"w\"}]'; exit 1", "exiftool exited with code 1"},
-        {"echo '[{\"ExifTool:Error\":\"File is'; exit 1", "exiftool exited with code 1"},
-        {"echo '[{\"ExifTool:Error\":\"File is empty\"}]'; kill -9 $$", "exiftool exited with code -1"},
+         "ExifTool could not process the file (ExifTool: own words)."},
+        {"echo '[{\"ExifTool:Error\":\"  \"}]'; exit 1",
+         "ExifTool could not process the file (it exited with code 1)."},
+        {"echo '[{\"ExifTool:Warning\":\"w\"}]'; exit 1",
+         "ExifTool could not process the file (it exited with code 1)."},
+        {"echo '[{\"ExifTool:Error\":\"File is'; exit 1",
+         "ExifTool could not process the file (it exited with code 1)."},
+        {"echo '[{\"ExifTool:Error\":\"File is empty\"}]'; kill -9 $$",
+         "ExifTool could not process the file (it stopped before it finished)."},
         // Content that is none of the supported formats, whatever the name says.
         {"echo '[{\"File:FileType\":\"TXT\",\"File:WordCount\":3}]'",
          "unsupported content: ExifTool reads this file as TXT"},
         {"echo '[{\"File:FileType\":\"ZIP\",\"XML:Creator\":\"x\"}]'",
          "unsupported content: ExifTool reads this file as ZIP"},
-        {"echo '[{\"File:FileType\":\"TXT\",\"ExifTool:Error\":\"Unknown file type\"}]'", "Unknown file type"},
+        {"echo '[{\"File:FileType\":\"TXT\",\"ExifTool:Error\":\"Unknown file type\"}]'",
+         "ExifTool cannot read this type of file (ExifTool: Unknown file type)."},
     };
     for (const auto& c : cases) {
         const auto fake = WriteScript(dir / "exiftool", c.script);
@@ -287,8 +294,8 @@ TEST(ScanFixtures, UnreadableFiles) {
     struct Case {
         std::string file, error;
     } cases[] = {
-        {"corrupt.jpg", "exiftool exited with code 1: File format error"},
-        {"empty.jpg", "exiftool exited with code 1: File is empty"},
+        {"corrupt.jpg", "ExifTool cannot read this type of file (ExifTool: File format error)."},
+        {"empty.jpg", "The file is empty (ExifTool: File is empty)."},
         {"text.pdf", "unsupported content: ExifTool reads this file as TXT"},
     };
     for (const auto& c : cases) {
