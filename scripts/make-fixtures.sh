@@ -894,7 +894,7 @@ def partial_warning(warnings):
 # How Nimbrel words a failed run (src/exiftool/plain_message.cpp), for the
 # reasons these fixtures give.
 PLAIN_MEANINGS = [("file is empty", "The file is empty"),
-                  ("file format error", "ExifTool cannot read this type of file"),
+                  ("file format error", "The file is damaged or is not the type its name says"),
                   ("unknown file type", "ExifTool cannot read this type of file")]
 
 

@@ -62,7 +62,8 @@ function cleanRefusal(cleanable, locked) {
 
 /**
  * Clean counts the ticked files not cleaned yet, says "in place" and warns
- * in replace mode, and says why it is off as its description and tooltip.
+ * in replace mode. Off, it says why: as its label when nothing is ticked
+ * ("Tick files to clean"), and always as its description and tooltip.
  */
 function drawCleanButton(locked) {
   const cleanable = cleanableTicked().length;
@@ -71,7 +72,7 @@ function drawCleanButton(locked) {
   const replace = Boolean(state.currentSettings.replaceOriginal);
   const why = cleanRefusal(cleanable, locked);
   button.disabled = why !== '';
-  const label = cleanable === 0 ? 'Clean' : `Clean ${counted(cleanable, 'file', 'files')}`;
+  const label = cleanable === 0 ? why || 'Clean' : `Clean ${counted(cleanable, 'file', 'files')}`;
   setText(button, replace && cleanable > 0 ? `${label} in place` : label);
   button.classList.toggle('btn-warning', replace);
   button.classList.toggle('btn-primary', !replace);

@@ -23,11 +23,12 @@ constexpr std::string_view kNotWritten = "The cleaned file could not be written"
 constexpr std::string_view kOtherwise = "ExifTool could not process the file";
 
 // In the order tried: the first match says what happened. "File format
-// error" is ExifTool's word for content it recognises as no format, before
-// the damage words that "format error" alone would match.
+// error" is ExifTool's word for content that breaks off or does not parse as
+// the type it began as (a cut-off or overwritten JPEG), before the damage
+// words that "format error" alone would match.
 constexpr Meaning kMeanings[] = {
     {"file is empty", "The file is empty"},
-    {"file format error", kUnknownType},
+    {"file format error", "The file is damaged or is not the type its name says"},
     {"unknown file type", kUnknownType},
     {"not a valid", kDamaged},
     {"corrupt", kDamaged},

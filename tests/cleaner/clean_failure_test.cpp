@@ -128,7 +128,7 @@ TEST(CleanOne, AFileThatCouldNotBeReadIsRefusedInPlainWords) {
     const auto source = CopyFixture("corrupt.jpg", dir, "in/corrupt.jpg");
     const auto entry = queued(source);
     ASSERT_EQ(entry->Status, model::file_status::kError);
-    EXPECT_EQ(entry->Error, "ExifTool cannot read this type of file (ExifTool: File format error).");
+    EXPECT_EQ(entry->Error, "The file is damaged or is not the type its name says (ExifTool: File format error).");
     const auto engine = engineWith(recordingFake(dir));
     for (const auto& request : {copyRequest(dir / "out"), inPlaceRequest()}) {
         SCOPED_TRACE(request.ReplaceOriginal ? "in place" : "copy");

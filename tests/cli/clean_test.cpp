@@ -134,18 +134,12 @@ TEST_F(Clean, FailuresAreListedThenCountedOnceAsTheWindowDoes) {
     const std::string png = CopyFixture("other-only.png", dir, "plain.png");
     const auto result = run({"clean", "-o", dir / "out", docx, corrupt, png});
     EXPECT_EQ(result.status, 1);
-    // ExifTool's message for the corrupt file spans lines; they are indented under its name.
+    // A file that could not be read is refused with the reason its read gave, in plain words.
     const std::string& out = result.out;
-    const std::string docxLine = "doc.docx: failed: " + kDocxError + "\n";
-    const std::string corruptPrefix = "corrupt.jpg: failed: ";
-    ASSERT_EQ(out.rfind(docxLine + corruptPrefix + "exiftool exited with code 1: ", 0), 0u) << out;
+    const std::string listed = "doc.docx: failed: " + kDocxError + "\ncorrupt.jpg: failed: The file is damaged or is not the type its name says (ExifTool: File format error).\n";
+    ASSERT_EQ(out.rfind(listed, 0), 0u) << out;
     const size_t pngLine = out.find("\nplain.png: cleaned, 9 -> ");
     ASSERT_NE(pngLine, std::string::npos) << out;
-    const size_t from = docxLine.size() + corruptPrefix.size();
-    const std::string indentedError = out.substr(from, pngLine - from);
-    std::string corruptError = indentedError;
-    for (size_t at; (at = corruptError.find("\n    ")) != std::string::npos;) corruptError.erase(at + 1, 4);
-    EXPECT_NE(corruptError.find('\n'), std::string::npos) << "expected a message of several lines";
 
     // The finish line counts the failures and names none of them again.
     const size_t pngEnd = out.find('\n', pngLine + 1);

@@ -29,7 +29,7 @@ TEST_F(Report, CsvIsWrittenToTheNamedFileWithFullPathsThroughout) {
     ASSERT_EQ(lines.size(), 1u + 1u + 61u);  // header, the corrupt file's row, one row per tag of the photo
     EXPECT_EQ(lines[0], "File,Status,Group,Tag,Category,Sensitive,Value,Inspection error,Cleaning error");
     EXPECT_EQ(lines[1],
-              corrupt + ",error,,,,,,exiftool exited with code 1: File format error,");  // sorted by name: a.jpg first
+              corrupt + ",error,,,,,,The file is damaged or is not the type its name says (ExifTool: File format error).,");  // sorted by name: a.jpg first
     EXPECT_EQ(lines[2].rfind(jpg + ",sensitive_metadata_found,", 0), 0u) << lines[2];
 }
 
@@ -140,7 +140,7 @@ TEST_F(Report, AFileThatCannotBeReadIsARowOfTheReportNotAFailure) {
     EXPECT_EQ(report["files"][0]["status"], "sensitive_metadata_found");
     EXPECT_EQ(report["files"][1]["path"], locked);
     EXPECT_EQ(report["files"][1]["status"], "error");
-    EXPECT_EQ(report["files"][1]["error"], "exiftool exited with code 1: Error opening file");
+    EXPECT_EQ(report["files"][1]["error"], "The file could not be opened (ExifTool: Error opening file).");
 
     // The same file makes inspect fail: there, it is the one thing not shown.
     EXPECT_EQ(run({"inspect", dir / "in"}, options).status, 1);

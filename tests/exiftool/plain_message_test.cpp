@@ -23,7 +23,7 @@ TEST(PlainMessage, SaysWhatExifToolsReasonMeans) {
          "The file is damaged (ExifTool: Bad format (1234) for IFD0 entry 3)."},
         {"Error: Format error in file - /in/empty.jpg", 1, "The file is damaged (ExifTool: Format error in file)."},
         {"Warning: JPEG format error", 0, "The file is damaged (ExifTool: JPEG format error)."},
-        {"File format error", 1, "ExifTool cannot read this type of file (ExifTool: File format error)."},
+        {"File format error", 1, "The file is damaged or is not the type its name says (ExifTool: File format error)."},
         {"Error: Unknown file type - /in/a.xyz", 1,
          "ExifTool cannot read this type of file (ExifTool: Unknown file type)."},
         {" File is empty ", 1, "The file is empty (ExifTool: File is empty)."},

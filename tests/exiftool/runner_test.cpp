@@ -39,7 +39,7 @@ TEST(Runner, AFailedRunSaysHowItEnded) {
         // Warnings about tags the file cannot hold are no reason: the JSON's is.
         {"echo '[{\"ExifTool:Error\":\"File format error\"}]'; echo 'Warning: Sorry, company is not writable' >&2; "
          "exit 1",
-         "ExifTool cannot read this type of file (ExifTool: File format error)."},
+         "The file is damaged or is not the type its name says (ExifTool: File format error)."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.script);

@@ -277,7 +277,7 @@ describe('what assistive technology is told', () => {
       ['f2', 'Sensitive Metadata Found', 'doc.pdf, Sensitive Metadata Found, 24 entries', null],
       ['f3', 'Not cleaned', 'other-only.png, Not cleaned, 9 entries', 'Error: Not a valid PNG'],
       ['f4', 'Unsupported', 'notes.txt, Unsupported', null],
-      ['f5', 'Error', 'corrupt.jpg, Error', 'exiftool exited with code 1: File format error'],
+      ['f5', 'Error', 'corrupt.jpg, Error', 'The file is damaged or is not the type its name says (ExifTool: File format error).'],
       ['f6', 'Sensitive Metadata Found', 'truncated.jpg, Sensitive Metadata Found, 0 entries', 'ExifTool could not read all of this file: JPEG format error'],
       ['f7', 'Inspect only', 'Offer letter.docx, Inspect only, 1 entry', 'Inspect only: Nimbrel can read this file\u2019s metadata but cannot clean this type of file.'],
       ['f8', 'Not cleaned', 'photo.jpg, Not cleaned, 61 entries', 'Cancelled: this file was not cleaned.'],
@@ -375,7 +375,7 @@ describe('results', () => {
 
   it('never ticks nor sends a read-only file, and counts only what Clean would clean', async () => {
     await open({ files: [...sampleQueue().slice(0, 3), officeRecord()], settings: { ...defaultSettings, lastOutputFolder: '/out' } });
-    assert.equal(await text('#btn-clean'), 'Clean');
+    assert.equal(await text('#btn-clean'), 'Tick files to clean');
     await page.click('#select-all');
     await settle(page);
     assert.deepEqual((await observe()).ticked, ['f1', 'f2', 'f3']);

@@ -171,7 +171,7 @@ describe('start-up', () => {
     assert.deepEqual(badges, [
       ['f1', 'Heikle Metadaten', null], ['f2', 'Heikle Metadaten', null],
       ['f3', 'metadata_found', null], // a status the catalog has no words for shows as it is
-      ['f4', 'Nicht unterst\u00fctzt', null], ['f5', 'error', 'exiftool exited with code 1: File format error'],
+      ['f4', 'Nicht unterst\u00fctzt', null], ['f5', 'error', 'The file is damaged or is not the type its name says (ExifTool: File format error).'],
       ['f6', 'Heikle Metadaten', 'ExifTool could not read all of this file: JPEG format error'],
       ['f7', 'Inspect only', 'Nur ansehen: dieser Dateityp wird nicht bereinigt.'],
       ['f8', 'Nicht bereinigt', 'Die Datei ist besch\u00e4digt.'],
@@ -235,7 +235,7 @@ describe('queue', () => {
     // An error record shows the dash and its error as the badge tooltip; one read
     // only in part shows its count, 0, and ExifTool's warning.
     assert.equal(await text('tr[data-id="f5"] td:nth-child(5)'), '\u2014');
-    assert.equal(await page.getAttribute('tr[data-id="f5"] .status-badge', 'title'), 'exiftool exited with code 1: File format error');
+    assert.equal(await page.getAttribute('tr[data-id="f5"] .status-badge', 'title'), 'The file is damaged or is not the type its name says (ExifTool: File format error).');
     assert.equal(await text('tr[data-id="f6"] td:nth-child(5)'), '0');
     assert.equal(await page.getAttribute('tr[data-id="f6"] .status-badge', 'title'), 'ExifTool could not read all of this file: JPEG format error');
     assert.equal(await text('tr[data-id="f6"] .status-badge'), 'Sensitive Metadata Found');
@@ -464,7 +464,7 @@ describe('inspector', () => {
     await open({ files: queue });
     const cases = [
       ['f4', [{ 'inspector-empty': 'This file type is not supported for metadata inspection.' }]],
-      ['f5', [{ 'inspector-empty': 'exiftool exited with code 1: File format error' }]],
+      ['f5', [{ 'inspector-empty': 'The file is damaged or is not the type its name says (ExifTool: File format error).' }]],
       ['f7', [{ 'inspector-empty': 'Could not read this file.' }]],
       ['f6', [
         { warning: 'ExifTool could not read all of this file: JPEG format error' },
@@ -932,7 +932,7 @@ describe('cleaning', () => {
     }));
     assert.equal(await isHidden('#btn-details'), true);
     assert.equal(await isHidden('#btn-clean-rest'), true);
-    assert.deepEqual([await isDisabled('#btn-clean'), await text('#btn-clean')], [true, 'Clean']);
+    assert.deepEqual([await isDisabled('#btn-clean'), await text('#btn-clean')], [true, 'Tick files to clean']);
     assert.equal(await page.$eval('#clean-why', (n) => n.textContent), 'Tick files to clean');
   });
 

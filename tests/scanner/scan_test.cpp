@@ -92,12 +92,12 @@ TEST(Scan, ExifToolFailuresBecomeErrorRecords) {
         {"echo '<html>'", "parsing exiftool JSON output: "},
         {"echo '[]'", "exiftool returned no results"},
         {"echo '[{\"ExifTool:Error\":\"File format error\",\"IFD0:Make\":\"x\"}]'",
-         "ExifTool cannot read this type of file (ExifTool: File format error)."},
+         "The file is damaged or is not the type its name says (ExifTool: File format error)."},
         {"kill -9 $$", "ExifTool could not process the file (it stopped before it finished)."},
         // With nothing on standard error, the reason ExifTool put in its JSON.
         {"echo '[{\"ExifTool:Error\":\" File is empty \"}]'; exit 1", "The file is empty (ExifTool: File is empty)."},
         {"echo '[{\"ExifTool:Error\":\"File format error\"}]'; exit 3",
-         "ExifTool cannot read this type of file (ExifTool: File format error)."},
+         "The file is damaged or is not the type its name says (ExifTool: File format error)."},
         {"echo '[{\"ExifTool:Error\":\"File is empty\"}]'; echo 'Error: own words' >&2; exit 1",
          "ExifTool could not process the file (ExifTool: own words)."},
         {"echo '[{\"ExifTool:Error\":\"  \"}]'; exit 1",
@@ -294,7 +294,7 @@ TEST(ScanFixtures, UnreadableFiles) {
     struct Case {
         std::string file, error;
     } cases[] = {
-        {"corrupt.jpg", "ExifTool cannot read this type of file (ExifTool: File format error)."},
+        {"corrupt.jpg", "The file is damaged or is not the type its name says (ExifTool: File format error)."},
         {"empty.jpg", "The file is empty (ExifTool: File is empty)."},
         {"text.pdf", "unsupported content: ExifTool reads this file as TXT"},
     };
