@@ -188,6 +188,12 @@ model::CleanFileResult Engine::cleanOne(const Context& ctx, const model::FileEnt
     result.Path = entry.Path;
     result.BeforeCount = entry.MetadataCount();
     const bool inPlace = batch.Request.ReplaceOriginal;
+    // Why a row may not be written (a link found leading out of its folder)
+    // comes first: it holds whatever the file turned out to be.
+    if (!entry.InspectOnlyReason.empty()) {
+        result.Error = entry.InspectOnlyReason;
+        return result;
+    }
     // A file that could not be read is never written: why it could not be
     // read is why it is not cleaned.
     if (entry.Status == model::file_status::kError) {
@@ -196,10 +202,6 @@ model::CleanFileResult Engine::cleanOne(const Context& ctx, const model::FileEnt
     }
     if (entry.Status == model::file_status::kUnsupported) {
         result.Error = readOnlyMessage(entry.Ext);
-        return result;
-    }
-    if (!entry.InspectOnlyReason.empty()) {
-        result.Error = entry.InspectOnlyReason;
         return result;
     }
     if (batch.Args.empty()) {

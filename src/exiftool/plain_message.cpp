@@ -45,6 +45,10 @@ constexpr Meaning kMeanings[] = {
     {"can't locate", "ExifTool is not installed properly"},
 };
 
+// What the persistent process's reader adds when the process died mid-command.
+constexpr std::string_view kEnded = "process ended unexpectedly";
+constexpr std::string_view kStopped = "ExifTool stopped unexpectedly";
+
 constexpr std::string_view kErrorWord = "Error: ";
 constexpr std::string_view kWarningWord = "Warning: ";
 
@@ -109,6 +113,12 @@ std::string ExifToolWords(std::string_view printed) {
 std::string PlainMessage(std::string_view printed, int64_t exitCode) {
     std::string words = ExifToolWords(printed);
     while (!words.empty() && words.back() == '.') words.pop_back();
+    // A process that died says so whatever it printed first; its last words
+    // are ExifTool's only when they are not the reader's own.
+    if (contains(printed, kEnded)) {
+        if (words.empty() || contains(words, kEnded)) return std::string(kStopped) + ".";
+        return std::string(kStopped) + " (ExifTool: " + words + ").";
+    }
     if (words.empty()) {
         const std::string how = exitCode >= 0 ? "it exited with code " + std::to_string(exitCode)
                                               : std::string("it stopped before it finished");

@@ -136,7 +136,9 @@ TEST_F(Clean, FailuresAreListedThenCountedOnceAsTheWindowDoes) {
     EXPECT_EQ(result.status, 1);
     // A file that could not be read is refused with the reason its read gave, in plain words.
     const std::string& out = result.out;
-    const std::string listed = "doc.docx: failed: " + kDocxError + "\ncorrupt.jpg: failed: The file is damaged or is not the type its name says (ExifTool: File format error).\n";
+    const std::string listed =
+        "doc.docx: failed: " + kDocxError +
+        "\ncorrupt.jpg: failed: The file is damaged or is not the type its name says (ExifTool: File format error).\n";
     ASSERT_EQ(out.rfind(listed, 0), 0u) << out;
     const size_t pngLine = out.find("\nplain.png: cleaned, 9 -> ");
     ASSERT_NE(pngLine, std::string::npos) << out;

@@ -82,7 +82,9 @@ TEST_F(ControlCharacters, FailuresAndTheSummaryNameTheFileEscaped) {
     for (const auto& line : Lines(result.out))
         if (line.rfind("    ", 0) != 0) margin.push_back(line);
     ASSERT_EQ(margin.size(), 3u) << result.out;
-    EXPECT_EQ(margin[0], kShown + ".jpg: failed: The file is damaged or is not the type its name says (ExifTool: File format error).");
+    EXPECT_EQ(
+        margin[0],
+        kShown + ".jpg: failed: The file is damaged or is not the type its name says (ExifTool: File format error).");
     EXPECT_EQ(margin[1].rfind(kShown + ".docx: failed: document part word/document.xml: ", 0), 0u) << margin[1];
     EXPECT_EQ(margin[2], "Cleaned 0 of 2 files. 2 failed.");
 }

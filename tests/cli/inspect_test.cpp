@@ -91,7 +91,9 @@ TEST_F(Inspect, VerboseListsEveryEntryUnderItsFile) {
         EXPECT_EQ(Cells(lines[at + 3 + i]), (std::vector<std::string>{e.Group, e.Tag, e.Label, e.Category, e.Value}))
             << lines[at + 3 + i];
     }
-    EXPECT_NE(result.out.find("    error: The file is damaged or is not the type its name says (ExifTool: File format error).\n"), std::string::npos)
+    EXPECT_NE(result.out.find(
+                  "    error: The file is damaged or is not the type its name says (ExifTool: File format error).\n"),
+              std::string::npos)
         << result.out;
 }
 

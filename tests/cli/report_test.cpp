@@ -28,8 +28,14 @@ TEST_F(Report, CsvIsWrittenToTheNamedFileWithFullPathsThroughout) {
     const auto lines = Lines(ReadFile(dir / "reports/meta.csv"));
     ASSERT_EQ(lines.size(), 1u + 1u + 61u);  // header, the corrupt file's row, one row per tag of the photo
     EXPECT_EQ(lines[0], "File,Status,Group,Tag,Category,Sensitive,Value,Inspection error,Cleaning error");
-    EXPECT_EQ(lines[1],
-              corrupt + ",error,,,,,,The file is damaged or is not the type its name says (ExifTool: File format error).,");  // sorted by name: a.jpg first
+    EXPECT_EQ(
+        lines[1],
+        corrupt +
+            ",error,,,,,,The file is damaged or is not the type its name says (ExifTool: File format error).,");  // sorted
+                                                                                                                  // by
+                                                                                                                  // name:
+                                                                                                                  // a.jpg
+                                                                                                                  // first
     EXPECT_EQ(lines[2].rfind(jpg + ",sensitive_metadata_found,", 0), 0u) << lines[2];
 }
 

@@ -43,6 +43,10 @@ TEST(PlainMessage, SaysWhatExifToolsReasonMeans) {
          2,
          "ExifTool is not installed properly (ExifTool: Can't locate Image/ExifTool.pm in @INC (you may need to "
          "install the Image::ExifTool module))."},
+        // A persistent process that died: the reader's own reason is no ExifTool word.
+        {"the ExifTool process ended unexpectedly", -1, "ExifTool stopped unexpectedly."},
+        {"exiftool: broken install\nthe ExifTool process ended unexpectedly", -1,
+         "ExifTool stopped unexpectedly (ExifTool: exiftool: broken install)."},
         // The first Error line is the reason, whatever comes before it.
         {"Warning: [minor] Entries in IFD0 were out of sequence\nError: Nothing to write - /in/a.jpg", 1,
          "ExifTool could not process the file (ExifTool: Nothing to write)."},

@@ -77,7 +77,7 @@ TEST(PoolFaults, AProcessKilledWhileIdleCostsOneCommand) {
     const auto lost = ver();
     ASSERT_FALSE(lost.ok());
     EXPECT_EQ(lost.Kind(), ErrorKind::ExitStatus);
-    EXPECT_EQ(lost.message(), "exiftool exited with code -1: the ExifTool process ended unexpectedly");
+    EXPECT_EQ(lost.message(), "ExifTool stopped unexpectedly.");
 
     const auto next = ver();
     ASSERT_TRUE(next.ok()) << next.message();
@@ -108,9 +108,9 @@ TEST(PoolFaults, AProgramThatCannotServeFailsEveryCommandPlainly) {
          "could not start ExifTool at " + dir / "missing" + ": No such file or directory", true},
         {notExecutable, ErrorKind::SpawnFailed, "could not start ExifTool at " + notExecutable + ": Permission denied",
          true},
-        // Its standard error comes first when it was read before the process
-        // was found gone; the reason always closes the message.
-        {exitsAtOnce, ErrorKind::ExitStatus, "the ExifTool process ended unexpectedly", false},
+        // Its standard error follows when it was read before the process was
+        // found gone; the reason always opens the message.
+        {exitsAtOnce, ErrorKind::ExitStatus, "ExifTool stopped unexpectedly", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
@@ -126,8 +126,9 @@ TEST(PoolFaults, AProgramThatCannotServeFailsEveryCommandPlainly) {
             if (c.whole) {
                 EXPECT_EQ(message, c.message) << "command " << i;
             } else {
-                EXPECT_TRUE(message.starts_with("exiftool exited with code -1: ")) << message;
-                EXPECT_TRUE(message.ends_with(c.message)) << message;
+                EXPECT_TRUE(message == c.message + "." ||
+                            message == c.message + " (ExifTool: exiftool: broken install).")
+                    << message;
             }
         }
         EXPECT_EQ(pool.Started(), 3) << "each command tried a process of its own";

@@ -372,8 +372,9 @@ TEST(CsvReport, PythonReadsBackRealInspections) {
     }
     EXPECT_EQ(photoRows, static_cast<size_t>(photo.MetadataCount()));
     EXPECT_EQ(failedRows, static_cast<size_t>(photo.MetadataCount()));
-    const auto corruptRow = hexRow(
-        {dir / "corrupt.jpg", "error", "", "", "", "", "", "exiftool exited with code 1: File format error", ""});
+    const auto corruptRow =
+        hexRow({dir / "corrupt.jpg", "error", "", "", "", "", "",
+                "The file is damaged or is not the type its name says (ExifTool: File format error).", ""});
     EXPECT_NE(std::find(read.begin(), read.end(), corruptRow), read.end());
 }
 
