@@ -181,7 +181,9 @@ def inspect_photo(day):
     groups = inspector_groups(wd)
     check(groups and groups[0]["title"] == f"GPS / Location ({len(gps)})" and groups[0]["sensitive"],
           f"the first group: {groups[:1]}")
-    check(groups[0]["tags"] == gps, f"GPS lines {groups[0]['tags']}, expected {gps}")
+    # ExifTool's computed entries follow the ones they are computed from.
+    shown = [tag for tag in gps if not tag.startswith("Composite:")] + [tag for tag in gps if tag.startswith("Composite:")]
+    check(groups[0]["tags"] == shown, f"GPS lines {groups[0]['tags']}, expected {shown}")
     check(sum(len(g["tags"]) for g in groups) == len(entries), "the inspector does not show every tag")
     row = next(r for r in wd.rows() if r["id"] == day.ids[relative])
     check(not row["ticked"] and not row["selected"], "clicking the name ticked the row")
@@ -195,6 +197,7 @@ def inspect_photo(day):
     wait_for("the filter to narrow the lines",
              lambda: sum(len(g["tags"]) for g in inspector_groups(wd)) == len(wanted))
     groups = inspector_groups(wd)
+    wanted = [tag for tag in shown if tag in wanted]
     check([g["title"] for g in groups] == [f"GPS / Location ({len(wanted)})"] and groups[0]["tags"] == wanted,
           f"filtered inspector: {groups}")
     day.picture("3-filtered.png")

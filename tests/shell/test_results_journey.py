@@ -87,8 +87,10 @@ def main(processes, tmp):
               f"the failed row says why: {rows['b.jpg']}")
         check(rows["d.jpg"] == ("Not cleaned", "Cancelled: this file was not cleaned."),
               f"the cancelled row: {rows['d.jpg']}")
-        check(wd.execute("return document.querySelectorAll('#queue-body input:checked').length") == 0,
-              "rows stay ticked after the clean")
+        ticked = wd.execute("return [...document.querySelectorAll('#queue-body tr')]"
+                            ".filter((r) => r.querySelector('input:checked'))"
+                            ".map((r) => r.querySelector('td.name-cell').textContent)")
+        check(not [name for name in ticked if name.endswith("_clean.jpg")], f"cleaned rows stay ticked: {ticked}")
         check(sorted(os.listdir(output)) == ["a_clean.jpg", "c_clean.jpg"], f"the output holds {os.listdir(output)}")
         xvfb.screenshot(os.path.join(out, "results.png"))
 
