@@ -231,14 +231,19 @@ struct ObservedApp {
     App app;
 };
 
+// Adds a folder of four photos whose names say which reads the stand-in holds back.
+std::future<Result<Added>> startSlowAdd(const TempDir& dir, App& app) {
+    for (const char* name : {"1-slow.jpg", "2.jpg", "3-slow.jpg", "4.jpg"})
+        CopyFixture("photo.jpg", dir, std::string("in/") + name);
+    return std::async(std::launch::async, [&dir, &app] { return app.AddPaths({dir / "in"}); });
+}
+
 // Rows reach the observer while the add goes on, as soon as every file
 // before them was read, already queued, and in walk order over all reports.
 TEST(AppAdd, RowsComeWithTheReportsQueuedAndInWalkOrder) {
     TempDir dir;
-    for (const char* name : {"1-slow.jpg", "2.jpg", "3-slow.jpg", "4.jpg"})
-        CopyFixture("photo.jpg", dir, std::string("in/") + name);
     ObservedApp s(dir);
-    auto add = std::async(std::launch::async, [&] { return s.app.AddPaths({dir / "in"}); });
+    auto add = startSlowAdd(dir, s.app);
     // One process holds 1-slow; the other read 2 and holds 3-slow.
     waitForFile(dir / "marks/1-slow.jpg");
     waitForFile(dir / "marks/3-slow.jpg");
@@ -268,10 +273,8 @@ TEST(AppAdd, RowsComeWithTheReportsQueuedAndInWalkOrder) {
 // queued and reported, in walk order, and the ones cut short are in no report.
 TEST(AppAdd, ACancelledAddReportsTheRowsReadAroundTheGap) {
     TempDir dir;
-    for (const char* name : {"1-slow.jpg", "2.jpg", "3-slow.jpg", "4.jpg"})
-        CopyFixture("photo.jpg", dir, std::string("in/") + name);
     ObservedApp s(dir);
-    auto add = std::async(std::launch::async, [&] { return s.app.AddPaths({dir / "in"}); });
+    auto add = startSlowAdd(dir, s.app);
     waitForFile(dir / "marks/1-slow.jpg");
     waitForFile(dir / "marks/3-slow.jpg");
     s.app.CancelClean();
