@@ -151,8 +151,7 @@ TEST(Pool, AFaultCostsOnlyItsProcess) {
     const auto died = runOn("die.jpg", Context::Background());
     ASSERT_FALSE(died.ok());
     EXPECT_EQ(died.Kind(), ErrorKind::ExitStatus);
-    EXPECT_EQ(died.message(),
-              "ExifTool could not process the file (ExifTool: the ExifTool process ended unexpectedly).");
+    EXPECT_EQ(died.message(), "ExifTool stopped unexpectedly.");
 
     const auto flooded = runOn("flood.jpg", Context::Background());
     ASSERT_FALSE(flooded.ok());
